@@ -1,0 +1,2 @@
+// SPDX-License-Identifier: MIT
+// Stands in for a subsystem that has no sources yet.

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include "policy/concord_reconciler.h"
+
+#include "policy/condition_table_mgr.h"
+
+namespace ConcordNs {
+
+int32_t CmxConcordReconciler::FinalConstruct() { return EnsureTableManager(); }
+
+int32_t CmxConcordReconciler::SetMode(uint32_t mode) {
+  if (mode > CMX_MODE_READ_ONLY) return MX_E_INVALIDARG;
+  mode_ = mode;
+  return MX_S_OK;
+}
+
+int32_t CmxConcordReconciler::SetFormatCode(uint32_t code) {
+  if (code == format_code_) return MX_S_UNCHANGED;
+  format_code_ = code;
+  MWGConditionTableMgr* manager = TableManager();
+  table_ = manager != nullptr ? manager->GetTable(code) : nullptr;
+  return table_ != nullptr ? MX_S_OK : MX_E_OUTOFMEMORY;
+}
+
+int32_t CmxConcordReconciler::Dispatch(uint32_t operation, CmxPathBlockList_i* /*path*/,
+                                       CmxMetadataStore_i* store, CmxVariant_i* /*value*/) {
+  if (store == nullptr) return CONCORD_E_POINTER;
+  if (table_ == nullptr) return CONCORD_E_NOTALLOWED;
+  if (operation != kRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
+  // No format family has condition rules yet, so no table is ever selected.
+  return CONCORD_E_NOTALLOWED;
+}
+
+int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* /*path*/,
+                                           CmxMetadataStore_i* store, CmxVariant_i* value) {
+  if (store == nullptr) return CONCORD_E_POINTER;
+  // The mode is tested before the text is looked at.
+  if (operation != kRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
+  return Dispatch(operation, nullptr, store, value);
+}
+
+int32_t CmxConcordReconciler::Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
+                                   CmxVariant_i* value) {
+  return Dispatch(kRead, path, store, value);
+}
+
+int32_t CmxConcordReconciler::Write(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
+                                    CmxVariant_i* value) {
+  return Dispatch(kWrite, path, store, value);
+}
+
+int32_t CmxConcordReconciler::Remove(CmxPathBlockList_i* path, CmxMetadataStore_i* store) {
+  return Dispatch(kRemove, path, store, nullptr);
+}
+
+int32_t CmxConcordReconciler::ReadText(const char16_t* path, CmxMetadataStore_i* store,
+                                       CmxVariant_i* value) {
+  return DispatchText(kRead, path, store, value);
+}
+
+int32_t CmxConcordReconciler::WriteText(const char16_t* path, CmxMetadataStore_i* store,
+                                        CmxVariant_i* value) {
+  return DispatchText(kWrite, path, store, value);
+}
+
+int32_t CmxConcordReconciler::RemoveText(const char16_t* path, CmxMetadataStore_i* store) {
+  return DispatchText(kRemove, path, store, nullptr);
+}
+
+int32_t CmxConcordReconciler::Synchronize(CmxMetadataStore_i* store) {
+  if (store == nullptr) return CONCORD_E_POINTER;
+  if (table_ == nullptr) return CONCORD_E_NOTALLOWED;
+  if (GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
+  return CONCORD_E_NOTALLOWED;
+}
+
+}  // namespace ConcordNs

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The one boundary guard: every interface operation that can throw runs its
+// body through GuardedCall, so no exception crosses the interface. Each
+// subsystem maps the same exceptions to its own codes.
+#ifndef CONCORD_RUNTIME_RESULT_GUARD_H_
+#define CONCORD_RUNTIME_RESULT_GUARD_H_
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "concord/concord.h"
+#include "runtime/result_error.h"
+#include "values/bad_num_cast.h"
+
+namespace mxCOMNs {
+
+struct GuardCodes {
+  int32_t out_of_memory;  // std::bad_alloc
+  int32_t bad_number;     // mxUtilNs::bad_num_cast
+  int32_t unexpected;     // anything else
+};
+
+// Values and their conversions.
+inline constexpr GuardCodes kValueGuard{MX_E_OUTOFMEMORY, MX_E_FAIL, MX_E_FAIL};
+// Query paths and block lists.
+inline constexpr GuardCodes kQueryGuard{MX_E_OUTOFMEMORY, MX_E_QUERY_BADNUMBER, MX_E_UNEXPECTED};
+// The policy and its conditions while answering requests.
+inline constexpr GuardCodes kPolicyGuard{MX_E_OUTOFMEMORY, CONCORD_E_BADNUMBER, MX_E_UNEXPECTED};
+// Building condition tables.
+inline constexpr GuardCodes kTableBuildGuard{CONCORD_E_OUTOFMEMORY, CONCORD_E_BADNUMBER,
+                                             MX_E_UNEXPECTED};
+
+template <class F>
+int32_t GuardedCall(const GuardCodes& codes, F&& body) noexcept {
+  try {
+    return std::forward<F>(body)();
+  } catch (const ResultCodeError& e) {
+    return e.code();
+  } catch (const mxUtilNs::bad_num_cast&) {
+    return codes.bad_number;
+  } catch (const std::bad_alloc&) {
+    return codes.out_of_memory;
+  } catch (...) {
+    return codes.unexpected;
+  }
+}
+
+}  // namespace mxCOMNs
+
+#endif  // CONCORD_RUNTIME_RESULT_GUARD_H_
