@@ -1,0 +1,51 @@
+# SPDX-License-Identifier: MIT
+# Two commands for a fresh Debian machine:
+#   make demo   install what is missing, build, and run the example host
+#   make test   install what is missing, build and run every test in the
+#               default, asan and tsan builds, then a short fuzz run
+.PHONY: all deps build-default demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
+
+FUZZ_SECONDS ?= 30
+
+all: demo
+
+deps:
+	@scripts/install-deps.sh
+
+build-default: deps
+	cmake --preset default
+	cmake --build --preset default
+
+demo: build-default
+	build/default/examples/example_host
+
+test-default: build-default
+	ctest --preset default
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+fuzz-smoke: deps
+	fuzz/run.sh $(FUZZ_SECONDS)
+
+test: format-check test-default test-asan test-tsan fuzz-smoke
+	@echo "all tests passed"
+
+bench: build-default
+	build/default/bench/concord_bench
+
+format:
+	clang-format -i $$(git ls-files '*.h' '*.cpp' '*.cc')
+
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp' '*.cc')
+
+clean:
+	rm -rf build
