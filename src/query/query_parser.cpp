@@ -690,6 +690,7 @@ void CmxQueryParser::ResetTables() noexcept {
 
 int32_t CmxQueryParser::Parse(const char16_t* text, CmxPathBlockList_i** out,
                               uint32_t format_code) noexcept {
+  if (out != nullptr) *out = nullptr;
   if (text == nullptr) return MX_E_POINTER;
   CmxPtr<CmxPathBlockList_i> list;
   const int32_t created =
