@@ -2,7 +2,7 @@
 #include "query/metailst_type_block_info.h"
 
 #include <new>
-#include <utility>
+#include <string_view>
 
 #include "values/portable_string_collection.h"
 
@@ -30,12 +30,8 @@ int32_t MetaILstTypeBlockInfo::SetCode(uint32_t code) {
 
 const char16_t* MetaILstTypeBlockInfo::GetPairValue(const char16_t* key) {
   if (pairs_ == nullptr || key == nullptr) return nullptr;
-  try {
-    const auto found = pairs_->find(std::u16string(key));
-    return found != pairs_->end() ? found->second.c_str() : nullptr;
-  } catch (...) {
-    return nullptr;  // the key could not be copied for the look-up
-  }
+  const auto found = pairs_->find(std::u16string_view(key));
+  return found != pairs_->end() ? found->second.c_str() : nullptr;
 }
 
 int32_t MetaILstTypeBlockInfo::GetPairKeys(CmxStringVector_i* keys) {

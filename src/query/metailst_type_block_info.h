@@ -7,6 +7,7 @@
 #define CONCORD_QUERY_METAILST_TYPE_BLOCK_INFO_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,8 +49,9 @@ class MetaILstTypeBlockInfo final : public BlockInfoEx, public MetaILstBlockInfo
   int32_t AddPairs(CmxStringVector_i* keys, CmxStringVector_i* values) override;
 
  private:
-  // Keys ordered by code unit value, the empty key first.
-  using PairMap = std::map<std::u16string, std::u16string>;
+  // Keys ordered by code unit value, the empty key first; looked up by view
+  // so that a look-up never allocates.
+  using PairMap = std::map<std::u16string, std::u16string, std::less<>>;
 
   ~MetaILstTypeBlockInfo() override;
 

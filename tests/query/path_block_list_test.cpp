@@ -203,6 +203,21 @@ TEST(PathBlockViewTest, ViewsHaveTheirOwnCursors) {
   EXPECT_EQ(list->GetPosition(), 3u);
 }
 
+// Changing a list under a view is a caller error, but the view must not
+// read past the blocks that are left.
+TEST(PathBlockViewTest, ViewOfAListClearedUnderItSeesNothing) {
+  CmxPtr<CmxPathBlockListInternal_i> list = ListOfIds({120, 140, 141});
+  CmxPtr<CmxPathBlockList_i> view = ViewOf(list.get());
+  view->MoveEnd();
+  list->Clear();
+  EXPECT_EQ(view->Current(), nullptr);
+  EXPECT_EQ(view->Next(), nullptr);
+  EXPECT_EQ(view->Previous(), nullptr);
+  EXPECT_EQ(view->GetPosition(), 0u);
+  AppendBlock(list.get(), CMX_BLOCK_IFD, 145);
+  EXPECT_EQ(view->Current(), list->GetAt(0));
+}
+
 TEST(PathBlockViewTest, PassesReadsToTheListAndRefusesChanges) {
   CmxPtr<CmxPathBlockListInternal_i> list = RichList();
   CmxPtr<CmxPathBlockList_i> view = ViewOf(list.get());
