@@ -2,6 +2,9 @@
 #include "policy/concord_reconciler.h"
 
 #include "policy/condition_table_mgr.h"
+#include "query/path_block_list.h"
+#include "query/query_parser.h"
+#include "runtime/com_ptr.h"
 
 namespace ConcordNs {
 
@@ -30,12 +33,28 @@ int32_t CmxConcordReconciler::Dispatch(uint32_t operation, CmxPathBlockList_i* /
   return CONCORD_E_NOTALLOWED;
 }
 
-int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* /*path*/,
+int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* path,
                                            CmxMetadataStore_i* store, CmxVariant_i* value) {
   if (store == nullptr) return CONCORD_E_POINTER;
   // The mode is tested before the text is looked at.
   if (operation != kRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
-  return Dispatch(operation, nullptr, store, value);
+  mxCOMNs::CmxPtr<CmxPathBlockList_i> list;
+  const int32_t created =
+      mxCOMNs::CmxPathBlockListObject::CreateInstance(&IID_CmxPathBlockList_i, list.PutVoid());
+  if (CMX_FAILED(created)) return created;
+  // The store's own format code: macros expand for the file in the store,
+  // whatever code selected the table.
+  mxCOMNs::CmxQueryParser parser;
+  const int32_t parsed = parser.ParseInto(path, list.get(), store->GetFormatCode());
+  if (CMX_FAILED(parsed)) return parsed;
+  switch (operation) {
+    case kRead:
+      return Read(list.get(), store, value);
+    case kWrite:
+      return Write(list.get(), store, value);
+    default:
+      return Remove(list.get(), store);
+  }
 }
 
 int32_t CmxConcordReconciler::Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store,

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// The policy's text operations: the path is parsed with the store's format
+// code, a parse failure is answered before any table is asked, and a parsed
+// path goes on to the block-list operation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "concord/concord.h"
+#include "runtime/com_ptr.h"
+#include "support/result_assert.h"
+
+namespace {
+
+using mxCOMNs::CmxPtr;
+
+// Reports a format code and counts every other call, none of which may come.
+class FormatOnlyStore final : public CmxMetadataStore_i {
+ public:
+  explicit FormatOnlyStore(uint16_t format) : format_(format) {}
+  int32_t QueryInterface(const CmxIID*, void** out) override {
+    if (out != nullptr) *out = nullptr;
+    return MX_E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  int32_t GetValue(CmxPathBlockList_i*, CmxVariant_i*) override { return ++other_calls, MX_E_FAIL; }
+  int32_t SetValue(CmxPathBlockList_i*, CmxVariant_i*) override { return ++other_calls, MX_E_FAIL; }
+  int32_t RemoveValue(CmxPathBlockList_i*) override { return ++other_calls, MX_E_FAIL; }
+  int32_t Exists(CmxPathBlockList_i*, bool* out) override {
+    *out = false;
+    return ++other_calls, MX_S_OK;
+  }
+  uint16_t GetFormatCode() override { return ++format_calls, format_; }
+  int32_t PrepareRatingWrite() override { return ++other_calls, MX_S_OK; }
+
+  int format_calls = 0;
+  int other_calls = 0;
+
+ private:
+  uint16_t format_;
+};
+
+class ReconcilerTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_HR(MX_S_OK,
+              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
+    ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
+  }
+  CmxPtr<CmxConcordFactory_i> factory_;
+  CmxPtr<CmxConcord_i> policy_;
+};
+
+// With no table selected, a path that parses reaches the block-list
+// operation (which refuses for want of a table); one that does not parse is
+// answered with the parser's code. Each row runs the three operations.
+TEST_F(ReconcilerTextTest, ParseResultDecidesBeforeTheTable) {
+  struct {
+    const char16_t* path;
+    uint16_t store_format;
+    int32_t expected;
+  } const rows[] = {
+      {u"/$(IPTC)/{int=116}", 0x0201, CONCORD_E_NOTALLOWED},
+      {u"/$(IPTC)/{int=116}", 0x0301, CONCORD_E_NOTALLOWED},
+      // "$(IIM)" exists only in the JPEG macro table: the store's code counts.
+      {u"/$(IIM)/{int=116}", 0x0201, CONCORD_E_NOTALLOWED},
+      {u"/$(IIM)/{int=116}", 0x0301, MX_E_QUERY_UNKNOWNMACRO},
+      {u"/$(EXIF)", 0x0401, MX_E_QUERY_NOMACROTABLE},
+      {u"ifd//exif", 0x0301, MX_E_QUERY_SYNTAX},
+      {u"", 0x0301, MX_E_INVALIDARG},
+      {nullptr, 0x0301, MX_E_POINTER},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.store_format);
+    FormatOnlyStore store(row.store_format);
+    CmxPtr<CmxVariant_i> no_value;
+    EXPECT_HR(row.expected, policy_->ReadText(row.path, &store, no_value.get()));
+    EXPECT_HR(row.expected, policy_->WriteText(row.path, &store, no_value.get()));
+    EXPECT_HR(row.expected, policy_->RemoveText(row.path, &store));
+    EXPECT_EQ(store.format_calls, 3);
+    EXPECT_EQ(store.other_calls, 0);
+  }
+}
+
+// Mode 2 refuses changes before the store or the text is consulted; reads
+// still parse.
+TEST_F(ReconcilerTextTest, ReadOnlyModeStillParsesReads) {
+  ASSERT_HR(MX_S_OK, policy_->SetMode(CMX_MODE_READ_ONLY));
+  FormatOnlyStore store(0x0201);
+  EXPECT_HR(MX_E_QUERY_SYNTAX, policy_->ReadText(u"ifd//exif", &store, nullptr));
+  EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->WriteText(u"ifd//exif", &store, nullptr));
+  EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->RemoveText(nullptr, &store));
+  EXPECT_EQ(store.format_calls, 1);
+}
+
+}  // namespace
