@@ -2,9 +2,12 @@
 #include "policy/concord_reconciler.h"
 
 #include "policy/condition_table_mgr.h"
+#include "policy/iim_digest.h"
+#include "policy/mwg_condition_table.h"
 #include "query/path_block_list.h"
 #include "query/query_parser.h"
 #include "runtime/com_ptr.h"
+#include "runtime/result_guard.h"
 
 namespace ConcordNs {
 
@@ -24,13 +27,15 @@ int32_t CmxConcordReconciler::SetFormatCode(uint32_t code) {
   return table_ != nullptr ? MX_S_OK : MX_E_OUTOFMEMORY;
 }
 
-int32_t CmxConcordReconciler::Dispatch(uint32_t operation, CmxPathBlockList_i* /*path*/,
-                                       CmxMetadataStore_i* store, CmxVariant_i* /*value*/) {
+int32_t CmxConcordReconciler::Dispatch(uint32_t operation, CmxPathBlockList_i* path,
+                                       CmxMetadataStore_i* store, CmxVariant_i* value) {
   if (store == nullptr) return CONCORD_E_POINTER;
   if (table_ == nullptr) return CONCORD_E_NOTALLOWED;
   if (operation != kRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
-  // No format family has condition rules yet, so no table is ever selected.
-  return CONCORD_E_NOTALLOWED;
+  // The list and the value are the conditions' to judge.
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&] {
+    return table_->Dispatch(path, store, Info(), operation, value);
+  });
 }
 
 int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* path,
@@ -88,8 +93,18 @@ int32_t CmxConcordReconciler::RemoveText(const char16_t* path, CmxMetadataStore_
 int32_t CmxConcordReconciler::Synchronize(CmxMetadataStore_i* store) {
   if (store == nullptr) return CONCORD_E_POINTER;
   if (table_ == nullptr) return CONCORD_E_NOTALLOWED;
-  if (GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
-  return CONCORD_E_NOTALLOWED;
+  const uint32_t mode = GetMode();
+  if (mode > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&] {
+    const int32_t synchronized = table_->Synchronize(store, Info());
+    if (CMX_FAILED(synchronized)) return synchronized;
+    // Only JPEG and TIFF files carry the IPTC digest.
+    const uint32_t family = store->GetFormatCode() & 0xff00u;
+    if (family == 0x200 || family == 0x300) {
+      return mode == CMX_MODE_DROP_IIM ? RemoveIimAndDigest(store) : UpdateIimDigest(store);
+    }
+    return synchronized;
+  });
 }
 
 }  // namespace ConcordNs

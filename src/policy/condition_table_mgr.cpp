@@ -5,6 +5,8 @@
 #include <new>
 
 #include "concord/concord.h"
+#include "policy/mwg_condition_table.h"
+#include "query/quick_lookup_table.h"
 
 namespace ConcordNs {
 namespace {
@@ -22,12 +24,37 @@ int32_t MWGConditionTableMgr::Create(MWGConditionTableMgr** out) {
   return *out != nullptr ? MX_S_OK : MX_E_OUTOFMEMORY;
 }
 
-MWGConditionTable* MWGConditionTableMgr::GetTable(uint32_t /*format_code*/) {
-  // No format family has condition rules yet, so no code finds a table.
-  return nullptr;
+MWGConditionTable* MWGConditionTableMgr::GetTable(uint32_t format_code) {
+  // The family's macro table is its identity: every code that expands paths
+  // the same way shares one table.
+  const void* family = mxCOMNs::QuickLookUpTable::FindMacroTable(format_code);
+  if (family == nullptr) return nullptr;
+
+  // Held across creation and initialisation, so a table is built once and
+  // nobody sees one that is not initialised.
+  std::lock_guard<mxCOMNs::ProcessLock> hold(lock_);
+  if (auto found = tables_.find(family); found != tables_.end()) return found->second;
+
+  MWGConditionTable* table = nullptr;
+  if (CMX_FAILED(MWGConditionTable::Create(&table))) return nullptr;
+  // The first caller's code initialises the table for the whole family.
+  if (CMX_FAILED(table->Initialize(format_code))) {
+    delete table;
+    return nullptr;
+  }
+  try {
+    tables_.emplace(family, table);
+  } catch (...) {
+    delete table;
+    return nullptr;
+  }
+  return table;
 }
 
-void MWGConditionTableMgr::DestroyTables() { tables_.clear(); }
+void MWGConditionTableMgr::DestroyTables() {
+  for (auto& [family, table] : tables_) delete table;
+  tables_.clear();
+}
 
 void MWGConditionTableMgr::Terminate() {
   DestroyTables();

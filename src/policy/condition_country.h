@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// The condition for the country, in IPTC and XMP only.
+#ifndef CONCORD_POLICY_CONDITION_COUNTRY_H_
+#define CONCORD_POLICY_CONDITION_COUNTRY_H_
+
+#include <cstdint>
+
+#include "policy/base_cond_general_prop.h"
+
+namespace ConcordNs {
+
+class CConditionCountry final : public BaseCondGeneralProp {
+ public:
+  CConditionCountry() = default;
+
+  int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
+};
+
+}  // namespace ConcordNs
+
+#endif  // CONCORD_POLICY_CONDITION_COUNTRY_H_

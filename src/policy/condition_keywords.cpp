@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "policy/condition_keywords.h"
+
+namespace ConcordNs {
+
+int32_t CConditionKeywords::Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) {
+  return ParsePaths(
+      parser, format_code,
+      {{&iptc_path_, u"/$(IPTC)/{int=25}"}, {&xmp_path_, u"/$(XMP)/<xmpbag>dc:subject"}});
+}
+
+}  // namespace ConcordNs

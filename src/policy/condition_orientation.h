@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// The condition for the orientation tag, left to the host.
+#ifndef CONCORD_POLICY_CONDITION_ORIENTATION_H_
+#define CONCORD_POLICY_CONDITION_ORIENTATION_H_
+
+#include <cstdint>
+
+#include "policy/base_cond_general_prop.h"
+
+namespace ConcordNs {
+
+class CConditionOrientation final : public BaseCondGeneralProp {
+ public:
+  CConditionOrientation() = default;
+
+  int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
+};
+
+}  // namespace ConcordNs
+
+#endif  // CONCORD_POLICY_CONDITION_ORIENTATION_H_
