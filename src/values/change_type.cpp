@@ -34,7 +34,6 @@ struct Element;
   template <>                                                                        \
   struct Element<Code> {                                                             \
     using type = Type;                                                               \
-    static constexpr uint16_t code = Code;                                           \
     static int32_t Get(CmxVariant_i* v, Type* out) { return v->Get##Name(out); }     \
     static int32_t Set(CmxVariant_i* v, Type value) { return v->Set##Name(value); }  \
     static int32_t GetArray(CmxVariant_i* v, const Type** out, uint32_t* count) {    \
