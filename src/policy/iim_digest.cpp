@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// Every path is parsed with the store's own format code, so the two items
+// are found wherever the file's family keeps them.
+#include "policy/iim_digest.h"
+
+#include <cstring>
+#include <memory>
+
+#include "query/path_block_list.h"
+#include "query/query_parser.h"
+#include "runtime/com_ptr.h"
+#include "runtime/result_guard.h"
+#include "values/memory_stream.h"
+#include "values/variant.h"
+
+namespace ConcordNs {
+namespace {
+
+using mxCOMNs::CmxPtr;
+
+constexpr const char16_t* kIimPath = u"/$(IPTC)";
+constexpr const char16_t* kDigestPath = u"/$(IIM-HASH)";
+
+int32_t NewList(CmxPtr<CmxPathBlockList_i>& out) {
+  return mxCOMNs::CmxPathBlockListObject::CreateInstance(&IID_CmxPathBlockList_i, out.PutVoid());
+}
+
+// The IIM block behind an object value.
+int32_t IimBlockOf(CmxVariant_i* value, CmxPtr<CmxIimBlock_i>& out) {
+  CmxPtr<CmxUnknown_i> object;
+  const int32_t got = value->GetObject(object.Put());
+  if (CMX_FAILED(got)) return got;
+  return object->QueryInterface(&IID_CmxIimBlock_i, out.PutVoid());
+}
+
+}  // namespace
+
+int32_t ComputeIimDigest(CmxIimBlock_i* block, uint8_t (&out)[kIimDigestSize]) noexcept {
+  if (block == nullptr) return CONCORD_E_POINTER;
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
+    CmxPtr<CmxStream_i> stream;
+    int32_t hr = mxCOMNs::CreateMemoryStream(stream.Put());
+    if (CMX_FAILED(hr)) return hr;
+    if (hr = block->Serialize(stream.get()); CMX_FAILED(hr)) return hr;
+    uint64_t size = 0;
+    if (hr = stream->GetSize(&size); CMX_FAILED(hr)) return hr;
+    // A zero size leaves the buffer without storage; the stream refuses to
+    // read into none, which is the answer for an empty serialisation.
+    std::unique_ptr<uint8_t[]> buffer;
+    if (size != 0) buffer.reset(new uint8_t[size]());
+    uint64_t read = 0;
+    if (hr = stream->Read(buffer.get(), size, &read); CMX_FAILED(hr)) return hr;
+    uint8_t digest[kIimDigestSize];
+    ComputeMd5(buffer.get(), static_cast<size_t>(size), digest);
+    std::memcpy(out, digest, sizeof digest);
+    return MX_S_OK;
+  });
+}
+
+int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* parser,
+                         CmxPathBlockList_i* list) noexcept {
+  if (store == nullptr || parser == nullptr || list == nullptr) return IIM_DIGEST_NONE;
+  const int32_t answer = mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
+    uint8_t stored[kIimDigestSize] = {};
+    uint8_t fresh[kIimDigestSize] = {};
+    CmxPtr<CmxPathBlockList_i> view;
+    if (CMX_FAILED(list->CreateIterator(view.Put()))) return IIM_DIGEST_NONE;
+    const uint32_t format_code = store->GetFormatCode();
+
+    list->Clear();
+    if (CMX_FAILED(parser->ParseInto(kDigestPath, list, format_code))) return IIM_DIGEST_NONE;
+    CmxPtr<CmxVariant_i> value;
+    if (CMX_FAILED(mxCOMNs::CreateVariant(value.Put()))) return IIM_DIGEST_NONE;
+    view->MoveFirst();
+    if (CMX_FAILED(store->GetValue(view.get(), value.get()))) return IIM_DIGEST_NONE;
+    // A digest of another type or length counts as present and all zero.
+    uint32_t count = 0;
+    const uint8_t* bytes = nullptr;
+    if (CMX_SUCCEEDED(value->GetCount(&count)) && count == kIimDigestSize &&
+        CMX_SUCCEEDED(value->GetUndefinedArray(&bytes, &count)) && count == kIimDigestSize) {
+      std::memcpy(stored, bytes, kIimDigestSize);
+    }
+
+    list->Clear();
+    value->Clear();
+    if (CMX_SUCCEEDED(parser->ParseInto(kIimPath, list, format_code))) {
+      view->MoveFirst();
+      if (CMX_FAILED(store->GetValue(view.get(), value.get()))) value->Clear();
+    }
+    uint16_t type = CMX_VT_EMPTY;
+    value->GetType(&type);
+    if (type == CMX_VT_OBJECT) {
+      CmxPtr<CmxIimBlock_i> block;
+      if (CMX_FAILED(IimBlockOf(value.get(), block))) return IIM_DIGEST_UNREADABLE;
+      if (CMX_FAILED(ComputeIimDigest(block.get(), fresh))) return IIM_DIGEST_UNREADABLE;
+    }
+    return std::memcmp(stored, fresh, kIimDigestSize) == 0 ? IIM_DIGEST_MATCHES
+                                                           : IIM_DIGEST_DIFFERS;
+  });
+  // Only an exception past the first step can land here: nothing was read
+  // that could be trusted.
+  return CMX_FAILED(answer) ? IIM_DIGEST_NONE : answer;
+}
+
+int32_t UpdateIimDigest(CmxMetadataStore_i* store) noexcept {
+  if (store == nullptr) return CONCORD_E_POINTER;
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
+    CmxPtr<CmxPathBlockList_i> list;
+    int32_t hr = NewList(list);
+    if (CMX_FAILED(hr)) return hr;
+    CmxPtr<CmxVariant_i> value;
+    if (hr = mxCOMNs::CreateVariant(value.Put()); CMX_FAILED(hr)) return hr;
+    const uint32_t format_code = store->GetFormatCode();
+    mxCOMNs::CmxQueryParser parser;
+
+    if (hr = parser.ParseInto(kIimPath, list.get(), format_code); CMX_FAILED(hr)) return hr;
+    int32_t last = store->GetValue(list.get(), value.get());
+    if (CMX_FAILED(last)) return MX_S_OK;  // no IIM data: nothing to keep a digest of
+
+    uint8_t changed = 0, changed_too = 0, removed = 0;
+    CmxPtr<CmxIimBlock_i> block;
+    uint16_t type = CMX_VT_EMPTY;
+    value->GetType(&type);
+    if (type == CMX_VT_OBJECT) {
+      if (hr = IimBlockOf(value.get(), block); CMX_FAILED(hr)) return hr;
+      last = block->GetChangeFlags(&changed, &changed_too, &removed);
+      if (CMX_FAILED(last)) return last;
+    }
+    value->Clear();
+    list->Clear();
+
+    if (changed != 0 || changed_too != 0) {
+      uint8_t digest[kIimDigestSize];
+      if (hr = ComputeIimDigest(block.get(), digest); CMX_FAILED(hr)) return hr;
+      if (hr = value->SetUInt8Array(digest, kIimDigestSize); CMX_FAILED(hr)) return hr;
+      if (hr = parser.ParseInto(kDigestPath, list.get(), format_code); CMX_FAILED(hr)) return hr;
+      return store->SetValue(list.get(), value.get());
+    }
+    if (removed != 0) {
+      if (hr = parser.ParseInto(kDigestPath, list.get(), format_code); CMX_FAILED(hr)) return hr;
+      return store->RemoveValue(list.get());
+    }
+    return last;
+  });
+}
+
+int32_t RemoveIimAndDigest(CmxMetadataStore_i* store) noexcept {
+  if (store == nullptr) return CONCORD_E_POINTER;
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
+    CmxPtr<CmxPathBlockList_i> list;
+    int32_t hr = NewList(list);
+    if (CMX_FAILED(hr)) return hr;
+    CmxPtr<CmxVariant_i> value;  // made as the upkeep always does; not needed here
+    if (hr = mxCOMNs::CreateVariant(value.Put()); CMX_FAILED(hr)) return hr;
+    const uint32_t format_code = store->GetFormatCode();
+    mxCOMNs::CmxQueryParser parser;
+
+    if (hr = parser.ParseInto(kIimPath, list.get(), format_code); CMX_FAILED(hr)) return hr;
+    store->RemoveValue(list.get());  // a file without IIM data is no failure
+
+    list->Clear();
+    if (hr = parser.ParseInto(kDigestPath, list.get(), format_code); CMX_FAILED(hr)) return hr;
+    const int32_t removed = store->RemoveValue(list.get());
+    return CMX_FAILED(removed) ? MX_S_OK : removed;
+  });
+}
+
+}  // namespace ConcordNs
