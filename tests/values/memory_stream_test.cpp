@@ -12,6 +12,7 @@
 
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"
+#include "support/allocation_failure.h"
 #include "support/result_assert.h"
 
 namespace {
@@ -434,6 +435,64 @@ TEST(MemoryStream, SecondInterfaceActsOnTheSameObject) {
   uint32_t kind = 0;
   EXPECT_HR(MX_S_OK, wide->GetStreamKind(&kind));
   EXPECT_EQ(kind, 3u);
+}
+
+// Built before any allocation is made to fail.
+const Bytes kPayload(3000, 0x5A);
+
+// Every allocation an operation makes is failed in turn: each failure must
+// give MX_E_OUTOFMEMORY and leave the content and the position as they were.
+TEST(MemoryStream, AllocationFailuresChangeNothing) {
+  struct Case {
+    const char* what;
+    int32_t (*call)(CmxMemoryStream_i* s);
+  };
+  const Case cases[] = {
+      {"SetSize", [](CmxMemoryStream_i* s) { return s->SetSize(5000); }},
+      {"Write",
+       [](CmxMemoryStream_i* s) {
+         uint64_t written = 1;
+         const int32_t result = s->Write(kPayload.data(), kPayload.size(), &written);
+         // A failed write reports nothing written.
+         return CMX_FAILED(result) && written != 0 ? MX_E_UNEXPECTED : result;
+       }},
+      {"Write of its own bytes",
+       [](CmxMemoryStream_i* s) {
+         uint8_t* own = nullptr;
+         s->GetPointerAt(0, &own);
+         return s->Write(own, 4, nullptr);
+       }},
+      {"Clone",
+       [](CmxMemoryStream_i* s) {
+         CmxStream_i* clone = nullptr;
+         const int32_t result = s->Clone(&clone);
+         if (clone != nullptr) clone->Release();
+         return result;
+       }},
+  };
+  for (const Case& k : cases) {
+    bool succeeded = false;
+    bool failed = false;
+    for (long successes = 0; !succeeded && successes < 10; ++successes) {
+      CmxPtr<CmxMemoryStream_i> s = NewStreamOf(6);
+      ASSERT_HR(MX_S_OK, s->SetGranularity(0));
+      ASSERT_HR(MX_S_OK, s->SetPosition(6));
+      int32_t result = MX_S_OK;
+      {
+        concord_test::FailAllocationsAfter fail(successes);
+        result = k.call(s.get());
+      }
+      if (result == MX_S_OK) {
+        succeeded = true;
+        continue;
+      }
+      failed = true;
+      EXPECT_HR(MX_E_OUTOFMEMORY, result) << k.what << " after " << successes;
+      EXPECT_EQ(Content(s.get()), (Bytes{0, 1, 2, 3, 4, 5})) << k.what << " after " << successes;
+      EXPECT_EQ(Position(s.get()), 6u) << k.what << " after " << successes;
+    }
+    EXPECT_TRUE(failed && succeeded) << k.what;
+  }
 }
 
 }  // namespace

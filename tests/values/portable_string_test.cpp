@@ -11,6 +11,7 @@
 
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"
+#include "support/allocation_failure.h"
 #include "support/result_assert.h"
 #include "values/portable_string_collection.h"
 
@@ -33,6 +34,9 @@ CmxPtr<CmxStringVector_i> NewCollection(std::vector<const char16_t*> texts = {})
   for (const char16_t* text : texts) EXPECT_HR(MX_S_OK, c->AddText(text));
   return c;
 }
+
+// Long enough never to fit in a string's inline buffer.
+const std::u16string kLong(100, u'L');
 
 std::u16string Text(CmxString_i* s) { return std::u16string(s->GetText(), s->GetLength()); }
 
@@ -203,6 +207,48 @@ TEST(PortableString, StorageOperationsKeepTheText) {
   EXPECT_EQ(s->GetText()[0], u'\0');
 }
 
+TEST(PortableString, AllocationFailuresChangeNothing) {
+  CmxPtr<CmxString_i> s = NewString(u"keep");
+  CmxPtr<CmxString_i> source = NewString(kLong.c_str());
+  CmxString_i* clone = nullptr;
+  struct Case {
+    const char* what;
+    int32_t (*call)(CmxString_i* s, CmxString_i* source, CmxString_i** clone);
+  };
+  const Case cases[] = {
+      {"AssignText",
+       [](CmxString_i* s, CmxString_i*, CmxString_i**) { return s->AssignText(kLong.c_str()); }},
+      {"AppendText",
+       [](CmxString_i* s, CmxString_i*, CmxString_i**) { return s->AppendText(kLong.c_str()); }},
+      {"AssignRange",
+       [](CmxString_i* s, CmxString_i*, CmxString_i**) {
+         return s->AssignRange(kLong.data(), kLong.data() + kLong.size());
+       }},
+      {"AppendString",
+       [](CmxString_i* s, CmxString_i* source, CmxString_i**) { return s->AppendString(source); }},
+      {"Reserve", [](CmxString_i* s, CmxString_i*, CmxString_i**) { return s->Reserve(1000); }},
+      {"Clone", [](CmxString_i* s, CmxString_i*, CmxString_i** clone) { return s->Clone(clone); }},
+  };
+  for (const Case& c : cases) {
+    int32_t result = MX_S_OK;
+    {
+      concord_test::FailAllocationsAfter fail(0);
+      result = c.call(s.get(), source.get(), &clone);
+    }
+    EXPECT_HR(MX_E_OUTOFMEMORY, result) << c.what;
+    EXPECT_EQ(Text(s.get()), u"keep") << c.what;
+  }
+  EXPECT_EQ(clone, nullptr);
+  // A long text's Compact needs new storage too.
+  int32_t result = MX_S_OK;
+  {
+    concord_test::FailAllocationsAfter fail(0);
+    result = source->Compact();
+  }
+  EXPECT_HR(MX_E_OUTOFMEMORY, result);
+  EXPECT_EQ(Text(source.get()), kLong);
+}
+
 // ---------------------------------------------------------------------------
 // Collection
 
@@ -356,6 +402,46 @@ TEST(PortableStringCollection, StorageOperationsKeepTheEntries) {
   for (int i = 0; i < 50; ++i) EXPECT_HR(MX_S_OK, c->AddText(u"n"));
   EXPECT_EQ(c->GetCount(), 52u);
   EXPECT_EQ(std::u16string(c->GetTextAt(1)), u"b");
+}
+
+// Every allocation an operation makes is failed in turn: each failure must
+// give MX_E_OUTOFMEMORY and leave the entries as they were.
+TEST(PortableStringCollection, AllocationFailuresChangeNothing) {
+  struct Case {
+    const char* what;
+    int32_t (*call)(CmxStringVector_i* c);
+  };
+  const Case cases[] = {
+      {"AddText", [](CmxStringVector_i* c) { return c->AddText(kLong.c_str()); }},
+      {"AddText short", [](CmxStringVector_i* c) { return c->AddText(u"s"); }},
+      {"Resize", [](CmxStringVector_i* c) { return c->Resize(100); }},
+      {"Reserve", [](CmxStringVector_i* c) { return c->Reserve(100); }},
+      {"Compact", [](CmxStringVector_i* c) { return c->Compact(); }},
+      {"AssignTextAt a null entry",
+       [](CmxStringVector_i* c) { return c->AssignTextAt(2, kLong.c_str()); }},
+  };
+  for (const Case& k : cases) {
+    bool succeeded = false;
+    bool failed = false;
+    for (long successes = 0; !succeeded && successes < 10; ++successes) {
+      CmxPtr<CmxStringVector_i> c = NewCollection({u"a", u"b"});
+      ASSERT_HR(MX_S_OK, c->Resize(3));
+      int32_t result = MX_S_OK;
+      {
+        concord_test::FailAllocationsAfter fail(successes);
+        result = k.call(c.get());
+      }
+      if (result == MX_S_OK) {
+        succeeded = true;
+        continue;
+      }
+      failed = true;
+      EXPECT_HR(MX_E_OUTOFMEMORY, result) << k.what << " after " << successes;
+      EXPECT_EQ(Texts(c.get()), (std::vector<std::u16string>{u"a", u"b", u""}))
+          << k.what << " after " << successes;
+    }
+    EXPECT_TRUE(failed && succeeded) << k.what;
+  }
 }
 
 }  // namespace
