@@ -45,8 +45,10 @@ int32_t HostIimBlock::Serialize(CmxStream_i* stream) {
     uint64_t written = 0;
     result = stream->Write(bytes_.data(), bytes_.size(), &written);
     if (CMX_FAILED(result)) return result;
-    result = stream->SetPosition(start);
-    if (CMX_FAILED(result)) return result;
+    if (rewinds_) {
+      result = stream->SetPosition(start);
+      if (CMX_FAILED(result)) return result;
+    }
   }
   return serialize_result_;
 }

@@ -26,6 +26,8 @@ class HostIimBlock final : public CmxIimBlock_i, public HostRefCount {
   void SetSerialisation(std::vector<uint8_t> bytes) { bytes_ = std::move(bytes); }
   void SetSerializeResult(int32_t result) { serialize_result_ = result; }
   const std::vector<uint8_t>& Serialisation() const { return bytes_; }
+  // A faulty host leaves the position after the bytes instead of before them.
+  void SetRewinds(bool rewinds) { rewinds_ = rewinds; }
 
   uint32_t ChangeFlagsCalls() const { return flags_calls_; }
   uint32_t SerializeCalls() const { return serialize_calls_; }
@@ -61,6 +63,7 @@ class HostIimBlock final : public CmxIimBlock_i, public HostRefCount {
   int32_t flags_result_ = MX_S_OK;
   std::vector<uint8_t> bytes_;
   int32_t serialize_result_ = MX_S_OK;
+  bool rewinds_ = true;
   uint32_t flags_calls_ = 0;
   uint32_t serialize_calls_ = 0;
 };
