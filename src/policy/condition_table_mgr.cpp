@@ -51,6 +51,11 @@ MWGConditionTable* MWGConditionTableMgr::GetTable(uint32_t format_code) {
   return table;
 }
 
+size_t MWGConditionTableMgr::TableCount() {
+  std::lock_guard<mxCOMNs::ProcessLock> hold(lock_);
+  return tables_.size();
+}
+
 void MWGConditionTableMgr::DestroyTables() {
   for (auto& [family, table] : tables_) delete table;
   tables_.clear();

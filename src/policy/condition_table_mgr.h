@@ -4,6 +4,7 @@
 #ifndef CONCORD_POLICY_CONDITION_TABLE_MGR_H_
 #define CONCORD_POLICY_CONDITION_TABLE_MGR_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -23,6 +24,9 @@ class MWGConditionTableMgr final : public mxCOMNs::ManagedGlobalObject {
   // The shared, initialised table of the code's family, or null when the
   // code has no family or the table cannot be built.
   MWGConditionTable* GetTable(uint32_t format_code);
+
+  // How many family tables have been built; takes the manager's lock.
+  size_t TableCount();
 
   void Terminate() override;
 
