@@ -265,6 +265,18 @@ TEST(ConditionTableTest, KeepsOnlyTheParsedPaths) {
   }
 }
 
+// The allocation-failure hooks replace the global operator new, which the
+// thread sanitizer's runtime defines too; the hooks are not linked there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CONCORD_NO_ALLOCATION_HOOKS 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define CONCORD_NO_ALLOCATION_HOOKS 1
+#endif
+
+#if !defined(CONCORD_NO_ALLOCATION_HOOKS)
 TEST(ConditionTableTest, CreateFailsCleanlyWhenMemoryRunsOut) {
   for (long successes = 0;; ++successes) {
     MWGConditionTable* raw = nullptr;
@@ -286,6 +298,7 @@ TEST(ConditionTableTest, CreateFailsCleanlyWhenMemoryRunsOut) {
     ASSERT_LT(successes, 100) << "creation never succeeded";
   }
 }
+#endif
 
 TEST(ConditionTableTest, InitializeRunsOnceAndReportsFailingConditions) {
   FakeTable fakes(Fakes({{kNotMine, kNoSync, MX_S_OK},
