@@ -206,6 +206,7 @@ bool ConditionBase::MatchesPath(CmxPathBlockList_i* condition_path, CmxPathBlock
 }
 
 int32_t ConditionBase::CheckUpdateOnly(CmxMetadataStore_i* store, CmxPathBlockList_i* query) {
+  if (store == nullptr || query == nullptr) return CONCORD_E_POINTER;
   uint32_t update_only = 0;
   if (CMX_FAILED(query->GetOption(CMX_OPTION_UPDATE_ONLY, &update_only)) || update_only == 0) {
     return MX_S_OK;
@@ -224,6 +225,7 @@ bool ConditionBase::SelectQueriedForm(CmxPathBlockList_i* query, CmxMetadataStor
                                       const FormPaths& paths, MetadataForm* form,
                                       uint32_t* xmp_block_count) {
   *xmp_block_count = 0;
+  if (query == nullptr) return false;
   const int32_t selected = FormOfRootKind(query->GetRootKind());
   if (selected == 0) return false;
   *form = static_cast<MetadataForm>(selected);
@@ -406,6 +408,7 @@ int32_t ConditionBase::RemoveProperty(CmxPathBlockList_i* query, CmxMetadataStor
   if (!SelectQueriedForm(query, store, paths, &queried, &block_count)) {
     return CONCORD_E_NOTMINE;
   }
+  if (store == nullptr) return CONCORD_E_POINTER;
   const int32_t queried_result = RemoveValueAt(store, query);
 
   PathRef scratch;
