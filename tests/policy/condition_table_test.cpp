@@ -206,6 +206,11 @@ TEST(ConditionTableManagerTest, SixteenThreadsBuildOneTable) {
   ASSERT_NE(tables[0], nullptr);
   const size_t built = managers[0]->TableCount() - tables_before;
   EXPECT_LE(built, 1u);
+  // Run alone (as ctest runs it), the threads also race the manager's and
+  // the table's first creation.
+  if (manager_before == nullptr) {
+    EXPECT_EQ(built, 1u);
+  }
   // Only the new table's parsed paths outlive the policies.
   constexpr uint32_t kPathsPerTable = 35;
   EXPECT_EQ(mxCOMNs::LivingObjectCount() - living_before, kPathsPerTable * built);
