@@ -8,12 +8,25 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer's runtime defines the global allocation functions itself,
+// so its builds keep those and run only the thread tests, never the
+// out-of-memory ones.
+#if defined(__SANITIZE_THREAD__)
+#define CONCORD_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CONCORD_THREAD_SANITIZER 1
+#endif
+#endif
+
+
 namespace {
 
 // Allocations still allowed on this thread; negative means no limit.
 thread_local long t_remaining = -1;
 thread_local bool t_refused = false;
 
+#ifndef CONCORD_THREAD_SANITIZER
 bool ShouldFail() {
   if (t_remaining < 0) return false;
   if (t_remaining == 0) {
@@ -49,6 +62,8 @@ void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
   return p;
 }
 
+#endif  // CONCORD_THREAD_SANITIZER
+
 }  // namespace
 
 namespace concord_test {
@@ -64,6 +79,7 @@ bool FailAllocationsAfter::Refused() const { return t_refused; }
 
 }  // namespace concord_test
 
+#ifndef CONCORD_THREAD_SANITIZER
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
@@ -93,3 +109,5 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+#endif  // CONCORD_THREAD_SANITIZER

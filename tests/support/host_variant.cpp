@@ -234,48 +234,6 @@ void HostVariant::Reset() {
   }
 }
 
-template <class T>
-int32_t HostVariant::SetScalar(uint16_t code, T value) {
-  Reset();
-  scalar_ = value;
-  type_ = code;
-  return MX_S_OK;
-}
-
-template <class T>
-int32_t HostVariant::GetScalar(uint16_t code, T* out) const {
-  if (out == nullptr || type_ != code) return MX_E_POINTER;
-  *out = std::get<T>(scalar_);
-  return MX_S_OK;
-}
-
-template <class T>
-int32_t HostVariant::SetArray(uint16_t element_code, const T* elements, uint32_t count) {
-  if (elements == nullptr) return MX_E_POINTER;
-  try {
-    // Copied before the old value goes: the caller may pass our own elements.
-    std::vector<T> copy(elements, elements + count);
-    copy.reserve(1);  // an empty array still has storage to lend
-    Reset();
-    numbers_ = std::move(copy);
-  } catch (const std::bad_alloc&) {
-    return MX_E_OUTOFMEMORY;
-  }
-  type_ = static_cast<uint16_t>(CMX_VT_ARRAY | element_code);
-  return MX_S_OK;
-}
-
-template <class T>
-int32_t HostVariant::GetArray(uint16_t element_code, const T** elements, uint32_t* count) const {
-  if (elements == nullptr || count == nullptr || type_ != (CMX_VT_ARRAY | element_code)) {
-    return MX_E_POINTER;
-  }
-  const auto& v = std::get<std::vector<T>>(numbers_);
-  *elements = v.data();
-  *count = static_cast<uint32_t>(v.size());
-  return MX_S_OK;
-}
-
 int32_t HostVariant::SetObject(CmxUnknown_i* object) {
   if (object == nullptr) return MX_E_POINTER;
   object->AddRef();  // first, in case the object is also the old value

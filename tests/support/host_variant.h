@@ -6,6 +6,7 @@
 #define CONCORD_TESTS_SUPPORT_HOST_VARIANT_H_
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -195,6 +196,51 @@ class HostVariant final : public CmxVariant_i, public HostRefCount {
   CmxUnknown_i* object_ = nullptr;              // one reference
   std::vector<CmxUnknown_i*> objects_;          // one reference per non-null element
 };
+
+// The typed helpers are defined here so every user of the inline overrides
+// above can instantiate them.
+template <class T>
+int32_t HostVariant::SetScalar(uint16_t code, T value) {
+  Reset();
+  scalar_ = value;
+  type_ = code;
+  return MX_S_OK;
+}
+
+template <class T>
+int32_t HostVariant::GetScalar(uint16_t code, T* out) const {
+  if (out == nullptr || type_ != code) return MX_E_POINTER;
+  *out = std::get<T>(scalar_);
+  return MX_S_OK;
+}
+
+template <class T>
+int32_t HostVariant::SetArray(uint16_t element_code, const T* elements, uint32_t count) {
+  if (elements == nullptr) return MX_E_POINTER;
+  try {
+    // Copied before the old value goes: the caller may pass our own elements.
+    std::vector<T> copy;
+    copy.reserve(count > 0 ? count : 1);  // an empty array still has storage to lend
+    copy.insert(copy.end(), elements, elements + count);
+    Reset();
+    numbers_ = std::move(copy);
+  } catch (const std::bad_alloc&) {
+    return MX_E_OUTOFMEMORY;
+  }
+  type_ = static_cast<uint16_t>(CMX_VT_ARRAY | element_code);
+  return MX_S_OK;
+}
+
+template <class T>
+int32_t HostVariant::GetArray(uint16_t element_code, const T** elements, uint32_t* count) const {
+  if (elements == nullptr || count == nullptr || type_ != (CMX_VT_ARRAY | element_code)) {
+    return MX_E_POINTER;
+  }
+  const auto& v = std::get<std::vector<T>>(numbers_);
+  *elements = v.data();
+  *count = static_cast<uint32_t>(v.size());
+  return MX_S_OK;
+}
 
 }  // namespace concord_test
 
