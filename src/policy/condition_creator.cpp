@@ -1,7 +1,24 @@
 // SPDX-License-Identifier: MIT
+// Exif is the creators' primary form: a write creates the Artist tag when it
+// is missing and touches IPTC and XMP only where the file has them.
 #include "policy/condition_creator.h"
 
 namespace ConcordNs {
+
+int32_t CConditionCreator::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                ConcordInfo* info, CmxVariant_i* value) {
+  return ReadGeneral(query, store, info, value);
+}
+
+int32_t CConditionCreator::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                 ConcordInfo* info, CmxVariant_i* value) {
+  return WriteGeneral(query, store, info, value);
+}
+
+int32_t CConditionCreator::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                  ConcordInfo* info) {
+  return RemoveGeneral(query, store, info);
+}
 
 int32_t CConditionCreator::Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) {
   return ParsePaths(parser, format_code,

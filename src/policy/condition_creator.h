@@ -5,13 +5,19 @@
 
 #include <cstdint>
 
-#include "policy/base_cond_general_prop.h"
+#include "policy/base_cond_str_collection.h"
 
 namespace ConcordNs {
 
-class CConditionCreator final : public BaseCondGeneralProp {
+class CConditionCreator final : public BaseCondStrCollection {
  public:
   CConditionCreator() = default;
+
+  int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
+               CmxVariant_i* value) override;
+  int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
+                CmxVariant_i* value) override;
+  int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override;
 
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
 };

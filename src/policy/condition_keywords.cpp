@@ -1,7 +1,24 @@
 // SPDX-License-Identifier: MIT
+// XMP is the keywords' primary form: a write always writes the bag, and the
+// IPTC keywords only in a file that has an IPTC block.
 #include "policy/condition_keywords.h"
 
 namespace ConcordNs {
+
+int32_t CConditionKeywords::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                 ConcordInfo* info, CmxVariant_i* value) {
+  return ReadGeneral(query, store, info, value);
+}
+
+int32_t CConditionKeywords::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                  ConcordInfo* info, CmxVariant_i* value) {
+  return WriteGeneral(query, store, info, value);
+}
+
+int32_t CConditionKeywords::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                   ConcordInfo* info) {
+  return RemoveGeneral(query, store, info);
+}
 
 int32_t CConditionKeywords::Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) {
   return ParsePaths(
