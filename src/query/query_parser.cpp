@@ -216,9 +216,13 @@ int32_t ValidationResult(int32_t status) {
 // they outlive the parse in the state the caller can see.
 class CmxQueryParser::Run {
  public:
-  Run(CmxQueryParser& parser, const QuickLookUpTable& vocabulary, CmxPathBlockListInternal_i* list,
-      uint32_t format_code)
-      : parser_(parser), vocabulary_(vocabulary), list_(list), format_code_(format_code) {}
+  Run(CmxQueryParser& parser, const QuickLookUpTable& vocabulary, const TableIndex* structure,
+      CmxPathBlockListInternal_i* list, uint32_t format_code)
+      : parser_(parser),
+        vocabulary_(vocabulary),
+        structure_(structure),
+        list_(list),
+        format_code_(format_code) {}
 
   // Splits the expanded path at "/" (overwriting each separator with NUL, so
   // that every component is a terminated text in place) and appends one
@@ -277,8 +281,11 @@ class CmxQueryParser::Run {
   }
   bool OnXmpBlock() const { return block_ != nullptr && block_->GetKind() == CMX_BLOCK_XMP; }
 
+  // Most child tables are the structure table, whose index is at hand.
   const TableIndex* ChildIndex(const NameTableRow* row) const {
-    return row->child != nullptr ? vocabulary_.FindTableIndex(row->child) : nullptr;
+    if (row->child == nullptr) return nullptr;
+    if (row->child == kStructureTable) return structure_;
+    return vocabulary_.FindTableIndex(row->child);
   }
 
   void EnsureBlock(int32_t kind) {
@@ -660,6 +667,7 @@ class CmxQueryParser::Run {
 
   CmxQueryParser& parser_;
   const QuickLookUpTable& vocabulary_;
+  const TableIndex* structure_;
   CmxPathBlockListInternal_i* list_;
   uint32_t format_code_;
 
@@ -743,7 +751,7 @@ int32_t CmxQueryParser::ParseText(const char16_t* text, CmxPathBlockList_i* list
     internal->Clear();
     Check(internal->Reserve(8));
 
-    Run run(*this, *vocabulary, internal.get(), format_code);
+    Run run(*this, *vocabulary, structure, internal.get(), format_code);
     run.AppendComponents(path);
 
     ApplyOptions(options, internal.get());
@@ -756,7 +764,9 @@ int32_t CmxQueryParser::ParseText(const char16_t* text, CmxPathBlockList_i* list
     if (CMX_FAILED(result)) internal->Clear();
     internal->MoveFirst();
   }
-  ResetTables();
+  // The vocabulary exists and never changes, so its structure index stands.
+  current_table_ = structure;
+  next_table_ = nullptr;
   return result;
 }
 
