@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "policy/base_cond_general_prop.h"
+#include "policy/base_cond_lang_selectable.h"
 
 namespace ConcordNs {
 
-class CConditionCopyright final : public BaseCondGeneralProp {
+class CConditionCopyright final : public BaseCondLangSelectable {
  public:
   CConditionCopyright() = default;
 

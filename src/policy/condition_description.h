@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "policy/base_cond_general_prop.h"
+#include "policy/base_cond_lang_selectable.h"
 
 namespace ConcordNs {
 
-class CConditionDescription final : public BaseCondGeneralProp {
+class CConditionDescription final : public BaseCondLangSelectable {
  public:
-  CConditionDescription() : BaseCondGeneralProp(/*exif_in_ifd0=*/true) {}
+  CConditionDescription() : BaseCondLangSelectable(/*exif_in_ifd0=*/true) {}
 
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
 };

@@ -13,6 +13,8 @@ class CConditionOrientation final : public BaseCondGeneralProp {
  public:
   CConditionOrientation() = default;
 
+  // Only records the path; Read, Write and Remove stay the base's refusal,
+  // so every request goes back to the host.
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
 };
 

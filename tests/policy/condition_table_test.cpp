@@ -199,7 +199,8 @@ TEST(ConditionTableManagerTest, SixteenThreadsBuildOneTable) {
   }
   for (int i = 0; i < kThreads; ++i) {
     EXPECT_HR(MX_S_OK, selected[i]) << i;
-    EXPECT_HR(CONCORD_E_NOTMINE, read[i]) << i;
+    // The copyright condition claims the read; the empty file has no value.
+    EXPECT_HR(concord_test::kStoreItemMissing, read[i]) << i;
     EXPECT_EQ(managers[i], managers[0]) << i;
     EXPECT_EQ(tables[i], tables[0]) << i;
   }
@@ -387,7 +388,7 @@ TEST(ConditionTableTest, UnownedRequestsAreNotMine) {
   mxCOMNs::CmxQueryParser parser;
   for (const char16_t* text :
        {u"/$(EXIF)/{uint=0x9999}", u"/$(GPS)/{uint=0x8825}", u"/$(IFD)/{uint=0x0112}",
-        u"/$(XMP)/dc:rights", u"/$(XMP)/<xmpalt>dc:rights['de-DE']", u"/$(IPTC)/{int=116}"}) {
+        u"/$(XMP)/dc:rights", u"/$(XMP)/<xmpalt>dc:rights['de-DE']", u"/$(IPTC)/{int=117}"}) {
     PathRef query;
     ASSERT_HR(MX_S_OK, parser.Parse(text, query.Put(), 0x0201));
     for (uint32_t operation : {1u, 2u, 4u, 3u}) {
