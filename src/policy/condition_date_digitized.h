@@ -5,23 +5,15 @@
 
 #include <cstdint>
 
-#include "policy/condition_base.h"
+#include "policy/base_cond_time_prop.h"
 
 namespace ConcordNs {
 
-class CConditionDateDigitized final : public ConditionBase {
+class CConditionDateDigitized final : public BaseCondTimeProp {
  public:
   CConditionDateDigitized() = default;
 
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
-
- private:
-  // One path per part of the date; null for a part the condition lacks.
-  PathRef exif_date_path_;
-  PathRef exif_subsecond_path_;
-  PathRef iptc_date_path_;
-  PathRef iptc_time_path_;
-  PathRef xmp_path_;
 };
 
 }  // namespace ConcordNs

@@ -1,27 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The condition for the date and time of the last change; it has no IPTC form.
+// The condition for the date and time of the last change; it has no IPTC
+// form. Every synchronise of a JPEG or TIFF file stamps it with the time.
 #ifndef CONCORD_POLICY_CONDITION_MOD_DATE_H_
 #define CONCORD_POLICY_CONDITION_MOD_DATE_H_
 
 #include <cstdint>
 
-#include "policy/condition_base.h"
+#include "policy/base_cond_time_prop.h"
 
 namespace ConcordNs {
 
-class CConditionModDate final : public ConditionBase {
+class CConditionModDate final : public BaseCondTimeProp {
  public:
   CConditionModDate() = default;
 
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
 
- private:
-  // One path per part of the date; null for a part the condition lacks.
-  PathRef exif_date_path_;
-  PathRef exif_subsecond_path_;
-  PathRef iptc_date_path_;  // none: the date has no IPTC form
-  PathRef iptc_time_path_;
-  PathRef xmp_path_;
+  // Writes the current time, in the computer's zone, through the XMP path.
+  int32_t Synchronize(CmxMetadataStore_i* store, ConcordInfo* info,
+                      ConditionTable_i* table) override;
 };
 
 }  // namespace ConcordNs

@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: MIT
+// Every date passes through one TimeValue: texts are converted on the way
+// in, combined and re-zoned as values, and formatted again for each form on
+// the way out, so no form's text is ever copied into another form.
+#include "policy/base_cond_time_prop.h"
+
+#include <string>
+
+#include "policy/date_time_format.h"
+#include "policy/date_time_parser.h"
+#include "policy/system_time.h"
+#include "query/path_block_list.h"
+#include "query/query_parser.h"
+#include "runtime/com_ptr.h"
+#include "runtime/result_guard.h"
+#include "values/variant.h"
+
+namespace ConcordNs {
+namespace {
+
+using mxCOMNs::CmxPtr;
+using mxCOMNs::CmxQueryParser;
+using VariantRef = CmxPtr<CmxVariant_i>;
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// The date alone: midnight of the value's own day, no fraction, zone 0.
+TimeValue DateOnly(const TimeValue& value) {
+  TimeValue date;
+  date.seconds = FloorDiv(value.seconds, kSecondsPerDay) * kSecondsPerDay;
+  return date;
+}
+
+// Seconds since the value's own midnight.
+int64_t TimeOfDay(const TimeValue& value) {
+  return value.seconds - FloorDiv(value.seconds, kSecondsPerDay) * kSecondsPerDay;
+}
+
+int32_t NewVariant(VariantRef& out) { return mxCOMNs::CreateVariant(out.Put()); }
+
+int32_t NewList(PathRef& out) {
+  return mxCOMNs::CmxPathBlockListObject::CreateInstance(&IID_CmxPathBlockList_i, out.PutVoid());
+}
+
+// Store accesses go through a fresh view, so the condition's shared paths
+// keep their cursor.
+int32_t GetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, CmxVariant_i* value) {
+  PathRef view;
+  const int32_t hr = path->CreateIterator(view.Put());
+  if (CMX_FAILED(hr)) return hr;
+  return store->GetValue(view.get(), value);
+}
+
+int32_t SetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, CmxVariant_i* value) {
+  PathRef view;
+  const int32_t hr = path->CreateIterator(view.Put());
+  if (CMX_FAILED(hr)) return hr;
+  return store->SetValue(view.get(), value);
+}
+
+int32_t RemoveValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path) {
+  if (path == nullptr) return CONCORD_S_NOTHING;
+  PathRef view;
+  const int32_t hr = path->CreateIterator(view.Put());
+  if (CMX_FAILED(hr)) return hr;
+  return store->RemoveValue(view.get());
+}
+
+int32_t SetTextAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, const std::u16string& text) {
+  VariantRef value;
+  int32_t hr = NewVariant(value);
+  if (CMX_FAILED(hr)) return hr;
+  hr = value->SetText(text.c_str());
+  if (CMX_FAILED(hr)) return hr;
+  return SetValueAt(store, path, value.get());
+}
+
+// The text a variant holds; CONCORD_E_TYPEMISMATCH for any other value.
+int32_t TextOf(CmxVariant_i* value, const char16_t** text) {
+  uint16_t type = CMX_VT_EMPTY;
+  if (CMX_FAILED(value->GetType(&type)) || type != CMX_VT_TEXT) return CONCORD_E_TYPEMISMATCH;
+  *text = nullptr;
+  if (CMX_FAILED(value->GetText(text))) return CONCORD_E_TYPEMISMATCH;
+  if (*text == nullptr) *text = u"";
+  return MX_S_OK;
+}
+
+// The text at path when it is there and is text; null otherwise.
+const char16_t* TextAtPath(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
+                           VariantRef& holder) {
+  if (path == nullptr || CMX_FAILED(NewVariant(holder))) return nullptr;
+  if (CMX_FAILED(GetValueAt(store, path, holder.get()))) return nullptr;
+  const char16_t* text = nullptr;
+  return CMX_SUCCEEDED(TextOf(holder.get(), &text)) ? text : nullptr;
+}
+
+// Whether the file has the form whose root is root_text. The result is the
+// store's: negative when it could not tell.
+int32_t FormExists(CmxMetadataStore_i* store, const char16_t* root_text, bool* exists) {
+  *exists = false;
+  PathRef root;
+  int32_t hr = NewList(root);
+  if (CMX_FAILED(hr)) return hr;
+  CmxQueryParser parser;
+  hr = parser.ParseInto(root_text, root.get(), store->GetFormatCode());
+  if (CMX_FAILED(hr)) return hr;
+  return store->Exists(root.get(), exists);
+}
+
+// One result for two writes or removals that make up one form.
+int32_t FoldPair(int32_t first, int32_t second) {
+  if (CMX_FAILED(first)) return first;
+  return second;
+}
+
+// The removal of both items of one form.
+int32_t CombinePair(int32_t first, int32_t second) {
+  const bool first_ok = CMX_SUCCEEDED(first);
+  const bool second_ok = CMX_SUCCEEDED(second);
+  if (first_ok && second_ok) return CONCORD_S_ALLDONE;
+  if (!first_ok && !second_ok) return CONCORD_E_ALLFAILED;
+  return CONCORD_S_PARTIAL;
+}
+
+int32_t CombineForms(int32_t exif, int32_t xmp, int32_t iptc) {
+  const int failed =
+      (CMX_FAILED(exif) ? 1 : 0) + (CMX_FAILED(xmp) ? 1 : 0) + (CMX_FAILED(iptc) ? 1 : 0);
+  if (failed == 0) return CONCORD_S_ALLDONE;
+  if (failed == 3) return CONCORD_E_ALLFAILED;
+  return CONCORD_S_PARTIAL;
+}
+
+}  // namespace
+
+CmxPathBlockList_i* BaseCondTimeProp::PathOf(DatePart part) const {
+  switch (part) {
+    case kPartExifDate:
+      return exif_date_path_.get();
+    case kPartExifSubSeconds:
+      return exif_subsecond_path_.get();
+    case kPartIptcDate:
+      return iptc_date_path_.get();
+    case kPartIptcTime:
+      return iptc_time_path_.get();
+    case kPartXmp:
+      return xmp_path_.get();
+    case kPartNone:
+      break;
+  }
+  return nullptr;
+}
+
+BaseCondTimeProp::DatePart BaseCondTimeProp::SelectPart(CmxPathBlockList_i* query,
+                                                        CmxMetadataStore_i* store) {
+  if (query == nullptr) return kPartNone;
+  switch (query->GetRootKind()) {
+    case CMX_ROOT_IFD:
+    case CMX_ROOT_EXIF:
+      // A date needs both its Exif tags to be handled through either.
+      if (!HasExif()) return kPartNone;
+      if (MatchesPath(exif_date_path_.get(), query, store, nullptr)) return kPartExifDate;
+      if (MatchesPath(exif_subsecond_path_.get(), query, store, nullptr)) {
+        return kPartExifSubSeconds;
+      }
+      return kPartNone;
+    case CMX_ROOT_XMP:
+      return MatchesPath(xmp_path_.get(), query, store, nullptr) ? kPartXmp : kPartNone;
+    case CMX_ROOT_IPTC:
+      if (!HasIptc()) return kPartNone;
+      if (MatchesPath(iptc_date_path_.get(), query, store, nullptr)) return kPartIptcDate;
+      if (MatchesPath(iptc_time_path_.get(), query, store, nullptr)) return kPartIptcTime;
+      return kPartNone;
+    default:
+      return kPartNone;
+  }
+}
+
+FormPaths BaseCondTimeProp::DatePaths() const {
+  return FormPaths::WithPrimaryForm(exif_date_path_.get(), iptc_date_path_.get(), xmp_path_.get());
+}
+
+int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i*,
+                                        ConcordInfo*, CmxPathBlockList_i* form_path) {
+  if (store != nullptr && form_path != nullptr) {
+    VariantRef holder;
+    const char16_t* text = TextAtPath(store, form_path, holder);
+    TimeValue value;
+    if (text != nullptr && CMX_SUCCEEDED(TextToTimeValue(text, value))) return value.zone;
+  }
+  return SystemZoneOffset();
+}
+
+int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info,
+                                          TimeValue* out) {
+  VariantRef date;
+  int32_t hr = NewVariant(date);
+  if (CMX_FAILED(hr)) return hr;
+  // The precedence is weighed on the date paths alone; the chosen form's
+  // date item arrives in date.
+  ReadSource source = kReadSourceNone;
+  hr = ReadForms(store, nullptr, info, DatePaths(), date.get(), &source);
+  if (CMX_FAILED(hr)) return hr;
+  if (source == kReadSourceNone) return MX_E_FAIL;
+
+  const char16_t* text = nullptr;
+  hr = TextOf(date.get(), &text);
+  if (CMX_FAILED(hr)) return hr;
+  TimeValue value;
+  hr = TextToTimeValue(text, value);
+  if (CMX_FAILED(hr)) return hr;
+
+  if (source == kReadSourceExif) {
+    // The fraction lives in its own tag; a missing or malformed one is none.
+    VariantRef holder;
+    const char16_t* fraction = TextAtPath(store, exif_subsecond_path_.get(), holder);
+    int32_t milliseconds = 0;
+    if (fraction == nullptr || !SubSecondTextToMilliseconds(fraction, milliseconds)) {
+      milliseconds = 0;
+    }
+    value.milliseconds = milliseconds;
+  } else if (source == kReadSourceIptc) {
+    // The date dataset gives the day; the time dataset, when it reads, its
+    // time of day and the zone of both.
+    value = DateOnly(value);
+    VariantRef holder;
+    const char16_t* time_text = TextAtPath(store, iptc_time_path_.get(), holder);
+    TimeValue time;
+    if (time_text != nullptr && CMX_SUCCEEDED(TextToTimeValue(time_text, time))) {
+      value.seconds += TimeOfDay(time);
+      value.zone = time.zone;
+    }
+  }
+  *out = value;
+  return MX_S_OK;
+}
+
+int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                               ConcordInfo* info, CmxVariant_i* value) {
+  const DatePart part = SelectPart(query, store);
+  if (part == kPartNone) return CONCORD_E_NOTMINE;
+  if (store == nullptr || info == nullptr || value == nullptr) return CONCORD_E_POINTER;
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
+    value->Clear();
+    TimeValue time;
+    int32_t hr = ReadSourceValue(store, info, &time);
+    if (CMX_FAILED(hr)) return hr;
+
+    if (part == kPartExifDate || part == kPartExifSubSeconds) {
+      // Exif dates are UTC clock time.
+      time = InZone(time, 0);
+    } else if (info->GetMode() != CMX_MODE_READ_ONLY) {
+      // Shown in the zone the asked form already uses, or the computer's.
+      CmxPathBlockList_i* zone_path = part == kPartXmp ? xmp_path_.get() : iptc_time_path_.get();
+      time = InZone(time, WholeMinutes(GetZoneOffset(store, nullptr, info, zone_path)));
+    }
+
+    BrokenDownTime fields;
+    if (!TimeValueToFields(time, fields)) return MX_E_FAIL;
+    std::u16string text;
+    switch (part) {
+      case kPartExifDate:
+        text = FormatExifDate(fields);
+        break;
+      case kPartExifSubSeconds:
+        text = FormatSubSeconds(fields.milliseconds);
+        break;
+      case kPartIptcDate:
+        text = FormatIptcDate(fields);
+        break;
+      case kPartIptcTime:
+        text = FormatIptcTime(fields);
+        break;
+      default:
+        text = FormatXmpDate(fields);
+        break;
+    }
+    return value->SetText(text.c_str());
+  });
+}
+
+int32_t BaseCondTimeProp::ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out) {
+  const char16_t* text = nullptr;
+  int32_t hr = TextOf(value, &text);
+  if (CMX_FAILED(hr)) return hr;
+  if (part == kPartExifSubSeconds) {
+    int32_t milliseconds = 0;
+    if (!SubSecondTextToMilliseconds(text, milliseconds)) return CONCORD_E_BADNUMBER;
+    *out = TimeValue{0, milliseconds, 0};
+    return MX_S_OK;
+  }
+  TimeValue converted;
+  hr = TextToTimeValue(text, converted);
+  if (CMX_FAILED(hr)) return hr;
+  *out = converted;
+  return MX_S_OK;
+}
+
+int32_t BaseCondTimeProp::ReadCompanion(DatePart companion, CmxMetadataStore_i* store,
+                                        ConcordInfo* info, TimeValue* out) {
+  VariantRef text;
+  int32_t hr = NewVariant(text);
+  if (CMX_FAILED(hr)) return hr;
+  hr = Read(PathOf(companion), store, info, text.get());
+  if (CMX_FAILED(hr)) return hr;
+  return ConvertPartText(companion, text.get(), out);
+}
+
+int32_t BaseCondTimeProp::FormZone(CmxMetadataStore_i* store, ConcordInfo* info,
+                                   CmxPathBlockList_i* zone_path) {
+  if (info->GetMode() == CMX_MODE_DROP_IIM) return WholeMinutes(SystemZoneOffset());
+  return WholeMinutes(GetZoneOffset(store, nullptr, info, zone_path));
+}
+
+int32_t BaseCondTimeProp::WriteExifForm(CmxMetadataStore_i* store, ConcordInfo* info,
+                                        const TimeValue& value) {
+  if (!HasExif()) return CONCORD_S_NOTHING;
+  if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
+  BrokenDownTime fields;
+  if (!TimeValueToFields(InZone(value, 0), fields)) return MX_E_FAIL;
+  const int32_t date = SetTextAt(store, exif_date_path_.get(), FormatExifDate(fields));
+  const int32_t fraction =
+      SetTextAt(store, exif_subsecond_path_.get(), FormatSubSeconds(fields.milliseconds));
+  return FoldPair(date, fraction);
+}
+
+int32_t BaseCondTimeProp::WriteXmpForm(CmxMetadataStore_i* store, ConcordInfo* info,
+                                       const TimeValue& value, bool rezone) {
+  if (!xmp_path_) return CONCORD_S_NOTHING;
+  bool exists = false;
+  const int32_t present = FormExists(store, u"/$(XMP)", &exists);
+  if (CMX_FAILED(present) || !exists) return present;
+  if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
+  const TimeValue written = rezone ? InZone(value, FormZone(store, info, xmp_path_.get())) : value;
+  BrokenDownTime fields;
+  if (!TimeValueToFields(written, fields)) return MX_E_FAIL;
+  return SetTextAt(store, xmp_path_.get(), FormatXmpDate(fields));
+}
+
+int32_t BaseCondTimeProp::WriteIptcForm(CmxMetadataStore_i* store, ConcordInfo* info,
+                                        const TimeValue& value, bool rezone) {
+  if (!HasIptc()) return CONCORD_S_NOTHING;
+  bool exists = false;
+  const int32_t present = FormExists(store, u"/$(IPTC)", &exists);
+  if (CMX_FAILED(present) || !exists) return present;
+  if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
+  const TimeValue written =
+      rezone ? InZone(value, FormZone(store, info, iptc_time_path_.get())) : value;
+  BrokenDownTime fields;
+  if (!TimeValueToFields(written, fields)) return MX_E_FAIL;
+  const int32_t date = SetTextAt(store, iptc_date_path_.get(), FormatIptcDate(fields));
+  const int32_t time = SetTextAt(store, iptc_time_path_.get(), FormatIptcTime(fields));
+  return FoldPair(date, time);
+}
+
+int32_t BaseCondTimeProp::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                ConcordInfo* info, CmxVariant_i* value) {
+  const DatePart part = SelectPart(query, store);
+  if (part == kPartNone) return CONCORD_E_NOTMINE;
+  if (store == nullptr || info == nullptr || value == nullptr) return CONCORD_E_POINTER;
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
+    const int32_t update = CheckUpdateOnly(store, query);
+    if (update == CONCORD_S_SKIPPED || CMX_FAILED(update)) return update;
+
+    TimeValue written;
+    int32_t hr = ConvertPartText(part, value, &written);
+    if (CMX_FAILED(hr)) return hr;
+
+    // A part of a date is only half a value: the other half comes from the
+    // companion as the file holds it now, and fails the write when missing.
+    TimeValue combined = written;
+    if (part != kPartXmp) {
+      static constexpr DatePart kCompanion[] = {kPartNone, kPartExifSubSeconds, kPartExifDate,
+                                                kPartIptcTime, kPartIptcDate};
+      TimeValue companion;
+      hr = ReadCompanion(kCompanion[part], store, info, &companion);
+      if (CMX_FAILED(hr)) return hr;
+      switch (part) {
+        case kPartExifDate:
+          AddTime(combined, companion);
+          break;
+        case kPartExifSubSeconds:
+          combined = companion;
+          AddTime(combined, written);
+          break;
+        case kPartIptcDate:
+          combined = DateOnly(written);
+          combined.seconds += TimeOfDay(companion);
+          combined.zone = companion.zone;
+          break;
+        default:  // the IPTC time
+          combined = DateOnly(companion);
+          combined.seconds += TimeOfDay(written);
+          combined.milliseconds = written.milliseconds;
+          combined.zone = written.zone;
+          break;
+      }
+    }
+
+    // Every form, the asked one included, receives the combined value; the
+    // form written through keeps the zone it was given.
+    const int32_t exif = WriteExifForm(store, info, combined);
+    const int32_t xmp = WriteXmpForm(store, info, combined, part != kPartXmp);
+    const int32_t iptc = WriteIptcForm(store, info, combined, part != kPartIptcTime);
+    return CombineForms(exif, xmp, iptc);
+  });
+}
+
+int32_t BaseCondTimeProp::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                                 ConcordInfo* info) {
+  const DatePart part = SelectPart(query, store);
+  if (part == kPartNone) return CONCORD_E_NOTMINE;
+  if (store == nullptr || info == nullptr) return CONCORD_E_POINTER;
+  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
+    if (part == kPartIptcTime) {
+      // Only the time of day goes: the date stays, at midnight.
+      TimeValue date;
+      const int32_t hr = ReadCompanion(kPartIptcDate, store, info, &date);
+      if (CMX_FAILED(hr)) return hr;
+      date = DateOnly(date);
+      int32_t iptc = WriteIptcForm(store, info, date, false);
+      if (CMX_SUCCEEDED(iptc)) iptc = RemoveValueAt(store, iptc_time_path_.get());
+      const int32_t exif = WriteExifForm(store, info, date);
+      const int32_t xmp = WriteXmpForm(store, info, date, true);
+      return CombineForms(exif, xmp, iptc);
+    }
+    if (part == kPartExifSubSeconds) {
+      // Only the fraction of a second goes.
+      TimeValue date;
+      const int32_t hr = ReadCompanion(kPartExifDate, store, info, &date);
+      if (CMX_FAILED(hr)) return hr;
+      date.milliseconds = 0;
+      int32_t exif = WriteExifForm(store, info, date);
+      if (CMX_SUCCEEDED(exif)) exif = RemoveValueAt(store, exif_subsecond_path_.get());
+      const int32_t iptc = WriteIptcForm(store, info, date, true);
+      const int32_t xmp = WriteXmpForm(store, info, date, true);
+      return CombineForms(exif, xmp, iptc);
+    }
+    // The whole date, from every form, whether or not the file has it.
+    int32_t exif = CONCORD_S_NOTHING;
+    if (exif_date_path_ || exif_subsecond_path_) {
+      exif = CombinePair(RemoveValueAt(store, exif_date_path_.get()),
+                         RemoveValueAt(store, exif_subsecond_path_.get()));
+    }
+    int32_t iptc = CONCORD_S_NOTHING;
+    if (iptc_date_path_ || iptc_time_path_) {
+      iptc = CombinePair(RemoveValueAt(store, iptc_date_path_.get()),
+                         RemoveValueAt(store, iptc_time_path_.get()));
+    }
+    const int32_t xmp = RemoveValueAt(store, xmp_path_.get());
+    return CombineForms(exif, xmp, iptc);
+  });
+}
+
+}  // namespace ConcordNs

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// A date property split across the forms: Exif keeps a zone-less date-time
+// text and the fraction of a second in a second tag, IPTC a date dataset and
+// a time dataset with its own zone, XMP one ISO 8601 text. A read takes the
+// form the read precedence prefers and re-expresses it in the zone of the
+// asked form; a write combines the new part with its companion and writes
+// the one combined value into every form.
+#ifndef CONCORD_POLICY_BASE_COND_TIME_PROP_H_
+#define CONCORD_POLICY_BASE_COND_TIME_PROP_H_
+
+#include <cstdint>
+
+#include "policy/condition_base.h"
+#include "policy/time_value.h"
+
+namespace ConcordNs {
+
+class BaseCondTimeProp : public ConditionBase {
+ public:
+  ~BaseCondTimeProp() override = default;
+
+  // Condition_i. The query names one part of the date; any other query is
+  // CONCORD_E_NOTMINE.
+  int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
+               CmxVariant_i* value) override;
+  int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
+                CmxVariant_i* value) override;
+  int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override;
+
+  // The zone a form already uses in this file: that of the date text stored
+  // at form_path, else the computer's standard zone (also for a null path,
+  // a missing item, a value that is not text or a text that is no date).
+  // list is scratch lent by the caller; the item is read through a view of
+  // form_path, so list is left alone here.
+  virtual int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* list,
+                                ConcordInfo* info, CmxPathBlockList_i* form_path);
+
+ protected:
+  BaseCondTimeProp() = default;
+
+  // The part of the date a query names; each has one path.
+  enum DatePart : int32_t {
+    kPartNone = 0,
+    kPartExifDate = 1,
+    kPartExifSubSeconds = 2,
+    kPartIptcDate = 3,
+    kPartIptcTime = 4,
+    kPartXmp = 5,
+  };
+
+  // Null until Initialize parses them; null for a part the condition lacks.
+  PathRef exif_date_path_;
+  PathRef exif_subsecond_path_;
+  PathRef iptc_date_path_;
+  PathRef iptc_time_path_;
+  PathRef xmp_path_;
+
+ private:
+  bool HasExif() const { return exif_date_path_ && exif_subsecond_path_; }
+  bool HasIptc() const { return iptc_date_path_ && iptc_time_path_; }
+  CmxPathBlockList_i* PathOf(DatePart part) const;
+  DatePart SelectPart(CmxPathBlockList_i* query, CmxMetadataStore_i* store);
+
+  // The date paths under the primary-form rule: what the read precedence
+  // weighs.
+  FormPaths DatePaths() const;
+
+  // The value of the form the read precedence chooses, as it is written
+  // there (its own zone).
+  int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out);
+  // The text of value as the given part would receive it: a sub-second
+  // part takes fraction digits, every other part any of the date texts.
+  static int32_t ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out);
+  // The companion part as this condition reads it, converted.
+  int32_t ReadCompanion(DatePart companion, CmxMetadataStore_i* store, ConcordInfo* info,
+                        TimeValue* out);
+
+  // The form writers. Each answers CONCORD_S_NOTHING when the condition
+  // lacks the form; the XMP and IPTC writers write only into a file that has
+  // the form, and re-express the value in the form's zone when rezone is
+  // set. Every writer refuses the read-only mode with CONCORD_E_NOTALLOWED.
+  // The Exif and IPTC writers fail when either of their two writes fails.
+  int32_t WriteExifForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value);
+  int32_t WriteXmpForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value,
+                       bool rezone);
+  int32_t WriteIptcForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value,
+                        bool rezone);
+  // The zone a re-expressed value takes in a form: the computer's in the
+  // mode that drops the IIM block, the form's own otherwise; whole minutes.
+  int32_t FormZone(CmxMetadataStore_i* store, ConcordInfo* info, CmxPathBlockList_i* zone_path);
+};
+
+}  // namespace ConcordNs
+
+#endif  // CONCORD_POLICY_BASE_COND_TIME_PROP_H_
