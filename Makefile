@@ -3,7 +3,7 @@
 #   make demo   install what is missing, build, and run the example host
 #   make test   install what is missing, build and run every test in the
 #               default, asan and tsan builds, then a short fuzz run
-.PHONY: all deps build-default demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
+.PHONY: all deps build-default install-check demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
 
 FUZZ_SECONDS ?= 30
 
@@ -35,7 +35,7 @@ test-tsan: deps
 fuzz-smoke: deps
 	fuzz/run.sh $(FUZZ_SECONDS)
 
-test: format-check test-default test-asan test-tsan fuzz-smoke
+test: format-check test-default install-check test-asan test-tsan fuzz-smoke
 	@echo "all tests passed"
 
 bench: build-default
@@ -49,3 +49,14 @@ format-check: deps
 
 clean:
 	rm -rf build
+
+# Installs into a scratch prefix and builds a host against it, through the
+# CMake package and through pkg-config.
+install-check: build-default
+	rm -rf build/install-check
+	cmake --install build/default --prefix build/install-check >/dev/null
+	cmake -S examples/linked_host -B build/install-check/linked -G Ninja \
+	  -DCMAKE_PREFIX_PATH=$(CURDIR)/build/install-check >/dev/null
+	cmake --build build/install-check/linked
+	LD_LIBRARY_PATH=build/install-check/lib build/install-check/linked/linked_host
+	PKG_CONFIG_PATH=build/install-check/lib/pkgconfig pkg-config --cflags --libs concord
