@@ -440,16 +440,17 @@ int32_t BaseCondTimeProp::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* 
       const int32_t xmp = WriteXmpForm(store, info, date, true);
       return CombineForms(exif, xmp, iptc);
     }
-    // The whole date, from every form, whether or not the file has it.
+    // The whole date, from every form, whether or not the file has it; the
+    // items go in a fixed order: Exif, IPTC, XMP, each date before its time.
     int32_t exif = CONCORD_S_NOTHING;
     if (exif_date_path_ || exif_subsecond_path_) {
-      exif = CombinePair(RemoveValueAt(store, exif_date_path_.get()),
-                         RemoveValueAt(store, exif_subsecond_path_.get()));
+      const int32_t date = RemoveValueAt(store, exif_date_path_.get());
+      exif = CombinePair(date, RemoveValueAt(store, exif_subsecond_path_.get()));
     }
     int32_t iptc = CONCORD_S_NOTHING;
     if (iptc_date_path_ || iptc_time_path_) {
-      iptc = CombinePair(RemoveValueAt(store, iptc_date_path_.get()),
-                         RemoveValueAt(store, iptc_time_path_.get()));
+      const int32_t date = RemoveValueAt(store, iptc_date_path_.get());
+      iptc = CombinePair(date, RemoveValueAt(store, iptc_time_path_.get()));
     }
     const int32_t xmp = RemoveValueAt(store, xmp_path_.get());
     return CombineForms(exif, xmp, iptc);

@@ -1,0 +1,971 @@
+// SPDX-License-Identifier: MIT
+// The three date conditions through a real policy object and the in-memory
+// test host: reads of every part from every source form in every mode,
+// writes combined with their companion part, removals of whole dates and of
+// their time or fraction, and the two synchronise rules. Every test fixes
+// the computer's zone through TZ; the one result that depends on the clock
+// is checked with a tolerance.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "concord/concord.h"
+#include "policy/condition_base.h"
+#include "policy/condition_table_mgr.h"
+#include "policy/date_time_parser.h"
+#include "policy/mwg_condition_table.h"
+#include "policy/system_time.h"
+#include "query/query_parser.h"
+#include "runtime/com_ptr.h"
+#include "support/host_variant.h"
+#include "support/leak_check.h"
+#include "support/memory_store.h"
+#include "support/result_assert.h"
+
+namespace {
+
+using concord_test::HostVariant;
+using concord_test::kBmpFormat;
+using concord_test::kJpegFormat;
+using concord_test::kStoreItemMissing;
+using concord_test::kTiffFormat;
+using concord_test::MemoryStore;
+using concord_test::StoreForm;
+using concord_test::StoreOp;
+using ConcordNs::MWGConditionTable;
+using ConcordNs::PathRef;
+using mxCOMNs::CmxPtr;
+
+// POSIX zones: the name's offset counts west, so "XST-1" is one hour east.
+constexpr const char* kEastOne = "XST-1";
+constexpr const char* kUtc = "UTC0";
+
+// Sets the computer's zone for a scope and restores the previous one.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+class TestInfo final : public ConcordNs::ConcordInfo {
+ public:
+  explicit TestInfo(uint32_t mode) : mode_(mode) {}
+  uint32_t GetMode() override { return mode_; }
+  uint32_t GetFormatCode() override { return kJpegFormat; }
+
+ private:
+  uint32_t mode_;
+};
+
+// The parts of a date, in the order of their paths below.
+enum Part { kExifDate, kExifSub, kIptcDate, kIptcTime, kXmp, kPartCount };
+
+// One condition's path per part; null where the condition has none.
+struct DatePaths {
+  const char* name;
+  uint32_t index;  // in the condition table
+  const char16_t* path[kPartCount];
+};
+
+const DatePaths kCreated = {
+    "created",
+    MWGConditionTable::kDateTime,
+    {u"/$(EXIF)/{uint=0x9003}", u"/$(EXIF)/{uint=0x9291}", u"/$(IPTC)/{int=55}",
+     u"/$(IPTC)/{int=60}", u"/$(XMP)/photoshop:CreateDate"}};
+const DatePaths kDigitized = {
+    "digitized",
+    MWGConditionTable::kDateDigitized,
+    {u"/$(EXIF)/{uint=0x9004}", u"/$(EXIF)/{uint=0x9292}", u"/$(IPTC)/{int=62}",
+     u"/$(IPTC)/{int=63}", u"/$(XMP)/photoshop:DateCreated"}};
+const DatePaths kModified = {"modified",
+                             MWGConditionTable::kModDate,
+                             {u"/$(IFD)/{uint=0x0132}", u"/$(EXIF)/{uint=0x9290}", nullptr, nullptr,
+                              u"/$(XMP)/xmp:ModifyDate"}};
+
+// What a file holds of one date (null: nothing), and whether it has an XMP
+// packet or an IIM block even without the date.
+struct DateFile {
+  const char16_t* text[kPartCount];
+  bool xmp_packet = false;
+  bool iim_block = false;
+};
+
+// One instant, 2010-01-31 23:15:30.250 UTC, as each form writes it. Two
+// hours east it is already the next day.
+constexpr const char16_t* kExifText = u"2010:01:31 23:15:30";
+constexpr const char16_t* kSubText = u"25";  // a fraction: 250 ms
+constexpr const char16_t* kIptcDateText = u"20100201";
+constexpr const char16_t* kIptcTimeText = u"011530+0200";
+constexpr const char16_t* kXmpText = u"2010-02-01T01:15:30.250+02:00";
+
+const DateFile kAllForms = {{kExifText, kSubText, kIptcDateText, kIptcTimeText, kXmpText}};
+const DateFile kExifOnly = {{kExifText, kSubText, nullptr, nullptr, nullptr}};
+const DateFile kIptcOnly = {{nullptr, nullptr, kIptcDateText, kIptcTimeText, nullptr}};
+const DateFile kXmpOnly = {{nullptr, nullptr, nullptr, nullptr, kXmpText}};
+const DateFile kNoDate = {{nullptr, nullptr, nullptr, nullptr, nullptr}, true, true};
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// The date's items as "exif|sub|iptc date|iptc time|xmp", "-" for none.
+std::string Describe(const DateFile& file) {
+  std::string out;
+  for (int part = 0; part < kPartCount; ++part) {
+    if (part != 0) out += '|';
+    out += file.text[part] != nullptr ? Narrow(file.text[part]) : "-";
+  }
+  return out;
+}
+
+class DateConditionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The family tables live until unload; they are built before this test
+    // holds anything, so the leak check counts them as the baseline.
+    ASSERT_HR(MX_S_OK, ConcordNs::EnsureTableManager());
+    for (uint32_t code : {kJpegFormat, kTiffFormat, kBmpFormat}) {
+      ASSERT_NE(ConcordNs::TableManager()->GetTable(code), nullptr);
+    }
+    concord_test::AcceptPersistentObjects();
+    ASSERT_HR(MX_S_OK,
+              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
+    ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
+    ASSERT_TRUE(CMX_SUCCEEDED(policy_->SetFormatCode(kJpegFormat)));
+  }
+
+  static ConcordNs::ConditionBase* Condition(const DatePaths& paths,
+                                             uint16_t format = kJpegFormat) {
+    return ConcordNs::TableManager()->GetTable(format)->GetCondition(paths.index);
+  }
+
+  static void Fill(MemoryStore& store, const DatePaths& paths, const DateFile& file) {
+    for (int part = 0; part < kPartCount; ++part) {
+      if (file.text[part] == nullptr) continue;
+      ASSERT_NE(paths.path[part], nullptr) << paths.name << " has no part " << part;
+      ASSERT_HR(MX_S_OK, store.PutText(paths.path[part], file.text[part]));
+    }
+    if (file.xmp_packet) store.MarkPresent(StoreForm::kXmp);
+    if (file.iim_block) store.MarkPresent(StoreForm::kIptc);
+  }
+
+  static std::string Snapshot(MemoryStore& store, const DatePaths& paths) {
+    std::string out;
+    for (int part = 0; part < kPartCount; ++part) {
+      if (part != 0) out += '|';
+      const char16_t* path = paths.path[part];
+      out += path != nullptr && store.Has(path) ? Narrow(store.TextAt(path)) : "-";
+    }
+    return out;
+  }
+
+  std::u16string ReadPart(const DatePaths& paths, Part part, MemoryStore& store,
+                          int32_t expected = MX_S_OK) {
+    HostVariant value;
+    EXPECT_HR(expected, policy_->ReadText(paths.path[part], &store, &value))
+        << paths.name << " part " << part;
+    return value.AsText();
+  }
+
+  static PathRef Parse(const char16_t* text, uint16_t format = kJpegFormat) {
+    PathRef list;
+    mxCOMNs::CmxQueryParser parser;
+    EXPECT_HR(MX_S_OK, parser.Parse(text, list.Put(), format));
+    return list;
+  }
+
+  ScopedZone zone_{kEastOne};
+  CmxPtr<CmxConcordFactory_i> factory_;
+  CmxPtr<CmxConcord_i> policy_;
+};
+
+// --- reads -------------------------------------------------------------------------------------
+
+enum Source { kFromExif, kFromIptc, kFromXmp };
+
+struct ReadRow {
+  Source source;
+  bool own_zone;  // mode 2: the value keeps the zone it was written in
+  const char16_t* expected[kPartCount];
+};
+
+// The computer is one hour east; the file's IPTC and XMP texts two hours.
+// Exif always reads as UTC; IPTC and XMP read in the zone the asked form
+// already uses in the file, else the computer's, except in mode 2.
+constexpr ReadRow kReadRows[] = {
+    {kFromExif,
+     false,
+     {u"2010:01:31 23:15:30", u"250", u"20100201", u"001530+0100",
+      u"2010-02-01T00:15:30.250+01:00"}},
+    {kFromExif,
+     true,
+     {u"2010:01:31 23:15:30", u"250", u"20100131", u"231530+0000", u"2010-01-31T23:15:30.250Z"}},
+    // The IPTC parts find no IPTC time to take a zone from.
+    {kFromXmp,
+     false,
+     {u"2010:01:31 23:15:30", u"250", u"20100201", u"001530+0100",
+      u"2010-02-01T01:15:30.250+02:00"}},
+    {kFromXmp,
+     true,
+     {u"2010:01:31 23:15:30", u"250", u"20100201", u"011530+0200",
+      u"2010-02-01T01:15:30.250+02:00"}},
+    // IPTC has no fraction; XMP finds no XMP text to take a zone from.
+    {kFromIptc,
+     false,
+     {u"2010:01:31 23:15:30", u"000", u"20100201", u"011530+0200", u"2010-02-01T00:15:30+01:00"}},
+    {kFromIptc,
+     true,
+     {u"2010:01:31 23:15:30", u"000", u"20100201", u"011530+0200", u"2010-02-01T01:15:30+02:00"}},
+};
+
+TEST_F(DateConditionsTest, ReadsEveryPartFromEverySourceInEveryMode) {
+  for (const DatePaths* paths : {&kCreated, &kDigitized, &kModified}) {
+    for (const ReadRow& row : kReadRows) {
+      const bool has_iptc = paths->path[kIptcDate] != nullptr;
+      if (row.source == kFromIptc && !has_iptc) continue;
+      const DateFile& file = row.source == kFromExif  ? kExifOnly
+                             : row.source == kFromXmp ? kXmpOnly
+                                                      : kIptcOnly;
+      MemoryStore store;
+      Fill(store, *paths, file);
+      const std::vector<uint32_t> modes =
+          row.own_zone ? std::vector<uint32_t>{CMX_MODE_READ_ONLY}
+                       : std::vector<uint32_t>{CMX_MODE_DROP_IIM, CMX_MODE_KEEP_IIM};
+      for (uint32_t mode : modes) {
+        ASSERT_HR(MX_S_OK, policy_->SetMode(mode));
+        for (int part = 0; part < kPartCount; ++part) {
+          SCOPED_TRACE(testing::Message() << paths->name << " source " << row.source << " mode "
+                                          << mode << " part " << part);
+          if (paths->path[part] == nullptr) continue;
+          EXPECT_EQ(Narrow(ReadPart(*paths, static_cast<Part>(part), store)),
+                    Narrow(row.expected[part]));
+        }
+      }
+      EXPECT_TRUE(store.KeysOf(StoreOp::kSetValue).empty());
+    }
+  }
+}
+
+// The precedence is weighed on the date items alone; the fraction and the
+// IPTC time only complete the chosen form's value.
+TEST_F(DateConditionsTest, ReadPrecedenceWeighsTheDateItemsAlone) {
+  struct {
+    DateFile file;
+    Part part;
+    const char16_t* expected;
+  } rows[] = {
+      // Exif and XMP: Exif wins with its own fraction, shown in the zone of
+      // the XMP text.
+      {{{kExifText, u"7", nullptr, nullptr, u"2011-01-01T00:00:00.999Z"}},
+       kXmp,
+       u"2010-01-31T23:15:30.700Z"},
+      // A fraction without its Exif date does not make Exif a source.
+      {{{nullptr, u"7", nullptr, nullptr, kXmpText}}, kExifSub, u"250"},
+      // An IPTC time without its date does not make IPTC a source, but it
+      // still gives the IPTC parts their zone.
+      {{{kExifText, nullptr, nullptr, u"120000-0500", nullptr}}, kIptcTime, u"181530-0500"},
+      {{{kExifText, nullptr, nullptr, nullptr, nullptr}}, kExifSub, u"000"},
+      // An IPTC date without a time is midnight in zone 0.
+      {{{nullptr, nullptr, u"20100201", nullptr, nullptr}}, kXmp, u"2010-02-01T01:00:00+01:00"},
+      // A time dataset that does not convert adds nothing.
+      {{{nullptr, nullptr, u"20100201", u"101530", nullptr}}, kExifDate, u"2010:02:01 00:00:00"},
+      // An XMP text in "Z" or without zone keeps zone 0 when re-zoned.
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-01-31T23:15:30Z"}},
+       kXmp,
+       u"2010-01-31T23:15:30Z"},
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-01-31T23:15:30"}},
+       kXmp,
+       u"2010-01-31T23:15:30Z"},
+      // Years before 1900 are kept.
+      {{{u"1850:07:04 12:00:00", nullptr, nullptr, nullptr, nullptr}}, kIptcDate, u"18500704"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Describe(row.file));
+    MemoryStore store;
+    Fill(store, kCreated, row.file);
+    EXPECT_EQ(Narrow(ReadPart(kCreated, row.part, store)), Narrow(row.expected));
+  }
+}
+
+// The sub-second tag holds the digits of a decimal fraction.
+TEST_F(DateConditionsTest, SubSecondTextsReadAsFractionDigits) {
+  struct {
+    const char16_t* stored;
+    const char16_t* fraction;  // as read through the sub-second part
+  } rows[] = {
+      {u"5", u"500"},      {u"45", u"450"},  {u"050", u"050"},
+      {u"123456", u"123"}, {u"000", u"000"}, {u"-5", u"000"},  // not digits: no fraction
+      {u"5 ", u"000"},     {u"", u"000"},    {u"0x5", u"000"},
+  };
+  ASSERT_HR(MX_S_OK, policy_->SetMode(CMX_MODE_READ_ONLY));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Narrow(row.stored));
+    MemoryStore store;
+    Fill(store, kCreated, {{kExifText, row.stored, nullptr, nullptr, nullptr}});
+    EXPECT_EQ(Narrow(ReadPart(kCreated, kExifSub, store)), Narrow(row.fraction));
+    const std::u16string xmp = ReadPart(kCreated, kXmp, store);
+    const std::u16string fraction(row.fraction);
+    EXPECT_EQ(Narrow(xmp), fraction == u"000" ? "2010-01-31T23:15:30Z"
+                                              : "2010-01-31T23:15:30." + Narrow(fraction) + "Z");
+  }
+  // A fraction that is not text is none either.
+  MemoryStore store;
+  Fill(store, kCreated, {{kExifText, nullptr, nullptr, nullptr, nullptr}});
+  HostVariant number;
+  ASSERT_HR(MX_S_OK, number.SetUInt32(5));
+  ASSERT_HR(MX_S_OK, store.Put(kCreated.path[kExifSub], number));
+  EXPECT_EQ(Narrow(ReadPart(kCreated, kExifSub, store)), "000");
+}
+
+TEST_F(DateConditionsTest, ReadFailures) {
+  HostVariant number;
+  ASSERT_HR(MX_S_OK, number.SetUInt32(2010));
+  struct {
+    DateFile file;
+    bool exif_date_is_number;
+    int32_t result;
+  } rows[] = {
+      // No form holds the date: the XMP read's own code.
+      {kNoDate, false, kStoreItemMissing},
+      {{{nullptr, u"250", nullptr, u"101530+0100", nullptr}}, false, kStoreItemMissing},
+      {{{u"2010:01:31  23:15:30", nullptr, nullptr, nullptr, nullptr}}, false, MX_E_BADFORMAT},
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-30"}}, false, MX_E_FAIL},
+      {{{nullptr, nullptr, nullptr, nullptr, u""}}, false, MX_E_INVALIDARG},
+      {{{nullptr, nullptr, u"2010-01-31T10:15+01:00", nullptr, nullptr}}, false, MX_E_BADFORMAT},
+      {{{nullptr, nullptr, nullptr, nullptr, nullptr}}, true, CONCORD_E_TYPEMISMATCH},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Describe(row.file));
+    MemoryStore store;
+    Fill(store, kCreated, row.file);
+    if (row.exif_date_is_number) {
+      ASSERT_HR(MX_S_OK, store.Put(kCreated.path[kExifDate], number));
+    }
+    for (int part = 0; part < kPartCount; ++part) {
+      HostVariant value(u"old");
+      EXPECT_HR(row.result, policy_->ReadText(kCreated.path[part], &store, &value)) << part;
+    }
+  }
+}
+
+// Paths that are not one of a date's parts are left to the others.
+TEST_F(DateConditionsTest, OnlyTheDatePathsAreClaimed) {
+  MemoryStore store;
+  Fill(store, kCreated, kAllForms);
+  TestInfo info(CMX_MODE_KEEP_IIM);
+  HostVariant value(u"2011:01:01 00:00:00");
+  struct {
+    const DatePaths* condition;
+    const char16_t* query;
+  } rows[] = {
+      {&kModified, u"/$(IPTC)/{int=55}"},       // the modification date has no IPTC form
+      {&kModified, u"/$(EXIF)/{uint=0x0132}"},  // its date lies in the first directory
+      {&kCreated, u"/$(GPS)/{uint=0x0007}"},
+      {&kCreated, u"/$(EXIF)/{uint=0x9004}"},
+      {&kCreated, u"/$(IPTC)/{int=62}"},
+      {&kCreated, u"/$(XMP)/photoshop:DateCreated"},
+      {&kDigitized, u"/$(XMP)/photoshop:CreateDate"},
+      {&kCreated, u"/$(IFD)/{uint=0x9003}"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Narrow(row.query));
+    ConcordNs::ConditionBase* condition = Condition(*row.condition);
+    PathRef query = Parse(row.query);
+    EXPECT_HR(CONCORD_E_NOTMINE, condition->Read(query.get(), &store, &info, &value));
+    EXPECT_HR(CONCORD_E_NOTMINE, condition->Write(query.get(), &store, &info, &value));
+    EXPECT_HR(CONCORD_E_NOTMINE, condition->Remove(query.get(), &store, &info));
+  }
+  EXPECT_EQ(Snapshot(store, kCreated), Describe(kAllForms));
+}
+
+// --- writes ------------------------------------------------------------------------------------
+
+struct WriteRow {
+  const char* name;
+  const DatePaths* condition;
+  const char* zone;
+  uint32_t mode;
+  DateFile file;
+  Part part;
+  const char16_t* text;
+  int32_t result;
+  DateFile after;
+};
+
+// The file kAllForms has Exif (UTC), and IPTC and XMP two hours east; the
+// computer is one hour east unless the row says otherwise.
+const WriteRow kWriteRows[] = {
+    // The Exif date takes the stored fraction; IPTC and XMP follow in their
+    // own zone (mode 1) or in the computer's (mode 0).
+    {"exif date",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kExifDate,
+     u"2011:06:15 12:00:00",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"140000+0200",
+       u"2011-06-15T14:00:00.250+02:00"}}},
+    {"exif date, mode 0",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_DROP_IIM,
+     kAllForms,
+     kExifDate,
+     u"2011:06:15 12:00:00",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"130000+0100",
+       u"2011-06-15T13:00:00.250+01:00"}}},
+    // Any of the text forms is accepted through any part.
+    {"exif date as an ISO text",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kExifDate,
+     u"2011-06-15T14:00:00+02:00",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"140000+0200",
+       u"2011-06-15T14:00:00.250+02:00"}}},
+    // The companion comes from whichever form holds the date.
+    {"exif date, companion from XMP",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kXmpOnly,
+     kExifDate,
+     u"2011:06:15 12:00:00",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:15 12:00:00", u"250", nullptr, nullptr, u"2011-06-15T14:00:00.250+02:00"}}},
+    {"fraction",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kExifSub,
+     u"5",
+     CONCORD_S_ALLDONE,
+     {{kExifText, u"500", kIptcDateText, kIptcTimeText, u"2010-02-01T01:15:30.500+02:00"}}},
+    {"fraction of many digits",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kExifOnly,
+     kExifSub,
+     u"050999",
+     CONCORD_S_ALLDONE,
+     {{kExifText, u"050", nullptr, nullptr, nullptr}}},
+    // The IPTC date takes the time of day of the IPTC time as read now.
+    {"iptc date",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kIptcDate,
+     u"20110615",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:14 23:15:30", u"000", u"20110615", u"011530+0200", u"2011-06-15T01:15:30+02:00"}}},
+    // A form the file lacks is not created, not even the one asked.
+    {"iptc date without an IIM block",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kExifOnly,
+     kIptcDate,
+     u"20110615",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:14 23:15:30", u"000", nullptr, nullptr, nullptr}}},
+    // The IPTC time keeps the zone it is written with.
+    {"iptc time",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kIptcTime,
+     u"093000-0500",
+     CONCORD_S_ALLDONE,
+     {{u"2010:02:01 14:30:00", u"000", u"20100201", u"093000-0500", u"2010-02-01T16:30:00+02:00"}}},
+    {"iptc time onto an IPTC date alone",
+     &kCreated,
+     kUtc,
+     CMX_MODE_KEEP_IIM,
+     {{nullptr, nullptr, u"20100131", nullptr, nullptr}},
+     kIptcTime,
+     u"101530+0100",
+     CONCORD_S_ALLDONE,
+     {{u"2010:01:31 09:15:30", u"000", u"20100131", u"101530+0100", nullptr}}},
+    // The XMP text is kept as written; IPTC is re-zoned.
+    {"xmp",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kXmp,
+     u"2012-03-04T05:06:07.089-03:00",
+     CONCORD_S_ALLDONE,
+     {{u"2012:03:04 08:06:07", u"089", u"20120304", u"100607+0200",
+       u"2012-03-04T05:06:07.089-03:00"}}},
+    {"xmp, mode 0",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_DROP_IIM,
+     kAllForms,
+     kXmp,
+     u"2012-03-04T05:06:07.089-03:00",
+     CONCORD_S_ALLDONE,
+     {{u"2012:03:04 08:06:07", u"089", u"20120304", u"090607+0100",
+       u"2012-03-04T05:06:07.089-03:00"}}},
+    {"xmp into a packet without the date",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     {{nullptr, nullptr, nullptr, nullptr, nullptr}, true, false},
+     kXmp,
+     u"2010-01-31T10:15:30.250+02:00",
+     CONCORD_S_ALLDONE,
+     {{u"2010:01:31 08:15:30", u"250", nullptr, nullptr, u"2010-01-31T10:15:30.250+02:00"}}},
+    {"xmp into a file without a packet",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kExifOnly,
+     kXmp,
+     u"2010-01-31T10:15:30Z",
+     CONCORD_S_ALLDONE,
+     {{u"2010:01:31 10:15:30", u"000", nullptr, nullptr, nullptr}}},
+    {"a year before 1900",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kXmp,
+     u"1850-07-04T12:00:00Z",
+     CONCORD_S_ALLDONE,
+     {{u"1850:07:04 12:00:00", u"000", u"18500704", u"140000+0200", u"1850-07-04T12:00:00Z"}}},
+    // Without a companion no part of a date can be written.
+    {"exif date, no date yet", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, kNoDate, kExifDate,
+     u"2010:01:31 10:15:30", kStoreItemMissing, kNoDate},
+    {"fraction, no date yet", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, kNoDate, kExifSub, u"5",
+     kStoreItemMissing, kNoDate},
+    {"iptc date, no date yet", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, kNoDate, kIptcDate,
+     u"20100131", kStoreItemMissing, kNoDate},
+    {"iptc time, no date yet", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, kNoDate, kIptcTime,
+     u"101530+0100", kStoreItemMissing, kNoDate},
+    {"companion does not convert",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     {{u"31.01.2010", nullptr, nullptr, nullptr, nullptr}},
+     kExifSub,
+     u"5",
+     MX_E_BADFORMAT,
+     {{u"31.01.2010", nullptr, nullptr, nullptr, nullptr}}},
+    // The other two conditions, the modification date without IPTC.
+    {"digitized iptc time",
+     &kDigitized,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kIptcTime,
+     u"093000-0500",
+     CONCORD_S_ALLDONE,
+     {{u"2010:02:01 14:30:00", u"000", u"20100201", u"093000-0500", u"2010-02-01T16:30:00+02:00"}}},
+    {"modified exif date",
+     &kModified,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     {{kExifText, kSubText, nullptr, nullptr, kXmpText}},
+     kExifDate,
+     u"2011:06:15 12:00:00",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:15 12:00:00", u"250", nullptr, nullptr, u"2011-06-15T14:00:00.250+02:00"}}},
+    {"modified xmp",
+     &kModified,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     {{nullptr, nullptr, nullptr, nullptr, nullptr}, true, true},
+     kXmp,
+     u"2011-06-15T14:00:00+02:00",
+     CONCORD_S_ALLDONE,
+     {{u"2011:06:15 12:00:00", u"000", nullptr, nullptr, u"2011-06-15T14:00:00+02:00"}}},
+};
+
+TEST_F(DateConditionsTest, WritesCombineThePartWithItsCompanionIntoEveryForm) {
+  for (const WriteRow& row : kWriteRows) {
+    SCOPED_TRACE(row.name);
+    ScopedZone zone(row.zone);
+    ASSERT_HR(MX_S_OK, policy_->SetMode(row.mode));
+    MemoryStore store;
+    Fill(store, *row.condition, row.file);
+    HostVariant value(row.text);
+    EXPECT_HR(row.result, policy_->WriteText(row.condition->path[row.part], &store, &value));
+    EXPECT_EQ(Snapshot(store, *row.condition), Describe(row.after));
+    EXPECT_EQ(value.AsText(), row.text);
+    if (CMX_FAILED(row.result)) {
+      EXPECT_TRUE(store.KeysOf(StoreOp::kSetValue).empty());
+    }
+  }
+}
+
+TEST_F(DateConditionsTest, WrittenValuesThatDoNotConvert) {
+  HostVariant number;
+  ASSERT_HR(MX_S_OK, number.SetUInt32(5));
+  HostVariant texts;
+  ASSERT_HR(MX_S_OK, texts.SetTexts({u"2010:01:31 10:15:30"}));
+  struct {
+    Part part;
+    CmxVariant_i* value;
+    const char16_t* text;  // when value is null
+    int32_t result;
+  } rows[] = {
+      {kExifDate, &number, nullptr, CONCORD_E_TYPEMISMATCH},
+      {kXmp, &texts, nullptr, CONCORD_E_TYPEMISMATCH},
+      {kExifSub, &number, nullptr, CONCORD_E_TYPEMISMATCH},
+      {kExifSub, nullptr, u"abc", CONCORD_E_BADNUMBER},
+      {kExifSub, nullptr, u"-5", CONCORD_E_BADNUMBER},
+      {kExifSub, nullptr, u" 5", CONCORD_E_BADNUMBER},
+      {kExifSub, nullptr, u"", CONCORD_E_BADNUMBER},
+      {kExifDate, nullptr, u"2010-02-30", MX_E_FAIL},
+      {kIptcDate, nullptr, u"2010:01:31  10:15:30", MX_E_BADFORMAT},
+      {kIptcTime, nullptr, u"101530", MX_E_BADFORMAT},
+      {kXmp, nullptr, u"", MX_E_INVALIDARG},
+      {kXmp, nullptr, u"2010-01-31T10:15+01:00", MX_E_BADFORMAT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "part " << row.part << " " << (row.text ? Narrow(row.text) : "(not a text)"));
+    MemoryStore store;
+    Fill(store, kCreated, kAllForms);
+    HostVariant text_value(row.text != nullptr ? row.text : u"");
+    CmxVariant_i* value = row.value != nullptr ? row.value : &text_value;
+    EXPECT_HR(row.result, policy_->WriteText(kCreated.path[row.part], &store, value));
+    EXPECT_TRUE(store.KeysOf(StoreOp::kSetValue).empty());
+  }
+}
+
+TEST_F(DateConditionsTest, UpdateOnlyWritesOnlyAnExistingPart) {
+  HostVariant value(u"2011:06:15 12:00:00");
+  {
+    MemoryStore store;
+    Fill(store, kCreated, kXmpOnly);
+    EXPECT_HR(CONCORD_S_SKIPPED,
+              policy_->WriteText(u"@[2:1],/$(EXIF)/{uint=0x9003}", &store, &value));
+    EXPECT_EQ(Snapshot(store, kCreated), Describe(kXmpOnly));
+  }
+  MemoryStore store;
+  Fill(store, kCreated, kExifOnly);
+  EXPECT_HR(CONCORD_S_ALLDONE,
+            policy_->WriteText(u"@[2:1],/$(EXIF)/{uint=0x9003}", &store, &value));
+  EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kExifDate])), "2011:06:15 12:00:00");
+}
+
+// A form writer fails when either of its two writes fails; one failing form
+// makes the write partial, three make it fail.
+TEST_F(DateConditionsTest, FormWritersFoldBothTheirWrites) {
+  const int32_t kRefused = static_cast<int32_t>(0x80300098u);
+  struct {
+    std::vector<const char16_t*> failing;  // SetValue fails here
+    std::vector<const char16_t*> failing_exists;
+    int32_t result;
+  } rows[] = {
+      {{kCreated.path[kExifDate]}, {}, CONCORD_S_PARTIAL},
+      {{kCreated.path[kExifSub]}, {}, CONCORD_S_PARTIAL},
+      {{kCreated.path[kIptcDate]}, {}, CONCORD_S_PARTIAL},
+      {{kCreated.path[kIptcTime]}, {}, CONCORD_S_PARTIAL},
+      {{}, {u"/$(XMP)"}, CONCORD_S_PARTIAL},
+      {{kCreated.path[kExifDate], kCreated.path[kXmp], kCreated.path[kIptcDate]},
+       {},
+       CONCORD_E_ALLFAILED},
+  };
+  for (const auto& row : rows) {
+    MemoryStore store;
+    Fill(store, kCreated, kAllForms);
+    for (const char16_t* path : row.failing) store.FailOn(StoreOp::kSetValue, path, kRefused);
+    for (const char16_t* path : row.failing_exists) store.FailOn(StoreOp::kExists, path, kRefused);
+    HostVariant value(u"2012-03-04T05:06:07Z");
+    EXPECT_HR(row.result, policy_->WriteText(kCreated.path[kXmp], &store, &value))
+        << "row " << &row - rows;
+    // The other item of a failing pair is still written.
+    EXPECT_EQ(store.KeysOf(StoreOp::kSetValue).size(), row.failing_exists.empty() ? 5u : 4u)
+        << "row " << &row - rows;
+  }
+}
+
+// The policy refuses changes in mode 2 before any condition; a condition
+// asked directly refuses in each form writer.
+TEST_F(DateConditionsTest, FormWritersRefuseTheReadOnlyMode) {
+  TestInfo read_only(CMX_MODE_READ_ONLY);
+  ConcordNs::ConditionBase* created = Condition(kCreated);
+  PathRef xmp = Parse(kCreated.path[kXmp]);
+  HostVariant value(u"2012-03-04T05:06:07Z");
+  struct {
+    DateFile file;
+    int32_t write;
+    int32_t remove_fraction;
+  } rows[] = {
+      {kAllForms, CONCORD_E_ALLFAILED, CONCORD_E_ALLFAILED},
+      // Only Exif is written into a file without XMP and IPTC.
+      {kExifOnly, CONCORD_S_PARTIAL, CONCORD_S_PARTIAL},
+  };
+  for (const auto& row : rows) {
+    MemoryStore store;
+    Fill(store, kCreated, row.file);
+    EXPECT_HR(row.write, created->Write(xmp.get(), &store, &read_only, &value));
+    PathRef fraction = Parse(kCreated.path[kExifSub]);
+    EXPECT_HR(row.remove_fraction, created->Remove(fraction.get(), &store, &read_only));
+    EXPECT_TRUE(store.KeysOf(StoreOp::kSetValue).empty());
+    EXPECT_TRUE(store.KeysOf(StoreOp::kRemoveValue).empty());
+  }
+  MemoryStore store;
+  ASSERT_HR(MX_S_OK, policy_->SetMode(CMX_MODE_READ_ONLY));
+  EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->WriteText(kCreated.path[kXmp], &store, &value));
+  EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->Synchronize(&store));
+}
+
+// --- removals ----------------------------------------------------------------------------------
+
+TEST_F(DateConditionsTest, RemovalsTakeTheWholeDateOrOnlyItsTimeOrFraction) {
+  struct {
+    const char* name;
+    const DatePaths* condition;
+    uint32_t mode;
+    DateFile file;
+    Part part;
+    int32_t result;
+    DateFile after;
+  } rows[] = {
+      {"exif date", &kCreated, CMX_MODE_KEEP_IIM, kAllForms, kExifDate, CONCORD_S_ALLDONE, {}},
+      {"iptc date", &kCreated, CMX_MODE_KEEP_IIM, kAllForms, kIptcDate, CONCORD_S_ALLDONE, {}},
+      {"xmp", &kCreated, CMX_MODE_KEEP_IIM, kAllForms, kXmp, CONCORD_S_ALLDONE, {}},
+      {"modified xmp",
+       &kModified,
+       CMX_MODE_KEEP_IIM,
+       {{kExifText, kSubText, nullptr, nullptr, kXmpText}},
+       kXmp,
+       CONCORD_S_ALLDONE,
+       {}},
+      // The date stays at midnight; Exif and XMP follow it.
+      {"iptc time",
+       &kCreated,
+       CMX_MODE_KEEP_IIM,
+       kAllForms,
+       kIptcTime,
+       CONCORD_S_ALLDONE,
+       {{u"2010:02:01 00:00:00", u"000", u"20100201", nullptr, u"2010-02-01T02:00:00+02:00"}}},
+      {"iptc time, date from Exif",
+       &kCreated,
+       CMX_MODE_KEEP_IIM,
+       {{kExifText, kSubText, nullptr, nullptr, nullptr}, false, true},
+       kIptcTime,
+       CONCORD_S_ALLDONE,
+       {{u"2010:02:01 00:00:00", u"000", u"20100201", nullptr, nullptr}}},
+      {"fraction",
+       &kCreated,
+       CMX_MODE_KEEP_IIM,
+       kAllForms,
+       kExifSub,
+       CONCORD_S_ALLDONE,
+       {{kExifText, nullptr, u"20100201", u"011530+0200", u"2010-02-01T01:15:30+02:00"}}},
+      {"fraction, mode 0",
+       &kCreated,
+       CMX_MODE_DROP_IIM,
+       kAllForms,
+       kExifSub,
+       CONCORD_S_ALLDONE,
+       {{kExifText, nullptr, u"20100201", u"001530+0100", u"2010-02-01T00:15:30+01:00"}}},
+      {"modified fraction",
+       &kModified,
+       CMX_MODE_KEEP_IIM,
+       {{kExifText, kSubText, nullptr, nullptr, kXmpText}},
+       kExifSub,
+       CONCORD_S_ALLDONE,
+       {{kExifText, nullptr, nullptr, nullptr, u"2010-02-01T01:15:30+02:00"}}},
+      {"iptc time, no date", &kCreated, CMX_MODE_KEEP_IIM, kNoDate, kIptcTime, kStoreItemMissing,
+       kNoDate},
+      {"fraction, no date", &kCreated, CMX_MODE_KEEP_IIM, kNoDate, kExifSub, kStoreItemMissing,
+       kNoDate},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_HR(MX_S_OK, policy_->SetMode(row.mode));
+    MemoryStore store;
+    Fill(store, *row.condition, row.file);
+    EXPECT_HR(row.result, policy_->RemoveText(row.condition->path[row.part], &store));
+    EXPECT_EQ(Snapshot(store, *row.condition), Describe(row.after));
+  }
+}
+
+// A whole date is removed item by item, whether or not the form exists; each
+// form's two items give one result.
+TEST_F(DateConditionsTest, WholeDateRemovalCombinesEachFormsItems) {
+  const int32_t kRefused = static_cast<int32_t>(0x80300098u);
+  struct {
+    std::vector<Part> failing;
+    int32_t result;
+  } rows[] = {
+      {{}, CONCORD_S_ALLDONE},
+      // One of Exif's two items is a partial success of that form.
+      {{kExifSub}, CONCORD_S_ALLDONE},
+      {{kExifDate, kExifSub}, CONCORD_S_PARTIAL},
+      {{kXmp}, CONCORD_S_PARTIAL},
+      {{kExifDate, kExifSub, kIptcDate, kIptcTime, kXmp}, CONCORD_E_ALLFAILED},
+  };
+  for (const auto& row : rows) {
+    MemoryStore store;  // nothing stored: the removals are asked anyway
+    for (Part part : row.failing) {
+      store.FailOn(StoreOp::kRemoveValue, kCreated.path[part], kRefused);
+    }
+    EXPECT_HR(row.result, policy_->RemoveText(kCreated.path[kExifDate], &store))
+        << "row " << &row - rows;
+    EXPECT_EQ(store.KeysOf(StoreOp::kRemoveValue),
+              (std::vector<std::string>{"EXIF 0x9003", "EXIF 0x9291", "IPTC 55", "IPTC 60",
+                                        "XMP photoshop:CreateDate"}));
+    EXPECT_EQ(store.CountCalls(StoreOp::kExists), 0u);
+  }
+}
+
+// --- synchronise -------------------------------------------------------------------------------
+
+// The creation date in XMP is filled in from the other forms, or from the
+// digitising date when no form holds one.
+TEST_F(DateConditionsTest, SynchronizeFillsInTheCreationDate) {
+  TestInfo info(CMX_MODE_KEEP_IIM);
+  struct {
+    const char* name;
+    uint16_t format;
+    DateFile created;
+    DateFile digitized;
+    int32_t result;
+    DateFile after;
+  } rows[] = {
+      {"xmp holds it", kJpegFormat, kAllForms, kNoDate, CONCORD_I_NOSYNC, kAllForms},
+      {"from exif",
+       kJpegFormat,
+       {{kExifText, kSubText, nullptr, nullptr, nullptr}, true, false},
+       {},
+       CONCORD_S_ALLDONE,
+       {{kExifText, u"250", nullptr, nullptr, u"2010-02-01T00:15:30.250+01:00"}}},
+      {"from iptc, tiff",
+       kTiffFormat,
+       {{nullptr, nullptr, kIptcDateText, kIptcTimeText, nullptr}, true, false},
+       {},
+       CONCORD_S_ALLDONE,
+       {{kExifText, u"000", kIptcDateText, kIptcTimeText, u"2010-02-01T00:15:30+01:00"}}},
+      {"from the digitising date",
+       kJpegFormat,
+       {{nullptr, nullptr, nullptr, nullptr, nullptr}, true, false},
+       {{u"2009:05:06 07:08:09", nullptr, nullptr, nullptr, nullptr}},
+       CONCORD_S_ALLDONE,
+       {{u"2009:05:06 07:08:09", u"000", nullptr, nullptr, u"2009-05-06T08:08:09+01:00"}}},
+      {"no date at all", kTiffFormat, kNoDate, kNoDate, CONCORD_I_SYNCFAILED, kNoDate},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryStore store(row.format);
+    Fill(store, kCreated, row.created);
+    Fill(store, kDigitized, row.digitized);
+    MWGConditionTable* table = ConcordNs::TableManager()->GetTable(row.format);
+    EXPECT_HR(row.result, table->GetCondition(kCreated.index)->Synchronize(&store, &info, table));
+    EXPECT_EQ(Snapshot(store, kCreated), Describe(row.after));
+  }
+  // The digitising date keeps the base: nothing to do.
+  MemoryStore store;
+  Fill(store, kDigitized, kAllForms);
+  MWGConditionTable* table = ConcordNs::TableManager()->GetTable(kJpegFormat);
+  EXPECT_HR(CONCORD_I_NOSYNC, Condition(kDigitized)->Synchronize(&store, &info, table));
+  EXPECT_TRUE(store.KeysOf(StoreOp::kSetValue).empty());
+}
+
+// Seconds between the stamped text and the clock, or a large number when
+// the text is no date.
+int64_t SecondsFromNow(const std::u16string& text, int32_t expected_zone) {
+  ConcordNs::TimeValue value;
+  if (CMX_FAILED(ConcordNs::TextToTimeValue(text, value)) || value.zone != expected_zone) {
+    return 1 << 30;
+  }
+  const int64_t delta = (value.seconds - value.zone) - ConcordNs::CurrentUtcTime().seconds;
+  return delta < 0 ? -delta : delta;
+}
+
+// Every synchronise of a JPEG or TIFF file stamps the modification date:
+// XMP in the computer's zone, Exif in UTC with a three-digit fraction.
+TEST_F(DateConditionsTest, SynchronizeStampsTheModificationDate) {
+  TestInfo info(CMX_MODE_KEEP_IIM);
+  for (uint16_t format : {kJpegFormat, kTiffFormat}) {
+    for (bool packet : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::hex << format << (packet ? " xmp" : " no xmp"));
+      MemoryStore store(format);
+      Fill(store, kModified, {{kExifText, kSubText, nullptr, nullptr, nullptr}, packet});
+      MWGConditionTable* table = ConcordNs::TableManager()->GetTable(format);
+      EXPECT_HR(CONCORD_S_ALLDONE,
+                table->GetCondition(kModified.index)->Synchronize(&store, &info, table));
+      EXPECT_LE(SecondsFromNow(store.TextAt(kModified.path[kExifDate]), 0), 5);
+      EXPECT_EQ(store.TextAt(kModified.path[kExifSub]).size(), 3u);
+      if (packet) {
+        const std::u16string xmp = store.TextAt(kModified.path[kXmp]);
+        EXPECT_LE(SecondsFromNow(xmp, 3600), 5) << Narrow(xmp);
+        EXPECT_EQ(xmp.substr(xmp.size() - 6), u"+01:00");
+      } else {
+        EXPECT_FALSE(store.Has(kModified.path[kXmp]));
+      }
+    }
+  }
+  // Other families are left alone.
+  MemoryStore store(kBmpFormat);
+  MWGConditionTable* table = ConcordNs::TableManager()->GetTable(kBmpFormat);
+  EXPECT_HR(CONCORD_I_NOSYNC,
+            table->GetCondition(kModified.index)->Synchronize(&store, &info, table));
+  EXPECT_HR(CONCORD_I_NOSYNC,
+            table->GetCondition(kCreated.index)->Synchronize(&store, &info, table));
+  EXPECT_EQ(store.ItemCount(), 0u);
+}
+
+// Through the policy: JPEG and TIFF files get both dates, BMP files neither.
+TEST_F(DateConditionsTest, PolicySynchronizeKeepsBothDates) {
+  for (uint16_t format : {kJpegFormat, kTiffFormat, kBmpFormat}) {
+    SCOPED_TRACE(testing::Message() << std::hex << format);
+    ASSERT_TRUE(CMX_SUCCEEDED(policy_->SetFormatCode(format)));
+    MemoryStore store(format);
+    const bool dates = format != kBmpFormat;
+    if (dates) {
+      Fill(store, kDigitized, {{nullptr, nullptr, nullptr, nullptr, u"2009-05-06T07:08:09Z"}});
+    } else {
+      store.MarkPresent(StoreForm::kXmp);
+    }
+    EXPECT_HR(dates ? MX_S_OK : CONCORD_I_NOSYNC, policy_->Synchronize(&store));
+    if (dates) {
+      EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kXmp])), "2009-05-06T07:08:09Z");
+      EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kExifDate])), "2009:05:06 07:08:09");
+      EXPECT_LE(SecondsFromNow(store.TextAt(kModified.path[kXmp]), 3600), 5);
+      EXPECT_LE(SecondsFromNow(store.TextAt(kModified.path[kExifDate]), 0), 5);
+    } else {
+      EXPECT_TRUE(store.KeysOf(StoreOp::kSetValue).empty());
+    }
+  }
+}
+
+}  // namespace
