@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "concord/concord.h"
+#include "policy/base_cond_str_collection.h"
 #include "query/query_parser.h"
 #include "runtime/com_ptr.h"
 #include "support/host_iim_block.h"
@@ -862,6 +863,44 @@ TEST_F(StrCollectionTest, TieBreaksOfAChangedIptcBlock) {
       store.SetIimBlock(nullptr);
     }
   }
+}
+
+// --- join and split refuse what they cannot reshape --------------------------------------------
+
+// Within the conditions they only ever meet the shape they reshape; other
+// values are refused and left as they were.
+TEST(StrCollectionShapeTest, JoinAndSplitRefuseOtherShapes) {
+  using ConcordNs::BaseCondStrCollection;
+  struct {
+    Val value;  // kOther: a UInt32
+    int32_t join, split;
+    Val joined, split_into;
+  } rows[] = {
+      {Text(u"a;b"), MX_E_FAIL, MX_S_OK, Text(u"a;b"), List({u"a", u"b"})},
+      {Text(u""), MX_E_FAIL, MX_S_UNCHANGED, Text(u""), Text(u"")},
+      {List({u"a", u"b"}), MX_S_OK, MX_E_FAIL, Text(u"a;b"), List({u"a", u"b"})},
+      {List({}), MX_S_OK, MX_E_FAIL, Text(u""), List({})},
+      {kNone, MX_E_FAIL, MX_E_FAIL, kNone, kNone},
+      {{Val::kOther, {}, {}}, MX_E_FAIL, MX_E_FAIL, {Val::kOther, {}, {}}, {Val::kOther, {}, {}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.value));
+    HostVariant joined;
+    HostVariant split;
+    for (HostVariant* variant : {&joined, &split}) {
+      if (row.value.kind == Val::kOther) {
+        ASSERT_HR(MX_S_OK, variant->SetUInt32(7));
+      } else {
+        Assign(*variant, row.value);
+      }
+    }
+    EXPECT_HR(row.join, BaseCondStrCollection::Join(&joined));
+    EXPECT_EQ(HeldBy(joined), row.joined);
+    EXPECT_HR(row.split, BaseCondStrCollection::Split(&split));
+    EXPECT_EQ(HeldBy(split), row.split_into);
+  }
+  EXPECT_HR(CONCORD_E_POINTER, BaseCondStrCollection::Join(nullptr));
+  EXPECT_HR(CONCORD_E_POINTER, BaseCondStrCollection::Split(nullptr));
 }
 
 }  // namespace
