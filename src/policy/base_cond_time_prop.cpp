@@ -219,9 +219,7 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
     VariantRef holder;
     const char16_t* fraction = TextAtPath(store, exif_subsecond_path_.get(), holder);
     int32_t milliseconds = 0;
-    if (fraction == nullptr || !SubSecondTextToMilliseconds(fraction, milliseconds)) {
-      milliseconds = 0;
-    }
+    if (fraction != nullptr) SubSecondTextToMilliseconds(fraction, milliseconds);
     value.milliseconds = milliseconds;
   } else if (source == kReadSourceIptc) {
     // The date dataset gives the day; the time dataset, when it reads, its
