@@ -39,7 +39,7 @@ class BaseCondStrCollection : public BaseCondGeneralProp {
   int32_t ConvertForForm(CmxVariant_i* value, CmxVariant_i** converted, MetadataForm form) override;
 
  protected:
-  BaseCondStrCollection() = default;
+  explicit BaseCondStrCollection(bool exif_in_ifd0 = false) : BaseCondGeneralProp(exif_in_ifd0) {}
 };
 
 }  // namespace ConcordNs

@@ -567,10 +567,11 @@ TEST_F(StrCollectionTest, RemovesThroughEachForm) {
   }
 }
 
-// Whether the file has the Exif form is asked at the Exif sub-directory, as
-// for the copyright: an Artist tag in a file without one stays when the
-// creators are removed through another form.
-TEST_F(StrCollectionTest, RemovalAsksForTheExifSubDirectory) {
+// Whether the file has the Exif form is asked at the first image directory,
+// where the Artist tag lives: removing the creators through another form also
+// removes an Artist tag in a file without an Exif sub-directory, so it cannot
+// be read back afterwards.
+TEST_F(StrCollectionTest, RemovalAsksForTheFirstImageDirectory) {
   for (uint16_t format : kFormats) {
     ASSERT_NO_FATAL_FAILURE(Select(format));
     MemoryStore store(format);
@@ -578,7 +579,7 @@ TEST_F(StrCollectionTest, RemovalAsksForTheExifSubDirectory) {
     Put(store, kCreator.xmp, kAnnBo);
     EXPECT_HR(CONCORD_S_ALLDONE, policy_->RemoveText(kCreator.xmp, &store));
     EXPECT_EQ(StoredAt(store, kCreator.xmp), kNone);
-    EXPECT_EQ(StoredAt(store, kCreator.exif), Text(u"A;B"));
+    EXPECT_EQ(StoredAt(store, kCreator.exif), kNone);
   }
 }
 
