@@ -46,6 +46,8 @@ inline const char* FormText(Form form) {
   return "none";
 }
 
+inline void PrintTo(Form form, std::ostream* os) { *os << FormText(form); }
+
 inline std::string FormsText(Forms forms) {
   std::string out;
   for (Form form : {kExifForm, kIptcForm, kXmpForm}) {
