@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+// The real host's metadata store: one JPEG or TIFF file held in memory, its
+// Exif and XMP through exiv2, its IPTC-IIM block and Photoshop image
+// resources through this host's own code, handed to the concord policy as a
+// CmxMetadataStore_i and written back with a safe save.
+//
+// How a block list is mapped (every list is walked through its public
+// interfaces only; the root kind and the blocks' identifiers, codes,
+// names, qualifiers and indexes decide):
+//   0x101 "/$(IFD)/{uint=N}"     tag N of the first image directory
+//   0x102 "/$(EXIF)/{uint=N}"    tag N of the Exif directory, any number
+//   0x104 "/$(GPS)/{uint=N}"     tag N of the GPS directory
+//   0x301 "/$(IPTC)/{int=N}"     dataset 2:N of the IIM block; repeated
+//                                datasets read as a text array
+//   0x201 "/$(XMP)/ns:name"      a simple property (a language alternative
+//                                reads and writes as its "x-default" item,
+//                                an array as a text array)
+//         "<xmpalt>ns:name['l']" the item of language l (no language:
+//                                "x-default")
+//         "<xmpbag>ns:name", "<xmpseq>ns:name"
+//                                the whole array as a text array (type
+//                                0x1002); with trailing indexes ("[2]",
+//                                1-based, "[*]" for all) the items chosen
+//   "/$(IFD)", "/$(EXIF)", "/$(GPS)", "/$(IPTC)", "/$(XMP)"
+//                                the form itself: Exists tells whether the
+//                                file has it; GetValue of "/$(IPTC)" gives
+//                                the IIM block as an object (type 13)
+//                                answering CmxIimBlock_i; RemoveValue of a
+//                                form root removes the whole form
+//   "/$(IIM-HASH)"               the IPTC digest, Photoshop image resource
+//                                1061: read as 16 Undefined bytes (0x1007),
+//                                written from 16 bytes (0x1001 or 0x1007)
+//
+// Values: text crosses as UTF-16. XMP keeps UTF-8; Exif ASCII tags keep
+// UTF-8; IIM text datasets keep the block's declared character set, or
+// UTF-8 with "ESC % G" written in 1:90 as soon as non-ASCII text is stored
+// that the declared set cannot hold. IIM length limits of record 2 (32
+// bytes for city and by-line, 64 for a keyword, 128 for the copyright
+// notice, 2000 for the caption, ...) are kept by cutting at a character
+// boundary. IIM dates and times are stored in their IIM forms ("20100131",
+// "101530+0100"); the ISO forms "2010-01-31" and "10:15:30+01:00" are
+// accepted on writing and converted. Exif numbers read as the matching
+// variant types (a RATIONAL as the 64-bit word numerator | denominator << 32)
+// and are written from numbers or from their text.
+//
+// The IPTC digest is kept in step: once the stored digest matches the IIM
+// block (at open, or after the policy refreshed it), every IPTC change made
+// through this store updates the digest item too, so the store's own edits
+// are never mistaken for another program's. A digest that does not match
+// is left alone: it still tells that another program changed the IIM block.
+//
+// A store is used by one thread at a time; stores of different files may be
+// used on different threads once InitializeExiv2 has returned.
+#ifndef CONCORD_HOST_EXIV_STORE_H_
+#define CONCORD_HOST_EXIV_STORE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "concord/concord.h"
+
+namespace concord_host {
+
+inline constexpr uint16_t kJpegFormatCode = 0x0201;
+inline constexpr uint16_t kTiffFormatCode = 0x0301;
+
+#define CONCORD_HOST_RESULT(value) static_cast<int32_t>(static_cast<uint32_t>(value))
+// The store's own result codes (facility 0x030).
+// The form or item is not in the file.
+inline constexpr int32_t STORE_E_NOTFOUND = CONCORD_HOST_RESULT(0x80300404);
+// The path names nothing this store maps (another root kind, an XMP
+// structure, an unknown namespace prefix, indexes on an Exif tag).
+inline constexpr int32_t STORE_E_BADPATH = CONCORD_HOST_RESULT(0x80300400);
+// The value cannot be stored there: wrong type or shape, text that is not a
+// number or an IIM date or time, text that is not valid UTF-16.
+inline constexpr int32_t STORE_E_BADVALUE = CONCORD_HOST_RESULT(0x80300401);
+// The tag describes the image data or points to a directory (image size,
+// strips, tiles, Exif and GPS pointers, ...): the store never changes it.
+inline constexpr int32_t STORE_E_PROTECTED = CONCORD_HOST_RESULT(0x80300403);
+// Success: the item to remove was not there.
+inline constexpr int32_t STORE_S_NOTHING = CONCORD_HOST_RESULT(0x00300404);
+#undef CONCORD_HOST_RESULT
+
+// Sets exiv2 up once per process: its XMP toolkit, the XMP namespaces the
+// query paths use, and (quiet) its warnings on standard error muted. Safe
+// to call from several threads; the first call does the work and the others
+// wait for it. OpenExivStore calls it too.
+void InitializeExiv2(bool quiet = true);
+
+// The IPTC digest state of a file, as a reader that compares resource 1061
+// with the MD5 of the IIM block would see it.
+enum class DigestState {
+  kNone,     // no digest item
+  kMatches,  // the digest equals the MD5 of the IIM bytes
+  kDiffers,  // it does not (or there is no IIM block to match it)
+};
+const char* DigestStateName(DigestState state);  // "none", "matches", "differs"
+
+// A GPS position in decimal degrees (north and east positive) and metres
+// above sea level (below negative).
+struct GpsPosition {
+  double latitude = 0;
+  double longitude = 0;
+  std::optional<double> altitude;
+};
+
+class ExivStore;
+struct ExivStoreRelease {
+  void operator()(ExivStore* store) const;
+};
+// Owns one reference to a store.
+using ExivStorePtr = std::unique_ptr<ExivStore, ExivStoreRelease>;
+
+// Opens a JPEG or TIFF file and reads its metadata into memory. On failure
+// returns null and sets reason to a plain-words explanation, e.g. "cannot
+// read the file: Permission denied", "not a JPEG or TIFF file (PNG image)",
+// "corrupt Photoshop resource block: resource 1028 runs past the end of
+// the APP13 segment".
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason);
+
+class ExivStore final : public CmxMetadataStore_i {
+ public:
+  // --- CmxMetadataStore_i ---
+  // Answers IID_CmxUnknown_i only: the store has no interface identifier.
+  int32_t QueryInterface(const CmxIID* iid, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;  // destroys the store at 0
+  // Results: 0 on success; STORE_E_NOTFOUND, STORE_E_BADPATH,
+  // STORE_E_BADVALUE, STORE_E_PROTECTED, MX_E_POINTER, MX_E_OUTOFMEMORY.
+  int32_t GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) override;
+  int32_t SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) override;
+  // STORE_S_NOTHING when the item was not there.
+  int32_t RemoveValue(CmxPathBlockList_i* path) override;
+  int32_t Exists(CmxPathBlockList_i* path, bool* out) override;
+  uint16_t GetFormatCode() override;  // kJpegFormatCode or kTiffFormatCode
+  int32_t PrepareRatingWrite() override;  // 0
+
+  // --- The host's own operations ---
+  const std::string& Path() const;
+  // Whether anything was set or removed since the file was opened or last
+  // saved.
+  bool IsModified() const;
+  // Whether an IPTC dataset was set or removed (or the IIM block removed)
+  // through the store since the file was opened or last saved: the first
+  // change flag of the IIM block.
+  bool IptcChanged() const;
+  bool HasExif() const;  // a first image directory with metadata tags
+  bool HasIptc() const;
+  bool HasXmp() const;
+  // Compares the digest item with the MD5 of the IIM bytes the block
+  // serialises now (for a file without an IIM block, with 16 zero bytes).
+  DigestState GetDigestState() const;
+
+  // Writes the file when it was modified (nothing happens otherwise): the
+  // new file is a temporary copy in the same directory, flushed and renamed
+  // over the original, keeping its permissions and, where allowed, its
+  // owner. The image data (the JPEG's entropy-coded scan and the segments
+  // it needs, the TIFF's strips or tiles) is copied byte for byte and
+  // checked before the rename. On any failure returns false, sets reason
+  // and leaves the original file byte-identical; the store keeps its
+  // changes. After a successful save the store holds the written file.
+  bool Save(std::string* reason);
+
+  // Orientation (Exif tag 0x0112 of the first image directory), which the
+  // policy leaves to the host. Set accepts 1 to 8 (STORE_E_BADVALUE
+  // otherwise); Remove gives STORE_S_NOTHING when there was none.
+  std::optional<uint16_t> GetOrientation() const;
+  int32_t SetOrientation(uint16_t value);
+  int32_t RemoveOrientation();
+
+  // The place of creation as the GPS directory records it (latitude,
+  // longitude and altitude with their reference tags). Set writes them,
+  // creating the directory and its version tag when missing; Remove removes
+  // those tags and leaves the rest of the directory.
+  std::optional<GpsPosition> GetGpsPosition() const;
+  int32_t SetGpsPosition(const GpsPosition& position);
+  int32_t RemoveGpsPosition();
+
+  struct State;  // the file's content and the store's bookkeeping
+
+ private:
+  friend ExivStorePtr OpenExivStore(const std::string& path, std::string* reason);
+  explicit ExivStore(std::unique_ptr<State> state);
+  ~ExivStore();
+
+  std::atomic<uint32_t> references_{1};
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_EXIV_STORE_H_
