@@ -91,7 +91,7 @@ class LangAltReadTest
 
 TEST_P(LangAltReadTest, PrecedenceThroughEachForm) {
   const auto& [paths, row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   CheckRead(paths, row);
 }
 
@@ -106,7 +106,7 @@ class LangAltWriteTest
 
 TEST_P(LangAltWriteTest, QueriedFormFirstAndOnlyExifCreated) {
   const auto& [paths, row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   CheckWrite(paths, row);
 }
 
@@ -121,7 +121,7 @@ class LangAltRemoveTest
 
 TEST_P(LangAltRemoveTest, SpreadsToTheFormsTheFileHas) {
   const auto& [paths, row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   CheckRemove(paths, row);
 }
 
@@ -171,7 +171,7 @@ class LanguageTest : public ConditionPolicyHost,
 TEST_P(LanguageTest, OnlyTheDefaultItemIsClaimed) {
   const auto& [row, format] = GetParam();
   const ConditionPaths& paths = row.paths;
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   Fill(paths, kAllForms, DigestState::kNone);
   if (row.own_item) {
     ASSERT_HR(MX_S_OK, store_.PutText(row.query, u"own text"));
@@ -243,7 +243,7 @@ class DirectoryTest : public ConditionPolicyHost,
 
 TEST_P(DirectoryTest, TagsAreFoundInTheirOwnDirectoryOnly) {
   const auto& [row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   ASSERT_HR(MX_S_OK, store_.PutText(row.stored_at, u"tag"));
   HostVariant value;
   EXPECT_HR(row.result, policy_->ReadText(row.query, &store_, &value));

@@ -79,7 +79,7 @@ class LocationReadTest
 
 TEST_P(LocationReadTest, PrecedenceThroughEachForm) {
   const auto& [paths, row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   CheckRead(paths, row);
 }
 
@@ -93,7 +93,7 @@ class LocationWriteTest
 
 TEST_P(LocationWriteTest, QueriedFormFirstAndOnlyXmpCreated) {
   const auto& [paths, row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   CheckWrite(paths, row);
   // No Exif item is ever touched.
   EXPECT_EQ(store_.CountCalls(StoreOp::kSetValue, StoreForm::kExif) +
@@ -111,7 +111,7 @@ class LocationRemoveTest
 
 TEST_P(LocationRemoveTest, SpreadsToTheOtherFormWhenTheFileHasIt) {
   const auto& [paths, row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   CheckRemove(paths, row);
 }
 
@@ -125,7 +125,7 @@ class LocationOwnershipTest : public ConditionPolicyHost,
                               public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(LocationOwnershipTest, EachPathBelongsToItsOwnCondition) {
-  SelectTable(GetParam());
+  ASSERT_NO_FATAL_FAILURE(SelectTable(GetParam()));
   const ConditionPaths all[] = {kCity, kState, kCountry, kSublocation};
   for (const ConditionPaths& paths : all) {
     ASSERT_HR(MX_S_OK, store_.PutText(paths.xmp, Widen(paths.name).c_str()));

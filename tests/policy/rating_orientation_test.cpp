@@ -93,7 +93,7 @@ class RatingWriteTest : public RatingHost,
 
 TEST_P(RatingWriteTest, StoresTheClampedTextInXmpOnly) {
   const auto& [row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   FillOtherForms();
   store_.ClearCalls();
   HostVariant value(row.text);
@@ -146,7 +146,7 @@ class RatingRefusalTest : public RatingHost,
 
 TEST_P(RatingRefusalTest, StoresNothing) {
   const auto& [row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   FillOtherForms();
   ASSERT_HR(MX_S_OK, store_.PutText(kRating, u"2"));
   store_.ClearCalls();
@@ -174,7 +174,7 @@ class RatingTest : public RatingHost, public ::testing::TestWithParam<uint16_t> 
 
 // The store's answers decide the result; the preparing query's never does.
 TEST_P(RatingTest, WriteResultIsTheStores) {
-  SelectTable(GetParam());
+  ASSERT_NO_FATAL_FAILURE(SelectTable(GetParam()));
   HostVariant value(u"9");
   store_.SetPrepareRatingWriteResult(kRefused);
   EXPECT_HR(MX_S_OK, policy_->WriteText(kRating, &store_, &value));
@@ -189,7 +189,7 @@ TEST_P(RatingTest, WriteResultIsTheStores) {
 }
 
 TEST_P(RatingTest, UpdateOnlyWritesOnlyAnExistingRating) {
-  SelectTable(GetParam());
+  ASSERT_NO_FATAL_FAILURE(SelectTable(GetParam()));
   constexpr const char16_t* kUpdateOnly = u"@[2:1],/$(XMP)/xmp:Rating";
   HostVariant value(u"4");
   EXPECT_HR(CONCORD_S_SKIPPED, policy_->WriteText(kUpdateOnly, &store_, &value));
@@ -209,7 +209,7 @@ TEST_P(RatingTest, UpdateOnlyWritesOnlyAnExistingRating) {
 
 // Only a rating write tells the host it is coming.
 TEST_P(RatingTest, NoOtherRequestPreparesARatingWrite) {
-  SelectTable(GetParam());
+  ASSERT_NO_FATAL_FAILURE(SelectTable(GetParam()));
   ASSERT_HR(MX_S_OK, store_.PutText(kRating, u"3"));
   HostVariant value(u"text");
   EXPECT_HR(CONCORD_S_ALLDONE, policy_->WriteText(u"/$(EXIF)/{uint=0x8298}", &store_, &value));
@@ -220,7 +220,7 @@ TEST_P(RatingTest, NoOtherRequestPreparesARatingWrite) {
 }
 
 TEST_P(RatingTest, RemoveTakesTheXmpPropertyOnly) {
-  SelectTable(GetParam());
+  ASSERT_NO_FATAL_FAILURE(SelectTable(GetParam()));
   FillOtherForms();
   ASSERT_HR(MX_S_OK, store_.PutText(kRating, u"3"));
   store_.ClearCalls();
@@ -276,7 +276,7 @@ class RatingReadTest : public RatingHost,
 
 TEST_P(RatingReadTest, HandsBackClampedText) {
   const auto& [row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   FillOtherForms();
   HostVariant stored;
   row.put(stored);
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Values, RatingReadTest,
                                             ::testing::ValuesIn(kFormats)));
 
 TEST_P(RatingTest, ReadOfAMissingRatingIsTheStoresFailure) {
-  SelectTable(GetParam());
+  ASSERT_NO_FATAL_FAILURE(SelectTable(GetParam()));
   FillOtherForms();
   HostVariant value(u"left over");
   EXPECT_HR(kStoreItemMissing, policy_->ReadText(kRating, &store_, &value));
@@ -344,7 +344,7 @@ class HostsQueryTest : public ConditionPolicyHost,
 
 TEST_P(HostsQueryTest, EveryOperationIsNotMine) {
   const auto& [row, format] = GetParam();
-  SelectTable(format);
+  ASSERT_NO_FATAL_FAILURE(SelectTable(format));
   if (row.holds_item) {
     ASSERT_HR(MX_S_OK, store_.PutText(row.query, u"host's"));
   }
