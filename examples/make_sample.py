@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Writes examples/sample.jpg, the photo the README's demo runs concord on.
+
+Every byte is laid out here with the standard library alone: a 16x16 grey
+baseline JPEG (four 8x8 blocks, DC only) carrying Exif, XMP and a
+"Photoshop 3.0" segment with the IPTC-IIM block and its digest.
+
+The story the file tells: a photographer's program wrote all three forms in
+step and stored the IPTC digest. Later another program edited the IPTC
+caption and copyright and left XMP, Exif and the digest alone, so the digest
+no longer matches. Independently, the Exif Artist tag carries an older
+spelling of the creator's name. `concord check` reports all of it;
+`concord write` carries the IPTC edits into XMP and Exif before it writes.
+
+Run it from anywhere; the output is the same bytes every time.
+"""
+
+import hashlib
+import os
+import struct
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.jpg")
+
+
+def segment(marker, payload):
+    assert len(payload) + 2 <= 0xFFFF
+    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
+
+
+def image():
+    """Quantisation and Huffman tables, the frame and the scan, then EOI."""
+    dqt = segment(0xDB, bytes([0x00]) + bytes([16] + [1] * 63))
+    sof = segment(0xC0, struct.pack(">BHHB", 8, 16, 16, 1) + bytes([1, 0x11, 0]))
+    # DC codes: category 0 "0", category 4 "10"; AC: end of block only, "0".
+    dc = bytes([0x00]) + bytes([1, 1] + [0] * 14) + bytes([0, 4])
+    ac = bytes([0x10]) + bytes([1] + [0] * 15) + bytes([0])
+    dht = segment(0xC4, dc + ac)
+    sos = segment(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
+    # Four blocks with DC differences +8, 0, -8, 0, each closed by EOB,
+    # padded with one bits: "10 1000 0" "0 0" "10 0111 0" "0 0".
+    scan = bytes([0xA0, 0x4E, 0x3F])
+    return dqt + sof + dht + sos + scan + b"\xFF\xD9"
+
+
+def jfif():
+    return segment(0xE0, b"JFIF\x00" + struct.pack(">BBBHHBB", 1, 2, 1, 72, 72, 0, 0))
+
+
+# --- Exif: a little-endian TIFF structure with IFD0, the Exif IFD and GPS.
+
+SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 7: 1}
+
+
+def ascii_(text):
+    return (2, text.encode("utf-8") + b"\x00")
+
+
+def short(value):
+    return (3, struct.pack("<H", value))
+
+
+def rationals(*pairs):
+    return (5, b"".join(struct.pack("<II", n, d) for n, d in pairs))
+
+
+def directory(entries, at):
+    """One IFD at offset `at`; sub-directories are given as dicts and laid
+    out after it. Returns its bytes, sub-directories included."""
+    tags = sorted(entries)
+    size = 2 + 12 * len(tags) + 4
+    body = struct.pack("<H", len(tags))
+    data = b""
+    subs = []
+    for tag in tags:
+        value = entries[tag]
+        if isinstance(value, dict):
+            subs.append((tag, value))
+            body += struct.pack("<HHI", tag, 4, 1) + b"\0\0\0\0"
+            continue
+        kind, raw = value
+        count = len(raw) // SIZES[kind]
+        if len(raw) <= 4:
+            body += struct.pack("<HHI", tag, kind, count) + raw.ljust(4, b"\0")
+        else:
+            body += struct.pack("<HHII", tag, kind, count, at + size + len(data))
+            data += raw + (b"\0" if len(raw) % 2 else b"")
+    block = bytearray(body + b"\0\0\0\0" + data)
+    tail = b""
+    for tag, sub in subs:
+        where = at + len(block) + len(tail)
+        struct.pack_into("<I", block, 2 + 12 * tags.index(tag) + 8, where)
+        tail += directory(sub, where)
+    return bytes(block) + tail
+
+
+def exif():
+    exif_ifd = {
+        0x9000: (7, b"0231"),
+        # The policy keeps Exif dates in UTC; the photo was taken at 09:30:15+02:00.
+        0x9003: ascii_("2021:06:12 07:30:15"),
+        0x9004: ascii_("2021:06:12 07:30:15"),
+        0x8298: ascii_("\u00a9 2021 Ann Example"),
+    }
+    gps = {
+        0x0000: (1, bytes([2, 3, 0, 0])),
+        0x0001: ascii_("N"),
+        0x0002: rationals((45, 1), (45, 1), (5040, 100)),
+        0x0003: ascii_("E"),
+        0x0004: rationals((4, 1), (50, 1), (860, 100)),
+    }
+    ifd0 = {
+        0x010E: ascii_("Morning market on the quays of the Sa\u00f4ne"),
+        0x0112: short(1),
+        0x0132: ascii_("2021:06:12 16:00:00"),
+        0x013B: ascii_("A. Example"),
+        0x8769: exif_ifd,
+        0x8825: gps,
+    }
+    return b"II*\x00" + struct.pack("<I", 8) + directory(ifd0, 8)
+
+
+# --- XMP, as the photographer's program wrote it.
+
+def xmp():
+    body = """<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about=""
+    xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmlns:xmp="http://ns.adobe.com/xap/1.0/"
+    xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"
+    xmlns:Iptc4xmpCore="http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"
+    xmp:Rating="3"
+    xmp:ModifyDate="2021-06-12T18:00:00+02:00"
+    photoshop:CreateDate="2021-06-12T09:30:15+02:00"
+    photoshop:DateCreated="2021-06-12T09:30:15+02:00"
+    photoshop:City="Lyon"
+    photoshop:State="Auvergne-Rh\u00f4ne-Alpes"
+    photoshop:Country="France"
+    Iptc4xmpCore:Location="Quai Saint-Antoine">
+   <dc:rights>
+    <rdf:Alt>
+     <rdf:li xml:lang="x-default">\u00a9 2021 Ann Example</rdf:li>
+    </rdf:Alt>
+   </dc:rights>
+   <dc:description>
+    <rdf:Alt>
+     <rdf:li xml:lang="x-default">Morning market on the quays of the Sa\u00f4ne</rdf:li>
+    </rdf:Alt>
+   </dc:description>
+   <dc:creator>
+    <rdf:Seq>
+     <rdf:li>Ann Example</rdf:li>
+    </rdf:Seq>
+   </dc:creator>
+   <dc:subject>
+    <rdf:Bag>
+     <rdf:li>market</rdf:li>
+     <rdf:li>Lyon</rdf:li>
+     <rdf:li>morning</rdf:li>
+    </rdf:Bag>
+   </dc:subject>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>"""
+    packet = ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
+              " " * 100 + '\n<?xpacket end="w"?>')
+    return b"http://ns.adobe.com/xap/1.0/\x00" + packet.encode("utf-8")
+
+
+# --- IPTC-IIM and the image resources around it.
+
+def iim(datasets):
+    out = b""
+    for record, number, text in datasets:
+        value = text if isinstance(text, bytes) else text.encode("utf-8")
+        out += struct.pack(">BBBH", 0x1C, record, number, len(value)) + value
+    return out
+
+
+def resource(rid, data):
+    out = b"8BIM" + struct.pack(">HHI", rid, 0, len(data)) + data
+    return out + (b"\0" if len(data) % 2 else b"")
+
+
+def datasets(caption, copyright_notice):
+    return [
+        (1, 90, b"\x1b%G"),  # UTF-8
+        (2, 0, struct.pack(">H", 4)),
+        (2, 25, "market"),
+        (2, 25, "Lyon"),
+        (2, 25, "morning"),
+        (2, 55, "20210612"),
+        (2, 60, "093015+0200"),
+        (2, 62, "20210612"),
+        (2, 63, "093015+0200"),
+        (2, 80, "Ann Example"),
+        (2, 90, "Lyon"),
+        (2, 92, "Quai Saint-Antoine"),
+        (2, 95, "Auvergne-Rh\u00f4ne-Alpes"),
+        (2, 101, "France"),
+        (2, 116, copyright_notice),
+        (2, 120, caption),
+    ]
+
+
+def main():
+    written = iim(datasets("Morning market on the quays of the Sa\u00f4ne",
+                           "\u00a9 2021 Ann Example"))
+    # The other program's edit: the digest below still describes `written`.
+    edited = iim(datasets("Saturday market on the Quai Saint-Antoine, Lyon",
+                          "\u00a9 2021 Ann Example / Agence Exemple"))
+    resources = resource(0x0404, edited) + resource(0x0425, hashlib.md5(written).digest())
+    data = (b"\xFF\xD8" + jfif() + segment(0xE1, b"Exif\x00\x00" + exif()) + segment(0xE1, xmp()) +
+            segment(0xED, b"Photoshop 3.0\x00" + resources) + image())
+    with open(OUT, "wb") as f:
+        f.write(data)
+
+
+if __name__ == "__main__":
+    main()

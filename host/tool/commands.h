@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The per-file work of each command, one processor per thread, each with
+// its own policy object.
+#ifndef CONCORD_HOST_TOOL_COMMANDS_H_
+#define CONCORD_HOST_TOOL_COMMANDS_H_
+
+#include "command_line.h"
+#include "file_runner.h"
+
+namespace concord_tool {
+
+// line must outlive the processors.
+ProcessorFactory MakeProcessorFactory(const CommandLine& line);
+
+}  // namespace concord_tool
+
+#endif  // CONCORD_HOST_TOOL_COMMANDS_H_

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// Runs one processor per thread over the files and hands every outcome, in
+// the order of the files, to one sink, so the output is the same with any
+// number of jobs.
+#ifndef CONCORD_HOST_TOOL_FILE_RUNNER_H_
+#define CONCORD_HOST_TOOL_FILE_RUNNER_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace concord_tool {
+
+struct FileOutcome {
+  std::string output;               // for standard output (text or one JSON object)
+  std::vector<std::string> errors;  // lines for standard error
+  bool failed = false;              // the file counts towards exit status 1
+  bool has_output = false;
+};
+
+// Works on one file at a time; each thread has its own.
+class FileProcessor {
+ public:
+  virtual ~FileProcessor() = default;
+  virtual FileOutcome Process(const std::string& file) = 0;
+};
+
+// Makes a thread's processor, or returns null and sets *why.
+using ProcessorFactory = std::function<std::unique_ptr<FileProcessor>(std::string* why)>;
+
+// Called under the runner's lock, once per file, in the files' order;
+// error lines go through the progress counter's PrintLine.
+using OutcomeSink = std::function<void(size_t index, const FileOutcome& outcome)>;
+
+// Returns true when any file failed. jobs is clamped to the number of files.
+bool RunFiles(const std::vector<std::string>& files, unsigned jobs,
+              const ProcessorFactory& make_processor, const OutcomeSink& sink);
+
+}  // namespace concord_tool
+
+#endif  // CONCORD_HOST_TOOL_FILE_RUNNER_H_

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// Where the forms of a file disagree. Each property is read once per form
+// through a view that shows the policy that form alone, in the read-only
+// mode so that every date keeps the zone it was written with; the values
+// are then compared by what they mean, not by how each form spells them.
+#ifndef CONCORD_HOST_TOOL_FORM_COMPARE_H_
+#define CONCORD_HOST_TOOL_FORM_COMPARE_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exiv_store.h"
+#include "policy_session.h"
+#include "property_io.h"
+#include "property_table.h"
+
+namespace concord_tool {
+
+struct Disagreement {
+  const Property* property = nullptr;
+  // Every form that holds the property, in the order XMP, Exif, IPTC.
+  std::vector<std::pair<Form, PropertyValue>> values;
+};
+
+struct Comparison {
+  int32_t code = 0;  // negative when a read failed
+  std::string why;   // then: what failed
+  std::vector<Disagreement> disagreements;
+};
+
+// Looks at every property that has more than one form. The policy's mode is
+// restored before returning.
+Comparison CompareForms(PolicySession& policy, concord_host::ExivStore& store);
+
+// Whether two forms' values of the property say the same, by the rules the
+// policy writes with: dates name the same instant (to the second when IPTC,
+// which has no fractions, is one of them); IPTC may hold the text cut at its
+// length limit, and of a list only the first item.
+bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form b,
+                const PropertyValue& vb);
+
+}  // namespace concord_tool
+
+#endif  // CONCORD_HOST_TOOL_FORM_COMPARE_H_

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#include "policy_session.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace concord_tool {
+namespace {
+std::string Hex(int32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08" PRIx32, static_cast<uint32_t>(code));
+  return text;
+}
+}  // namespace
+
+std::unique_ptr<PolicySession> PolicySession::Create(std::string* why) {
+  CmxConcordFactory_i* factory = nullptr;
+  int32_t hr = CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
+                            reinterpret_cast<void**>(&factory));
+  if (CMX_FAILED(hr) || factory == nullptr) {
+    *why = "the concord library gave no policy factory (" + Hex(hr) + ")";
+    return nullptr;
+  }
+  CmxConcord_i* policy = nullptr;
+  hr = factory->CreatePolicy(nullptr, &policy);
+  if (CMX_FAILED(hr) || policy == nullptr) {
+    factory->Release();
+    *why = "the concord library gave no policy (" + Hex(hr) + ")";
+    return nullptr;
+  }
+  return std::unique_ptr<PolicySession>(new PolicySession(factory, policy));
+}
+
+PolicySession::~PolicySession() {
+  policy_->Release();
+  factory_->Release();
+}
+
+int32_t PolicySession::Select(uint32_t mode, uint16_t format_code) {
+  const int32_t hr = policy_->SetMode(mode);
+  if (CMX_FAILED(hr)) return hr;
+  return policy_->SetFormatCode(format_code);
+}
+
+}  // namespace concord_tool

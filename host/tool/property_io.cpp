@@ -1,0 +1,388 @@
+// SPDX-License-Identifier: MIT
+#include "property_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "date_text.h"
+#include "host_variant.h"
+#include "messages.h"
+#include "text.h"
+
+namespace concord_tool {
+namespace {
+
+using concord_host::HostVariant;
+using concord_host::HostVariantPtr;
+
+std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+// What the policy handed back, as text or a list of texts.
+PropertyValue FromVariant(HostVariant& variant) {
+  PropertyValue value;
+  value.present = true;
+  const uint16_t type = variant.Type();
+  if (type == (CMX_VT_TEXT | CMX_VT_ARRAY)) {
+    value.is_list = true;
+    value.items = variant.AsTexts();
+    return value;
+  }
+  if (type == CMX_VT_TEXT) {
+    value.text = variant.AsText();
+    return value;
+  }
+  char buffer[32] = {};
+  std::to_chars_result done{buffer, std::errc()};
+  int64_t i = 0;
+  uint64_t u = 0;
+  double d = 0;
+  switch (type) {
+    case CMX_VT_UINT8:
+    case CMX_VT_UNDEFINED: {
+      uint8_t v = 0;
+      if (CMX_FAILED(variant.GetUInt8(&v))) variant.GetUndefined(&v);
+      u = v;
+      done = std::to_chars(buffer, buffer + sizeof buffer, u);
+      break;
+    }
+    case CMX_VT_UINT16: {
+      uint16_t v = 0;
+      variant.GetUInt16(&v);
+      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+      break;
+    }
+    case CMX_VT_UINT32: {
+      uint32_t v = 0;
+      variant.GetUInt32(&v);
+      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+      break;
+    }
+    case CMX_VT_INT16: {
+      int16_t v = 0;
+      variant.GetInt16(&v);
+      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+      break;
+    }
+    case CMX_VT_INT32: {
+      int32_t v = 0;
+      variant.GetInt32(&v);
+      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+      break;
+    }
+    case CMX_VT_INT64:
+      variant.GetInt64(&i);
+      done = std::to_chars(buffer, buffer + sizeof buffer, i);
+      break;
+    case CMX_VT_FLOAT: {
+      float v = 0;
+      variant.GetFloat(&v);
+      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+      break;
+    }
+    case CMX_VT_DOUBLE:
+      variant.GetDouble(&d);
+      done = std::to_chars(buffer, buffer + sizeof buffer, d);
+      break;
+    default:
+      value.present = false;
+      return value;
+  }
+  value.text = Ascii(std::string_view(buffer, static_cast<size_t>(done.ptr - buffer)));
+  return value;
+}
+
+// A policy read into a fresh variant.
+ReadResult ReadPath(PolicySession& policy, CmxMetadataStore_i* store, const char16_t* path) {
+  ReadResult result;
+  HostVariantPtr variant = HostVariant::Create();
+  if (variant == nullptr) {
+    result.code = MX_E_OUTOFMEMORY;
+    return result;
+  }
+  const int32_t hr = policy->ReadText(path, store, variant.get());
+  if (IsAbsent(hr)) return result;
+  if (CMX_FAILED(hr)) {
+    result.code = hr;
+    return result;
+  }
+  result.value = FromVariant(*variant);
+  return result;
+}
+
+std::string Quoted(std::u16string_view text) { return "\"" + ToUtf8(text) + "\""; }
+
+std::string CannotWrite(const Property& property, const std::string& why) {
+  return "cannot write " + std::string(property.name) + ": " + why;
+}
+
+int32_t WriteText(PolicySession& policy, CmxMetadataStore_i* store, const char16_t* path,
+                  const std::u16string& text) {
+  HostVariantPtr variant = HostVariant::Create();
+  if (variant == nullptr) return MX_E_OUTOFMEMORY;
+  int32_t hr = variant->SetText(text.c_str());
+  if (CMX_FAILED(hr)) return hr;
+  return policy->WriteText(path, store, variant.get());
+}
+
+int32_t WriteList(PolicySession& policy, CmxMetadataStore_i* store, const char16_t* path,
+                  const std::vector<std::u16string>& items) {
+  HostVariantPtr variant = HostVariant::Create();
+  if (variant == nullptr) return MX_E_OUTOFMEMORY;
+  int32_t hr = variant->SetTexts(items);
+  if (CMX_FAILED(hr)) return hr;
+  return policy->WriteText(path, store, variant.get());
+}
+
+bool IsIptcTimeText(const std::optional<DateText>& date) {
+  return date && date->has_time && !date->has_date;
+}
+
+// A date goes through the chosen form's date path. IPTC keeps the date and
+// the time in two datasets, so a full date is written as both, the date
+// first; a time alone always goes to the IPTC time, keeping the date.
+bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property& property,
+               Form form, const std::u16string& text, std::string* why) {
+  const std::optional<DateText> date = ParseDateText(text);
+  const bool has_iptc = property.iptc != nullptr;
+  auto fail = [&](int32_t hr, const char* through) {
+    std::string reason = DescribeFailure(hr, &property);
+    if (hr != MX_E_BADFORMAT && through != nullptr) {
+      reason += "; writing only the " + std::string(through) +
+                " needs a date already in the file: write the whole date through XMP first";
+    }
+    *why = CannotWrite(property, Quoted(text) + ": " + reason);
+    return false;
+  };
+  if (has_iptc && (IsIptcTimeText(date) || (form == Form::kIptc && date))) {
+    if (date->has_date) {
+      const int32_t hr = WriteText(policy, store, property.iptc, IptcDateText(*date));
+      if (CMX_FAILED(hr)) return fail(hr, "IPTC date");
+    }
+    if (date->has_time) {
+      const int32_t hr = WriteText(policy, store, property.iptc_time, IptcTimeText(*date));
+      if (CMX_FAILED(hr)) return fail(hr, "IPTC time");
+    }
+    return true;
+  }
+  const char16_t* path = PathFor(property, form);
+  const int32_t hr = WriteText(policy, store, path, text);
+  if (CMX_FAILED(hr)) {
+    return fail(hr, form == Form::kExif && property.exif != nullptr ? "Exif date" : nullptr);
+  }
+  return true;
+}
+
+bool ParseOrientation(std::u16string_view text, uint16_t* out) {
+  if (text.size() != 1 || text[0] < u'1' || text[0] > u'8') return false;
+  *out = static_cast<uint16_t>(text[0] - u'0');
+  return true;
+}
+
+std::string Describe(const std::vector<std::u16string>& items) {
+  std::string out;
+  for (const std::u16string& item : items) {
+    if (!out.empty()) out += ", ";
+    out += Quoted(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsAbsent(int32_t code) { return code == concord_host::STORE_E_NOTFOUND || code == MX_E_FAIL; }
+
+ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
+                          const Property& property, Form form) {
+  if (property.kind == ValueKind::kDate && form == Form::kIptc && property.iptc != nullptr) {
+    ReadResult date = ReadPath(policy, store, property.iptc);
+    if (CMX_FAILED(date.code) || !date.value.present) return date;
+    const ReadResult time = ReadPath(policy, store, property.iptc_time);
+    if (CMX_FAILED(time.code)) return time;
+    if (time.value.present && !time.value.text.empty()) {
+      date.value.text += u' ';
+      date.value.text += time.value.text;
+    }
+    return date;
+  }
+  return ReadPath(policy, store, PathFor(property, form));
+}
+
+PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& property) {
+  PropertyValue value;
+  if (property.kind == ValueKind::kOrientation) {
+    if (const std::optional<uint16_t> orientation = store.GetOrientation()) {
+      value.present = true;
+      value.text = Ascii(std::to_string(*orientation));
+    }
+  } else if (property.kind == ValueKind::kLocationCreated) {
+    if (const std::optional<concord_host::GpsPosition> position = store.GetGpsPosition()) {
+      value.present = true;
+      value.text = FormatPosition(*position);
+    }
+  }
+  return value;
+}
+
+ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
+                        const Property& property, Form form) {
+  if (!ReconciledByPolicy(property)) {
+    ReadResult result;
+    result.value = ReadHostProperty(store, property);
+    return result;
+  }
+  return ReadReconciled(policy, &store, property, form);
+}
+
+bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
+               std::string* why) {
+  const Property& property = *edit.property;
+  switch (property.kind) {
+    case ValueKind::kOrientation: {
+      uint16_t orientation = 0;
+      if (!ParseOrientation(edit.values.front(), &orientation)) {
+        *why = CannotWrite(property, Quoted(edit.values.front()) + " is not a number from 1 to 8");
+        return false;
+      }
+      const int32_t hr = store.SetOrientation(orientation);
+      if (CMX_FAILED(hr)) *why = CannotWrite(property, DescribeFailure(hr, &property));
+      return CMX_SUCCEEDED(hr);
+    }
+    case ValueKind::kLocationCreated: {
+      const std::optional<concord_host::GpsPosition> position = ParsePosition(edit.values.front());
+      if (!position) {
+        *why = CannotWrite(property, Quoted(edit.values.front()) +
+                                         " is not LATITUDE, LONGITUDE[, ALTITUDE] in decimal "
+                                         "degrees (north and east positive) and metres");
+        return false;
+      }
+      const int32_t hr = store.SetGpsPosition(*position);
+      if (CMX_FAILED(hr)) *why = CannotWrite(property, DescribeFailure(hr, &property));
+      return CMX_SUCCEEDED(hr);
+    }
+    case ValueKind::kDate:
+      return WriteDate(policy, &store, property, form, edit.values.front(), why);
+    case ValueKind::kList: {
+      std::vector<std::u16string> items = edit.values;
+      if (items.empty()) {
+        // --add and --remove work on the list the policy reads now.
+        const ReadResult current = ReadReconciled(policy, &store, property, Form::kXmp);
+        if (CMX_FAILED(current.code)) {
+          *why = "cannot read " + std::string(property.name) +
+                 " to change it: " + DescribeFailure(current.code, &property);
+          return false;
+        }
+        if (current.value.is_list) {
+          items = current.value.items;
+        } else if (current.value.present) {
+          items = {current.value.text};
+        }
+        const std::vector<std::u16string> before = items;
+        for (const std::u16string& item : edit.remove) {
+          items.erase(std::remove(items.begin(), items.end(), item), items.end());
+        }
+        for (const std::u16string& item : edit.add) {
+          if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+        }
+        if (items == before) return true;
+        if (items.empty()) return RemoveProperty(policy, store, property, form, why);
+      }
+      const int32_t hr = WriteList(policy, &store, PathFor(property, form), items);
+      if (CMX_FAILED(hr)) {
+        *why = CannotWrite(property, Describe(items) + ": " + DescribeFailure(hr, &property));
+      }
+      return CMX_SUCCEEDED(hr);
+    }
+    case ValueKind::kText:
+    case ValueKind::kRating: {
+      const int32_t hr = WriteText(policy, &store, PathFor(property, form), edit.values.front());
+      if (CMX_FAILED(hr)) {
+        *why = CannotWrite(property,
+                           Quoted(edit.values.front()) + ": " + DescribeFailure(hr, &property));
+      }
+      return CMX_SUCCEEDED(hr);
+    }
+  }
+  return false;
+}
+
+bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+               const PropertyValue& value, std::string* why) {
+  if (!value.present || !ReconciledByPolicy(property)) return true;
+  const int32_t hr = value.is_list ? WriteList(policy, &store, property.xmp, value.items)
+                                   : WriteText(policy, &store, property.xmp, value.text);
+  if (CMX_FAILED(hr)) {
+    *why = "cannot bring " + std::string(property.name) +
+           " into step: " + DescribeFailure(hr, &property);
+  }
+  return CMX_SUCCEEDED(hr);
+}
+
+bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+                    Form form, std::string* why) {
+  int32_t hr = MX_S_OK;
+  if (property.kind == ValueKind::kOrientation) {
+    hr = store.RemoveOrientation();
+  } else if (property.kind == ValueKind::kLocationCreated) {
+    hr = store.RemoveGpsPosition();
+  } else {
+    // Removing what no form holds is answered "not handled" by the policy:
+    // look first.
+    const ReadResult current = ReadReconciled(policy, &store, property, Form::kXmp);
+    if (CMX_FAILED(current.code)) {
+      hr = current.code;
+    } else if (!current.value.present) {
+      return true;
+    } else {
+      hr = policy->RemoveText(PathFor(property, form), &store);
+    }
+  }
+  if (CMX_FAILED(hr)) {
+    *why = "cannot remove " + std::string(property.name) + ": " + DescribeFailure(hr, &property);
+  }
+  return CMX_SUCCEEDED(hr);
+}
+
+std::u16string FormatPosition(const concord_host::GpsPosition& position) {
+  auto fixed = [](double value, int digits) {
+    char buffer[64];
+    const auto done =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    return std::string(buffer, done.ptr);
+  };
+  std::string text = fixed(position.latitude, 6) + ", " + fixed(position.longitude, 6);
+  if (position.altitude) text += ", " + fixed(*position.altitude, 1);
+  return Ascii(text);
+}
+
+std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text) {
+  std::string ascii;
+  for (const char16_t c : text) {
+    if (c > 0x7F) return std::nullopt;
+    ascii.push_back(c == u',' ? ' ' : static_cast<char>(c));
+  }
+  std::vector<double> numbers;
+  const char* at = ascii.data();
+  const char* end = ascii.data() + ascii.size();
+  while (at < end) {
+    if (*at == ' ') {
+      ++at;
+      continue;
+    }
+    double value = 0;
+    const auto done = std::from_chars(at, end, value);
+    if (done.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    numbers.push_back(value);
+    at = done.ptr;
+    if (at < end && *at != ' ') return std::nullopt;
+  }
+  if (numbers.size() < 2 || numbers.size() > 3) return std::nullopt;
+  if (std::fabs(numbers[0]) > 90 || std::fabs(numbers[1]) > 180) return std::nullopt;
+  concord_host::GpsPosition position;
+  position.latitude = numbers[0];
+  position.longitude = numbers[1];
+  if (numbers.size() == 3) position.altitude = numbers[2];
+  return position;
+}
+
+}  // namespace concord_tool

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Reading, writing and removing one property of one file: the twelve the
+// policy reconciles through its query paths, orientation and location
+// created through the store's own operations.
+#ifndef CONCORD_HOST_TOOL_PROPERTY_IO_H_
+#define CONCORD_HOST_TOOL_PROPERTY_IO_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "concord/concord.h"
+#include "exiv_store.h"
+#include "policy_session.h"
+#include "property_table.h"
+
+namespace concord_tool {
+
+struct PropertyValue {
+  bool present = false;
+  bool is_list = false;  // items holds the value
+  std::u16string text;   // everything else, as text
+  std::vector<std::u16string> items;
+};
+
+// A read whose code is negative failed; an absent property is not a
+// failure (present is false).
+struct ReadResult {
+  int32_t code = MX_S_OK;
+  PropertyValue value;
+};
+
+// The policy's read through the form's path (its XMP path when the
+// property has none in that form). A date read through IPTC gives the date
+// and time datasets side by side: "20100131 101530+0100".
+ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
+                          const Property& property, Form form);
+
+// Orientation and location created, from the file's Exif.
+PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& property);
+
+// Any property.
+ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
+                        const Property& property, Form form);
+
+// True for the codes with which a read reports an absent property.
+bool IsAbsent(int32_t code);
+
+// Writes the user's edit of one property; false with *why set on failure.
+bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
+               std::string* why);
+
+// Writes a value read from the file back through the property's XMP path,
+// so that the policy spreads it to every form.
+bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+               const PropertyValue& value, std::string* why);
+
+// Removes the property from every form that holds it; nothing to remove is
+// not a failure.
+bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+                    Form form, std::string* why);
+
+// "45.764000, 4.835722" and, with altitude, ", 170.5"; parsing takes the
+// same with or without commas.
+std::u16string FormatPosition(const concord_host::GpsPosition& position);
+std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text);
+
+}  // namespace concord_tool
+
+#endif  // CONCORD_HOST_TOOL_PROPERTY_IO_H_

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "property_table.h"
+
+#include <array>
+
+namespace concord_tool {
+namespace {
+
+constexpr std::array<Property, 14> kProperties = {{
+    {"Copyright", nullptr, ValueKind::kText, u"/$(XMP)/<xmpalt>dc:rights['x-default']",
+     u"/$(EXIF)/{uint=0x8298}", u"/$(IPTC)/{int=116}", nullptr, 128, "the copyright notice"},
+    {"Creator", "Artist", ValueKind::kList, u"/$(XMP)/<xmpseq>dc:creator", u"/$(IFD)/{uint=0x013b}",
+     u"/$(IPTC)/{int=80}", nullptr, 32, "the creators, a list (Exif joins them with \";\")"},
+    {"Description", "Caption", ValueKind::kText, u"/$(XMP)/<xmpalt>dc:description['x-default']",
+     u"/$(IFD)/{ushort=270}", u"/$(IPTC)/{int=120}", nullptr, 2000, "the description or caption"},
+    {"Keywords", "Subject", ValueKind::kList, u"/$(XMP)/<xmpbag>dc:subject", nullptr,
+     u"/$(IPTC)/{int=25}", nullptr, 64, "the keywords, a list (no Exif form)"},
+    {"DateTimeOriginal", nullptr, ValueKind::kDate, u"/$(XMP)/photoshop:CreateDate",
+     u"/$(EXIF)/{uint=0x9003}", u"/$(IPTC)/{int=55}", u"/$(IPTC)/{int=60}", 0,
+     "when the picture was taken"},
+    {"CreateDate", "DateTimeDigitized", ValueKind::kDate, u"/$(XMP)/photoshop:DateCreated",
+     u"/$(EXIF)/{uint=0x9004}", u"/$(IPTC)/{int=62}", u"/$(IPTC)/{int=63}", 0,
+     "when the picture was digitised"},
+    {"ModifyDate", nullptr, ValueKind::kDate, u"/$(XMP)/xmp:ModifyDate", u"/$(IFD)/{uint=0x0132}",
+     nullptr, nullptr, 0, "when the file was last changed (stamped by every write)"},
+    {"Orientation", nullptr, ValueKind::kOrientation, nullptr, u"/$(IFD)/{uint=0x0112}", nullptr,
+     nullptr, 0, "the Exif orientation, 1 to 8"},
+    {"Rating", nullptr, ValueKind::kRating, u"/$(XMP)/xmp:Rating", nullptr, nullptr, nullptr, 0,
+     "the rating, -1 to 5 (XMP only)"},
+    {"City", nullptr, ValueKind::kText, u"/$(XMP)/photoshop:City", nullptr, u"/$(IPTC)/{int=90}",
+     nullptr, 32, "the city shown"},
+    {"State", "Province", ValueKind::kText, u"/$(XMP)/photoshop:State", nullptr,
+     u"/$(IPTC)/{int=95}", nullptr, 32, "the state or province"},
+    {"Country", nullptr, ValueKind::kText, u"/$(XMP)/photoshop:Country", nullptr,
+     u"/$(IPTC)/{int=101}", nullptr, 64, "the country"},
+    {"Location", "Sublocation", ValueKind::kText, u"/$(XMP)/Iptc4xmpCore:Location", nullptr,
+     u"/$(IPTC)/{int=92}", nullptr, 32, "the sublocation"},
+    {"LocationCreated", "GPSPosition", ValueKind::kLocationCreated, nullptr,
+     u"/$(GPS)/{uint=0x8825}", nullptr, nullptr, 0,
+     "the Exif GPS position: LATITUDE, LONGITUDE[, ALTITUDE]"},
+}};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, const char* b) {
+  if (b == nullptr) return false;
+  const std::string_view other(b);
+  if (a.size() != other.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(other[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const Property> Properties() { return kProperties; }
+
+const Property* FindProperty(std::string_view name) {
+  for (const Property& property : kProperties) {
+    if (SameName(name, property.name) || SameName(name, property.alias)) return &property;
+  }
+  return nullptr;
+}
+
+bool ReconciledByPolicy(const Property& property) {
+  return property.kind != ValueKind::kOrientation && property.kind != ValueKind::kLocationCreated;
+}
+
+bool HasForm(const Property& property, Form form) {
+  switch (form) {
+    case Form::kXmp:
+      return property.xmp != nullptr;
+    case Form::kExif:
+      return property.exif != nullptr;
+    case Form::kIptc:
+      return property.iptc != nullptr;
+  }
+  return false;
+}
+
+const char16_t* PathFor(const Property& property, Form form) {
+  switch (form) {
+    case Form::kExif:
+      if (property.exif != nullptr) return property.exif;
+      break;
+    case Form::kIptc:
+      if (property.iptc != nullptr) return property.iptc;
+      break;
+    case Form::kXmp:
+      break;
+  }
+  return property.xmp;
+}
+
+const char* FormName(Form form) {
+  switch (form) {
+    case Form::kXmp:
+      return "XMP";
+    case Form::kExif:
+      return "Exif";
+    case Form::kIptc:
+      return "IPTC";
+  }
+  return "?";
+}
+
+}  // namespace concord_tool

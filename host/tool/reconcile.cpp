@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "reconcile.h"
+
+#include "form_compare.h"
+#include "messages.h"
+#include "property_io.h"
+
+namespace concord_tool {
+namespace {
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+FileOutcome Failed(const std::string& file, const std::string& why, bool opened) {
+  FileOutcome outcome;
+  outcome.failed = true;
+  outcome.errors.push_back(file + ": " + why + (opened ? "; the file was not changed" : ""));
+  return outcome;
+}
+
+}  // namespace
+
+bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
+                   std::vector<std::string>* changed, std::string* why) {
+  const Comparison comparison = CompareForms(policy, store);
+  if (CMX_FAILED(comparison.code)) {
+    *why = comparison.why;
+    return false;
+  }
+  for (const Disagreement& disagreement : comparison.disagreements) {
+    const Property& property = *disagreement.property;
+    // The policy's read picks the value to keep; writing it through XMP
+    // spreads it to the other forms.
+    const ReadResult read = ReadReconciled(policy, &store, property, Form::kXmp);
+    if (CMX_FAILED(read.code)) {
+      *why = "cannot read " + std::string(property.name) +
+             " to bring it into step: " + DescribeFailure(read.code, &property);
+      return false;
+    }
+    if (!WriteBack(policy, store, property, read.value, why)) return false;
+    changed->push_back(property.name);
+  }
+  return true;
+}
+
+FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file) {
+  std::string reason;
+  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
+  if (store == nullptr) return Failed(file, "cannot open: " + reason, false);
+
+  int32_t hr = policy.Select(line.mode, store->GetFormatCode());
+  if (CMX_FAILED(hr)) {
+    return Failed(file, "the policy has no rules for this file: " + DescribeFailure(hr, nullptr),
+                  true);
+  }
+
+  // Another program's IPTC edit is carried into the other forms before
+  // anything refreshes the digest that reveals it.
+  const bool had_iptc = store->HasIptc();
+  const bool iptc_changed_elsewhere =
+      had_iptc && store->GetDigestState() == concord_host::DigestState::kDiffers;
+  std::vector<std::string> brought;
+  if (line.kind == CommandKind::kSync || iptc_changed_elsewhere) {
+    if (!BringIntoStep(policy, *store, &brought, &reason)) return Failed(file, reason, true);
+    if (iptc_changed_elsewhere && line.kind != CommandKind::kSync) {
+      // From here on the store keeps the digest in step with its own IPTC
+      // edits, so the reads inside the writes below trust XMP and Exif again.
+      policy.SetMode(CMX_MODE_KEEP_IIM);
+      hr = policy->Synchronize(store.get());
+      policy.SetMode(line.mode);
+      if (CMX_FAILED(hr)) {
+        return Failed(file, "cannot refresh the IPTC digest: " + DescribeFailure(hr, nullptr),
+                      true);
+      }
+    }
+  }
+
+  const Edit* modify_date = nullptr;
+  if (line.kind == CommandKind::kWrite) {
+    for (const Edit& edit : line.edits) {
+      if (!ApplyEdit(policy, *store, edit, line.form, &reason)) return Failed(file, reason, true);
+      if (edit.property->kind == ValueKind::kDate &&
+          std::string(edit.property->name) == "ModifyDate") {
+        modify_date = &edit;
+      }
+    }
+  } else if (line.kind == CommandKind::kRemove) {
+    for (const Property* property : line.removals) {
+      if (!RemoveProperty(policy, *store, *property, line.form, &reason)) {
+        return Failed(file, reason, true);
+      }
+    }
+  }
+
+  hr = policy->Synchronize(store.get());
+  if (CMX_FAILED(hr)) {
+    return Failed(file, "cannot bring the forms into step: " + DescribeFailure(hr, nullptr), true);
+  }
+  // Synchronize stamps ModifyDate with the current time; the user's own
+  // value wins.
+  if (modify_date != nullptr && !ApplyEdit(policy, *store, *modify_date, line.form, &reason)) {
+    return Failed(file, reason, true);
+  }
+  if (!store->Save(&reason)) return Failed(file, "cannot save: " + reason, true);
+
+  FileOutcome outcome;
+  outcome.has_output = true;
+  outcome.output = file + ": " +
+                   (line.kind == CommandKind::kWrite    ? "written"
+                    : line.kind == CommandKind::kRemove ? "removed"
+                                                        : "synchronised");
+  if (!brought.empty()) {
+    outcome.output += iptc_changed_elsewhere
+                          ? "; IPTC had been changed by another program, so first brought into "
+                            "step: " +
+                                Join(brought)
+                          : "; brought into step: " + Join(brought);
+  }
+  if (line.mode == CMX_MODE_DROP_IIM && had_iptc) outcome.output += "; IPTC and its digest removed";
+  outcome.output += "\n";
+  return outcome;
+}
+
+}  // namespace concord_tool

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "report.h"
+
+#include <charconv>
+
+#include "text.h"
+
+namespace concord_tool {
+namespace {
+
+constexpr size_t kLabelWidth = 17;
+
+const char* OrientationMeaning(const std::u16string& text) {
+  static constexpr const char* kMeanings[] = {
+      "horizontal (normal)",
+      "mirror horizontal",
+      "rotate 180",
+      "mirror vertical",
+      "mirror horizontal and rotate 270 CW",
+      "rotate 90 CW",
+      "mirror horizontal and rotate 90 CW",
+      "rotate 270 CW",
+  };
+  if (text.size() == 1 && text[0] >= u'1' && text[0] <= u'8') return kMeanings[text[0] - u'1'];
+  return nullptr;
+}
+
+bool IsJsonNumber(const std::string& text) {
+  if (text.empty() || text[0] == '+' || text.find_first_of("eEinfINF") != std::string::npos) {
+    return false;
+  }
+  double value = 0;
+  const auto done = std::from_chars(text.data(), text.data() + text.size(), value);
+  return done.ec == std::errc() && done.ptr == text.data() + text.size() &&
+         !(text.size() > 1 && text[0] == '0' && text[1] != '.') &&
+         !(text.size() > 2 && text[0] == '-' && text[1] == '0' && text[2] != '.');
+}
+
+std::vector<std::string> Utf8Items(const PropertyValue& value) {
+  std::vector<std::string> items;
+  if (value.is_list) {
+    for (const std::u16string& item : value.items) items.push_back(ToUtf8(item));
+  } else {
+    items.push_back(ToUtf8(value.text));
+  }
+  return items;
+}
+
+std::string PlainValue(const Property& property, const PropertyValue& value) {
+  if (value.is_list) {
+    std::string out;
+    for (const std::u16string& item : value.items) {
+      if (!out.empty()) out += ", ";
+      out += ToUtf8(item);
+    }
+    return out;
+  }
+  std::string out = ToUtf8(value.text);
+  if (property.kind == ValueKind::kOrientation) {
+    if (const char* meaning = OrientationMeaning(value.text))
+      out += std::string(" (") + meaning + ")";
+  }
+  return out;
+}
+
+// The ExifTool -j way: a list of one is a plain string, numbers are numbers.
+void AddJsonValue(JsonObject* object, const std::string& key, const Property& property,
+                  const PropertyValue& value) {
+  if (value.is_list && value.items.size() != 1) {
+    object->AddTexts(key, Utf8Items(value));
+    return;
+  }
+  const std::string text = value.is_list ? ToUtf8(value.items.front()) : ToUtf8(value.text);
+  if ((property.kind == ValueKind::kRating || property.kind == ValueKind::kOrientation) &&
+      IsJsonNumber(text)) {
+    object->AddNumber(key, text);
+  } else {
+    object->AddText(key, text);
+  }
+}
+
+std::string Quoted(const Property& property, const PropertyValue& value) {
+  if (value.is_list) {
+    std::string out = "[";
+    for (size_t i = 0; i < value.items.size(); ++i) {
+      if (i != 0) out += ", ";
+      out += "\"" + ToUtf8(value.items[i]) + "\"";
+    }
+    return out + "]";
+  }
+  (void)property;
+  return "\"" + ToUtf8(value.text) + "\"";
+}
+
+std::string DigestProblem(concord_host::DigestState digest, bool has_iptc) {
+  if (digest != concord_host::DigestState::kDiffers) return {};
+  return has_iptc ? "IPTC digest differs: the IPTC data was changed by another program since the "
+                    "digest was written"
+                  : "IPTC digest differs: a digest is stored but the file has no IPTC data";
+}
+
+}  // namespace
+
+std::string ReadReportText(const PropertyValues& values) {
+  std::string out;
+  for (const auto& [property, value] : values) {
+    if (!value.present) continue;
+    std::string label = property->name;
+    label.resize(std::max(label.size(), kLabelWidth), ' ');
+    out += label + ": " + PlainValue(*property, value) + "\n";
+  }
+  return out;
+}
+
+JsonObject ReadReportJson(const std::string& file, const PropertyValues& values) {
+  JsonObject object;
+  object.AddText("SourceFile", file);
+  for (const auto& [property, value] : values) {
+    if (value.present) AddJsonValue(&object, property->name, *property, value);
+  }
+  return object;
+}
+
+bool CheckFoundProblems(const Comparison& comparison, concord_host::DigestState digest) {
+  return !comparison.disagreements.empty() || digest == concord_host::DigestState::kDiffers;
+}
+
+std::vector<std::string> CheckReportLines(const std::string& file, const Comparison& comparison,
+                                          concord_host::DigestState digest, bool has_iptc) {
+  std::vector<std::string> lines;
+  for (const Disagreement& disagreement : comparison.disagreements) {
+    std::string line = file + ": " + disagreement.property->name + ": forms disagree:";
+    for (size_t i = 0; i < disagreement.values.size(); ++i) {
+      const auto& [form, value] = disagreement.values[i];
+      line += std::string(i == 0 ? " " : ", ") + FormName(form) + " " +
+              Quoted(*disagreement.property, value);
+    }
+    lines.push_back(line);
+  }
+  if (const std::string problem = DigestProblem(digest, has_iptc); !problem.empty()) {
+    lines.push_back(file + ": " + problem);
+  }
+  if (lines.empty()) {
+    lines.push_back(file + ": all forms agree; IPTC digest " +
+                    (digest == concord_host::DigestState::kMatches ? "matches" : "none"));
+  }
+  return lines;
+}
+
+JsonObject CheckReportJson(const std::string& file, const Comparison& comparison,
+                           concord_host::DigestState digest, bool has_iptc) {
+  JsonObject object;
+  object.AddText("SourceFile", file);
+  object.AddText("IPTCDigest", concord_host::DigestStateName(digest));
+  object.AddNumber("Problems", std::to_string(comparison.disagreements.size() +
+                                              (digest == concord_host::DigestState::kDiffers)));
+  JsonObject disagreements;
+  for (const Disagreement& disagreement : comparison.disagreements) {
+    JsonObject forms;
+    for (const auto& [form, value] : disagreement.values) {
+      AddJsonValue(&forms, FormName(form), *disagreement.property, value);
+    }
+    disagreements.AddObject(disagreement.property->name, forms);
+  }
+  object.AddObject("Disagreements", disagreements);
+  if (const std::string problem = DigestProblem(digest, has_iptc); !problem.empty()) {
+    object.AddText("Warning", problem);
+  }
+  return object;
+}
+
+}  // namespace concord_tool

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// What read and check print: ExifTool-like "Name : value" lines and the
+// JSON objects of --json.
+#ifndef CONCORD_HOST_TOOL_REPORT_H_
+#define CONCORD_HOST_TOOL_REPORT_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exiv_store.h"
+#include "form_compare.h"
+#include "json_writer.h"
+#include "property_io.h"
+#include "property_table.h"
+
+namespace concord_tool {
+
+using PropertyValues = std::vector<std::pair<const Property*, PropertyValue>>;
+
+// "Copyright        : (c) Ann" lines for the properties present; lists as
+// "a, b", orientation with its meaning.
+std::string ReadReportText(const PropertyValues& values);
+JsonObject ReadReportJson(const std::string& file, const PropertyValues& values);
+
+// One line per problem ("FILE: Copyright: forms disagree: ..."), or one line
+// saying that all is well.
+std::vector<std::string> CheckReportLines(const std::string& file, const Comparison& comparison,
+                                          concord_host::DigestState digest, bool has_iptc);
+JsonObject CheckReportJson(const std::string& file, const Comparison& comparison,
+                           concord_host::DigestState digest, bool has_iptc);
+
+// Whether the check found anything to report.
+bool CheckFoundProblems(const Comparison& comparison, concord_host::DigestState digest);
+
+}  // namespace concord_tool
+
+#endif  // CONCORD_HOST_TOOL_REPORT_H_

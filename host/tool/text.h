@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// UTF-8 at the command line and in the output, UTF-16 at the interfaces.
+#ifndef CONCORD_HOST_TOOL_TEXT_H_
+#define CONCORD_HOST_TOOL_TEXT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace concord_tool {
+
+// Nullopt when the bytes are not well-formed UTF-8.
+std::optional<std::u16string> FromUtf8(std::string_view bytes);
+
+// Always printable: an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+
+}  // namespace concord_tool
+
+#endif  // CONCORD_HOST_TOOL_TEXT_H_
