@@ -71,7 +71,14 @@ int32_t MWGConditionTable::Initialize(uint32_t format_code) {
   mxCOMNs::CmxQueryParser parser;
   int32_t result = MX_S_OK;
   for (const std::unique_ptr<ConditionBase>& condition : conditions_) {
-    if (CMX_FAILED(condition->Initialize(format_code, &parser))) result = CONCORD_S_PARTIAL;
+    const int32_t initialized = condition->Initialize(format_code, &parser);
+    // A path the family lacks is the family's; a path that could not be
+    // stored is a failure of this build, which must not be kept as the
+    // family's table for the rest of the process.
+    if (initialized == MX_E_OUTOFMEMORY || initialized == CONCORD_E_OUTOFMEMORY) {
+      return CONCORD_E_OUTOFMEMORY;
+    }
+    if (CMX_FAILED(initialized)) result = CONCORD_S_PARTIAL;
   }
   return result;
 }

@@ -50,7 +50,9 @@ class MWGConditionTable final : public ConditionTable_i {
   // Lets every condition parse its paths for the format, once: later calls
   // return 0 and do nothing, even after a first call that reported failures.
   // CONCORD_S_PARTIAL when a condition failed; it stays in the table and is
-  // asked like the others.
+  // asked like the others. CONCORD_E_OUTOFMEMORY when a condition failed for
+  // want of memory: such a table lacks paths its family has and must not be
+  // shared.
   int32_t Initialize(uint32_t format_code);
 
   // The first answer whose low 16 bits are not those of CONCORD_E_NOTMINE;

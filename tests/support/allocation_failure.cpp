@@ -19,18 +19,23 @@
 #endif
 #endif
 
-
 namespace {
 
 // Allocations still allowed on this thread; negative means no limit.
 thread_local long t_remaining = -1;
 thread_local bool t_refused = false;
+// Only the first refusal fails; then the limit is lifted.
+thread_local bool t_once = false;
+// Allocations attempted while a limit was set.
+thread_local long t_attempts = 0;
 
 #ifndef CONCORD_THREAD_SANITIZER
 bool ShouldFail() {
   if (t_remaining < 0) return false;
+  ++t_attempts;
   if (t_remaining == 0) {
     t_refused = true;
+    if (t_once) t_remaining = -1;
     return true;
   }
   --t_remaining;
@@ -68,14 +73,33 @@ void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
 
 namespace concord_test {
 
-FailAllocationsAfter::FailAllocationsAfter(long successes) : saved_(t_remaining) {
+FailAllocationsAfter::FailAllocationsAfter(long successes, FailureMode mode)
+    : saved_remaining_(t_remaining), saved_once_(t_once), saved_attempts_(t_attempts) {
   t_remaining = successes;
   t_refused = false;
+  t_once = mode == FailureMode::kOnce;
+  t_attempts = 0;
 }
 
-FailAllocationsAfter::~FailAllocationsAfter() { t_remaining = saved_; }
+FailAllocationsAfter::~FailAllocationsAfter() {
+  t_remaining = saved_remaining_;
+  t_once = saved_once_;
+  t_attempts = saved_attempts_;
+}
 
 bool FailAllocationsAfter::Refused() const { return t_refused; }
+
+long FailAllocationsAfter::Attempts() const { return t_attempts; }
+
+PauseAllocationFailures::PauseAllocationFailures()
+    : saved_remaining_(t_remaining), saved_attempts_(t_attempts) {
+  t_remaining = -1;
+}
+
+PauseAllocationFailures::~PauseAllocationFailures() {
+  t_remaining = saved_remaining_;
+  t_attempts = saved_attempts_;
+}
 
 }  // namespace concord_test
 
