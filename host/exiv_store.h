@@ -135,7 +135,7 @@ class ExivStore final : public CmxMetadataStore_i {
   // STORE_S_NOTHING when the item was not there.
   int32_t RemoveValue(CmxPathBlockList_i* path) override;
   int32_t Exists(CmxPathBlockList_i* path, bool* out) override;
-  uint16_t GetFormatCode() override;  // kJpegFormatCode or kTiffFormatCode
+  uint16_t GetFormatCode() override;      // kJpegFormatCode or kTiffFormatCode
   int32_t PrepareRatingWrite() override;  // 0
 
   // --- The host's own operations ---

@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Writes the small JPEG and TIFF files the host store's tests read.
+
+Every byte is laid out here by hand (standard library only), so the files do
+not come from the library under test nor from the metadata library the store
+wraps. Run from anywhere; the files land in tests/data/host/ beside this
+script. The output is deterministic: running it again gives the same bytes.
+
+  host_full.jpg      JFIF, Exif (IFD0, Exif IFD, GPS), XMP, a comment, and a
+                     "Photoshop 3.0" APP13 segment holding the IIM block, a
+                     resolution resource and a digest that matches the IIM
+                     bytes. The creation time is stored without a zone
+                     ("101530"), as some writers do.
+  host_stale.jpg     as host_full.jpg, but the IIM keywords were changed
+                     after the digest was written: the digest differs.
+  host_latin1.jpg    IIM text in Latin-1 with no coded character set (1:90),
+                     no digest, no XMP, no Exif.
+  host_bare.jpg      an image with no metadata at all (only JFIF).
+  host_full.tif      an uncompressed 16x16 grey TIFF strip with the same
+                     metadata in IFD0 tags: Exif and GPS directories, XMP
+                     (700), IIM (33723) and image resources (34377) with a
+                     matching digest.
+  host_resources.tif a TIFF whose only IIM-related tag is the image
+                     resources tag (a digest and a resolution resource).
+  host_bare.tif      the TIFF image with only its structure tags.
+"""
+
+import hashlib
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "host")
+
+# ---------------------------------------------------------------------------
+# A 16x16 grey baseline JPEG image: four 8x8 blocks, DC only.
+
+
+def segment(marker, payload):
+    assert len(payload) + 2 <= 0xFFFF
+    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
+
+
+def jpeg_image_segments():
+    """DQT, SOF0, DHT (DC and AC), SOS and the entropy-coded scan, then EOI."""
+    dqt = segment(0xDB, bytes([0x00]) + bytes([16] + [1] * 63))
+    sof = segment(0xC0, struct.pack(">BHHB", 8, 16, 16, 1) + bytes([1, 0x11, 0]))
+    # DC table: category 0 -> "0", category 4 -> "10".
+    dc = bytes([0x00]) + bytes([1, 1] + [0] * 14) + bytes([0, 4])
+    # AC table: only end-of-block, code "0".
+    ac = bytes([0x10]) + bytes([1] + [0] * 15) + bytes([0])
+    dht = segment(0xC4, dc + ac)
+    sos = segment(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
+    # Blocks with DC differences +8, 0, -8, 0; each block ends with EOB:
+    # "10 1000 0" "0 0" "10 0111 0" "0 0", padded with one bits.
+    scan = bytes([0xA0, 0x4E, 0x3F])
+    return dqt + sof + dht + sos + scan + b"\xFF\xD9"
+
+
+def jfif():
+    return segment(0xE0, b"JFIF\x00" + struct.pack(">BBBHHBB", 1, 2, 1, 72, 72, 0, 0))
+
+
+# ---------------------------------------------------------------------------
+# TIFF directories (little-endian).
+
+TYPE_SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 7: 1, 9: 4, 10: 8}
+
+
+def ascii_value(text):
+    return (2, text.encode("utf-8") + b"\x00")
+
+
+def short_value(*values):
+    return (3, b"".join(struct.pack("<H", v) for v in values))
+
+
+def long_value(*values):
+    return (4, b"".join(struct.pack("<I", v) for v in values))
+
+
+def rational_value(*pairs):
+    return (5, b"".join(struct.pack("<II", n, d) for n, d in pairs))
+
+
+def byte_value(data):
+    return (1, data)
+
+
+def undefined_value(data):
+    return (7, data)
+
+
+class Ifd:
+    """One directory: entries by tag; sub-directories as ("ifd", Ifd)."""
+
+    def __init__(self, entries):
+        self.entries = dict(entries)
+
+    def size(self):
+        return 2 + 12 * len(self.entries) + 4
+
+
+def layout_tiff(ifd0, base, extra_data=b"", extra_at=None):
+    """Lays out IFD0 and its sub-directories after an 8-byte header.
+
+    Offsets are relative to the TIFF header, which starts at `base` in the
+    buffer the caller builds (0 for a TIFF file, the header position in an
+    Exif APP1). Returns the TIFF bytes.
+    """
+    out = bytearray(b"II*\x00" + struct.pack("<I", 8))
+
+    def write_ifd(ifd, at):
+        # Directory first, then its out-of-line values, then sub-directories.
+        tags = sorted(ifd.entries)
+        data_at = at + ifd.size()
+        body = bytearray()
+        data = bytearray()
+        subs = []
+        for tag in tags:
+            kind, value = ifd.entries[tag]
+            if kind == "ifd":
+                subs.append((tag, value))
+                body += struct.pack("<HHI", tag, 4, 1) + b"\x00\x00\x00\x00"
+                continue
+            if kind == "strip":
+                # value: strip bytes; StripOffsets points at them later.
+                body += struct.pack("<HHI", tag, 4, 1) + b"\x00\x00\x00\x00"
+                continue
+            count = len(value) // TYPE_SIZES[kind]
+            if len(value) <= 4:
+                body += struct.pack("<HHI", tag, kind, count) + value.ljust(4, b"\x00")
+            else:
+                body += struct.pack("<HHI", tag, kind, count) + struct.pack(
+                    "<I", data_at + len(data))
+                data += value
+                if len(data) % 2:
+                    data += b"\x00"
+        body = bytearray(struct.pack("<H", len(tags))) + body + b"\x00\x00\x00\x00"
+        block = body + data
+        end = at + len(block)
+        children = bytearray()
+        for tag, sub in subs:
+            index = tags.index(tag)
+            entry = 2 + 12 * index
+            struct.pack_into("<I", block, entry + 8, end + len(children))
+            children += write_ifd(sub, end + len(children))
+        for tag in tags:
+            kind, value = ifd.entries[tag]
+            if kind == "strip":
+                index = tags.index(tag)
+                struct.pack_into("<I", block, 2 + 12 * index + 8, extra_at)
+        return bytes(block + children)
+
+    out += write_ifd(ifd0, 8)
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------
+# IIM, image resources, XMP.
+
+
+def iim(datasets):
+    out = b""
+    for record, number, value in datasets:
+        assert len(value) < 0x8000
+        out += struct.pack(">BBBH", 0x1C, record, number, len(value)) + value
+    return out
+
+
+def resource(rid, data):
+    out = b"8BIM" + struct.pack(">H", rid) + b"\x00\x00" + struct.pack(">I", len(data)) + data
+    if len(data) % 2:
+        out += b"\x00"
+    return out
+
+
+RESOLUTION_INFO = resource(0x03ED, struct.pack(">IHHIHH", 72 << 16, 1, 1, 72 << 16, 1, 1))
+
+
+def xmp_packet():
+    body = """<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about=""
+    xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmlns:xmp="http://ns.adobe.com/xap/1.0/"
+    xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"
+    xmlns:Iptc4xmpCore="http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"
+    xmp:Rating="3"
+    xmp:ModifyDate="2011-02-03T04:05:06+01:00"
+    photoshop:City="Lyon"
+    photoshop:State="Rh\u00f4ne"
+    photoshop:DateCreated="2010-01-31T10:15:30+01:00"
+    Iptc4xmpCore:Location="Vieux Lyon">
+   <dc:rights>
+    <rdf:Alt>
+     <rdf:li xml:lang="x-default">XMP rights</rdf:li>
+     <rdf:li xml:lang="fr-FR">Droits XMP</rdf:li>
+    </rdf:Alt>
+   </dc:rights>
+   <dc:description>
+    <rdf:Alt>
+     <rdf:li xml:lang="x-default">XMP caption</rdf:li>
+    </rdf:Alt>
+   </dc:description>
+   <dc:creator>
+    <rdf:Seq>
+     <rdf:li>Ann</rdf:li>
+     <rdf:li>Bo</rdf:li>
+    </rdf:Seq>
+   </dc:creator>
+   <dc:subject>
+    <rdf:Bag>
+     <rdf:li>alpha</rdf:li>
+     <rdf:li>beta</rdf:li>
+     <rdf:li>gamma</rdf:li>
+    </rdf:Bag>
+   </dc:subject>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>"""
+    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
+            " " * 200 + '\n<?xpacket end="w"?>').encode("utf-8")
+
+
+def exif_ifd0(strip=None):
+    exif = Ifd({
+        0x829A: rational_value((1, 125)),
+        0x9000: undefined_value(b"0230"),
+        0x9003: ascii_value("2010:01:31 09:15:30"),
+        0x9004: ascii_value("2010:01:31 09:15:30"),
+        0x9291: ascii_value("25"),
+        0x8298: ascii_value("Exif rights"),
+    })
+    gps = Ifd({
+        0x0000: byte_value(bytes([2, 3, 0, 0])),
+        0x0001: ascii_value("N"),
+        0x0002: rational_value((45, 1), (45, 1), (3000, 100)),
+        0x0003: ascii_value("E"),
+        0x0004: rational_value((4, 1), (50, 1), (1200, 100)),
+        0x0005: byte_value(bytes([0])),
+        0x0006: rational_value((1705, 10)),
+    })
+    entries = {
+        0x010E: ascii_value("Exif caption"),
+        0x010F: ascii_value("Maker"),
+        0x0110: ascii_value("Model"),
+        0x0112: short_value(6),
+        0x011A: rational_value((72, 1)),
+        0x011B: rational_value((72, 1)),
+        0x0128: short_value(2),
+        0x0132: ascii_value("2011:02:03 03:05:06"),
+        0x013B: ascii_value("Ann;Bo"),
+        0x8769: ("ifd", exif),
+        0x8825: ("ifd", gps),
+    }
+    return entries
+
+
+IIM_FULL = [
+    (1, 90, b"\x1b%G"),
+    (2, 0, struct.pack(">H", 4)),
+    (2, 25, b"alpha"),
+    (2, 25, b"beta"),
+    (2, 55, b"20100131"),
+    (2, 60, b"101530"),
+    (2, 80, b"Ann"),
+    (2, 90, b"Lyon"),
+    (2, 92, b"Vieux Lyon"),
+    (2, 95, "Rh\u00f4ne".encode("utf-8")),
+    (2, 101, b"France"),
+    (2, 116, b"IPTC rights"),
+    (2, 120, b"IPTC caption"),
+]
+
+
+def jpeg_full(iim_bytes, digest_of):
+    irb = RESOLUTION_INFO + resource(0x0404, iim_bytes) + resource(
+        0x0425, hashlib.md5(digest_of).digest())
+    tiff = layout_tiff(Ifd(exif_ifd0()), 0)
+    return (b"\xFF\xD8" + jfif() + segment(0xE1, b"Exif\x00\x00" + tiff) +
+            segment(0xE1, b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet()) +
+            segment(0xED, b"Photoshop 3.0\x00" + irb) + segment(0xFE, b"made for the store tests") +
+            jpeg_image_segments())
+
+
+def tiff_strip():
+    # 16 rows of a horizontal ramp, one byte per pixel.
+    return bytes((x * 16 + y) & 0xFF for y in range(16) for x in range(16))
+
+
+def tiff_file(metadata):
+    strip = tiff_strip()
+    entries = {
+        0x0100: short_value(16),
+        0x0101: short_value(16),
+        0x0102: short_value(8),
+        0x0103: short_value(1),
+        0x0106: short_value(1),
+        0x0111: ("strip", strip),
+        0x0115: short_value(1),
+        0x0116: short_value(16),
+        0x0117: long_value(len(strip)),
+        0x011C: short_value(1),
+    }
+    entries.update(metadata)
+    ifd0 = Ifd(entries)
+    # Lay out once to learn the size, then place the strip after it.
+    probe = layout_tiff(ifd0, 0, extra_at=0)
+    strip_at = len(probe) + (len(probe) % 2)
+    tiff = layout_tiff(ifd0, 0, extra_at=strip_at)
+    return tiff.ljust(strip_at, b"\x00") + strip
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    full_iim = iim(IIM_FULL)
+    files = {}
+    files["host_full.jpg"] = jpeg_full(full_iim, full_iim)
+    stale = [row if row[1] != 25 or row[2] != b"beta" else (2, 25, b"delta") for row in IIM_FULL]
+    files["host_stale.jpg"] = jpeg_full(iim(stale), full_iim)
+    latin = iim([(2, 0, struct.pack(">H", 4)), (2, 90, "S\u00e8te".encode("latin-1")),
+                 (2, 116, "\u00a9 Andr\u00e9".encode("latin-1"))])
+    files["host_latin1.jpg"] = (b"\xFF\xD8" + jfif() +
+                                segment(0xED, b"Photoshop 3.0\x00" + resource(0x0404, latin)) +
+                                jpeg_image_segments())
+    files["host_bare.jpg"] = b"\xFF\xD8" + jfif() + jpeg_image_segments()
+
+    # In TIFF the IIM tag is stored as LONGs, padded with zeros to four bytes.
+    padded = full_iim + b"\x00" * (-len(full_iim) % 4)
+    meta = exif_ifd0()
+    meta[0x02BC] = byte_value(xmp_packet())
+    meta[0x83BB] = long_value(*struct.unpack("<%dI" % (len(padded) // 4), padded))
+    meta[0x8649] = byte_value(RESOLUTION_INFO + resource(0x0425, hashlib.md5(padded).digest()))
+    files["host_full.tif"] = tiff_file(meta)
+    files["host_resources.tif"] = tiff_file({
+        0x8649: byte_value(RESOLUTION_INFO + resource(0x0425, bytes(16))),
+    })
+    files["host_bare.tif"] = tiff_file({})
+    for name, data in files.items():
+        with open(os.path.join(OUT, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
