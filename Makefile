@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Two commands for a fresh Debian machine:
-#   make demo   install what is missing, build, and run the example host
+#   make demo   install what is missing, build, and run concord on the sample photo
 #   make test   install what is missing, build and run every test in the
 #               default, asan and tsan builds, then a short fuzz run
 .PHONY: all deps build-default install-check demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
@@ -16,8 +16,24 @@ build-default: deps
 	cmake --preset default
 	cmake --build --preset default
 
+CONCORD := build/default/host/tool/concord
+
+# The sample's three forms disagree and its IPTC digest is stale: check says
+# where (and exits 1, which the demo expects), read shows what the policy
+# trusts, and a write on a copy first carries the other program's IPTC edit
+# into XMP and Exif, then writes, synchronises and refreshes the digest.
 demo: build-default
-	build/default/examples/example_host
+	@echo '$$ concord check examples/sample.jpg'
+	@$(CONCORD) check examples/sample.jpg || echo '(exit status 1: the forms disagree)'
+	@echo; echo '$$ concord read examples/sample.jpg'
+	@$(CONCORD) read examples/sample.jpg
+	@cp examples/sample.jpg build/demo-sample.jpg
+	@echo; echo '$$ concord write Rating=5 --add Keywords=river build/demo-sample.jpg'
+	@$(CONCORD) write Rating=5 --add Keywords=river build/demo-sample.jpg
+	@echo; echo '$$ concord read build/demo-sample.jpg'
+	@$(CONCORD) read build/demo-sample.jpg
+	@echo; echo '$$ concord check build/demo-sample.jpg'
+	@$(CONCORD) check build/demo-sample.jpg
 
 test-default: build-default
 	ctest --preset default

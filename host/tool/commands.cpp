@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands.h"
 
-#include "exiv_store.h"
 #include "form_compare.h"
+#include "host/exiv_store.h"
 #include "messages.h"
 #include "policy_session.h"
 #include "property_io.h"

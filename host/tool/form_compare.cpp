@@ -3,9 +3,9 @@
 
 #include "date_text.h"
 #include "form_view_store.h"
+#include "host/utf16.h"
 #include "messages.h"
 #include "text.h"
-#include "utf16.h"
 
 namespace concord_tool {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "exiv_store.h"
+#include "host/exiv_store.h"
 #include "policy_session.h"
 #include "property_io.h"
 #include "property_table.h"

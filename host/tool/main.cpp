@@ -7,9 +7,9 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "exiv_store.h"
 #include "file_runner.h"
 #include "file_walk.h"
+#include "host/exiv_store.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "concord/concord.h"
-#include "exiv_store.h"
+#include "host/exiv_store.h"
 
 namespace concord_tool {
 

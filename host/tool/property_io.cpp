@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "date_text.h"
-#include "host_variant.h"
+#include "host/host_variant.h"
 #include "messages.h"
 #include "text.h"
 

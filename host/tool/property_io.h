@@ -12,7 +12,7 @@
 
 #include "command_line.h"
 #include "concord/concord.h"
-#include "exiv_store.h"
+#include "host/exiv_store.h"
 #include "policy_session.h"
 #include "property_table.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reconcile.h"
 
+#include "digest_refresh_store.h"
 #include "form_compare.h"
 #include "messages.h"
 #include "property_io.h"
@@ -68,11 +69,14 @@ FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std
   std::vector<std::string> brought;
   if (line.kind == CommandKind::kSync || iptc_changed_elsewhere) {
     if (!BringIntoStep(policy, *store, &brought, &reason)) return Failed(file, reason, true);
-    if (iptc_changed_elsewhere && line.kind != CommandKind::kSync) {
-      // From here on the store keeps the digest in step with its own IPTC
-      // edits, so the reads inside the writes below trust XMP and Exif again.
+    if (iptc_changed_elsewhere) {
+      // The forms are in step now, whether or not that changed the IIM
+      // bytes: the digest is to describe them. From here on the store keeps
+      // it in step with its own IPTC edits, so the reads inside the writes
+      // below trust XMP and Exif again.
+      DigestRefreshStore refresh(store.get());
       policy.SetMode(CMX_MODE_KEEP_IIM);
-      hr = policy->Synchronize(store.get());
+      hr = policy->Synchronize(&refresh);
       policy.SetMode(line.mode);
       if (CMX_FAILED(hr)) {
         return Failed(file, "cannot refresh the IPTC digest: " + DescribeFailure(hr, nullptr),

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "exiv_store.h"
 #include "file_runner.h"
+#include "host/exiv_store.h"
 #include "policy_session.h"
 
 namespace concord_tool {

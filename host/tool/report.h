@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "exiv_store.h"
 #include "form_compare.h"
+#include "host/exiv_store.h"
 #include "json_writer.h"
 #include "property_io.h"
 #include "property_table.h"

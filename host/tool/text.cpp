@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text.h"
 
-#include "utf16.h"
+#include "host/utf16.h"
 
 namespace concord_tool {
 
