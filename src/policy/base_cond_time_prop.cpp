@@ -12,6 +12,7 @@
 #include "query/path_block_list.h"
 #include "query/query_parser.h"
 #include "runtime/com_ptr.h"
+#include "runtime/result_error.h"
 #include "runtime/result_guard.h"
 #include "values/variant.h"
 
@@ -90,11 +91,22 @@ int32_t TextOf(CmxVariant_i* value, const char16_t** text) {
   return MX_S_OK;
 }
 
+// The optional parts of a date (a fraction, a time, a zone) are missing
+// when they cannot be read, but running out of memory is no proof that they
+// are missing: it ends the whole operation, whose guard reports it.
+void ThrowIfOutOfMemory(int32_t result) {
+  if (mxCOMNs::IsOutOfMemory(result)) throw mxCOMNs::ResultCodeError(result);
+}
+
 // The text at path when it is there and is text; null otherwise.
 const char16_t* TextAtPath(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
                            VariantRef& holder) {
-  if (path == nullptr || CMX_FAILED(NewVariant(holder))) return nullptr;
-  if (CMX_FAILED(GetValueAt(store, path, holder.get()))) return nullptr;
+  if (path == nullptr) return nullptr;
+  int32_t hr = NewVariant(holder);
+  ThrowIfOutOfMemory(hr);
+  if (CMX_SUCCEEDED(hr)) hr = GetValueAt(store, path, holder.get());
+  ThrowIfOutOfMemory(hr);
+  if (CMX_FAILED(hr)) return nullptr;
   const char16_t* text = nullptr;
   return CMX_SUCCEEDED(TextOf(holder.get(), &text)) ? text : nullptr;
 }
@@ -118,8 +130,12 @@ int32_t FoldPair(int32_t first, int32_t second) {
   return second;
 }
 
-// The removal of both items of one form.
+// The removal of both items of one form. An item that stayed for want of
+// memory fails its form: as a partial success of the form it would vanish
+// into an all-done answer.
 int32_t CombinePair(int32_t first, int32_t second) {
+  if (mxCOMNs::IsOutOfMemory(first)) return first;
+  if (mxCOMNs::IsOutOfMemory(second)) return second;
   const bool first_ok = CMX_SUCCEEDED(first);
   const bool second_ok = CMX_SUCCEEDED(second);
   if (first_ok && second_ok) return CONCORD_S_ALLDONE;
@@ -128,6 +144,11 @@ int32_t CombinePair(int32_t first, int32_t second) {
 }
 
 int32_t CombineForms(int32_t exif, int32_t xmp, int32_t iptc) {
+  // A form lost for want of memory fails the whole operation, whatever the
+  // others did: neither a partial success nor "all failed" says why.
+  for (int32_t result : {exif, xmp, iptc}) {
+    if (mxCOMNs::IsOutOfMemory(result)) return result;
+  }
   const int failed =
       (CMX_FAILED(exif) ? 1 : 0) + (CMX_FAILED(xmp) ? 1 : 0) + (CMX_FAILED(iptc) ? 1 : 0);
   if (failed == 0) return CONCORD_S_ALLDONE;
@@ -190,7 +211,9 @@ int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockL
     VariantRef holder;
     const char16_t* text = TextAtPath(store, form_path, holder);
     TimeValue value;
-    if (text != nullptr && CMX_SUCCEEDED(TextToTimeValue(text, value))) return value.zone;
+    const int32_t parsed = text != nullptr ? TextToTimeValue(text, value) : MX_E_FAIL;
+    ThrowIfOutOfMemory(parsed);
+    if (CMX_SUCCEEDED(parsed)) return value.zone;
   }
   return SystemZoneOffset();
 }
@@ -228,7 +251,9 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
     VariantRef holder;
     const char16_t* time_text = TextAtPath(store, iptc_time_path_.get(), holder);
     TimeValue time;
-    if (time_text != nullptr && CMX_SUCCEEDED(TextToTimeValue(time_text, time))) {
+    const int32_t parsed = time_text != nullptr ? TextToTimeValue(time_text, time) : MX_E_FAIL;
+    ThrowIfOutOfMemory(parsed);
+    if (CMX_SUCCEEDED(parsed)) {
       value.seconds += TimeOfDay(time);
       value.zone = time.zone;
     }

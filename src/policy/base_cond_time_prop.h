@@ -31,7 +31,9 @@ class BaseCondTimeProp : public ConditionBase {
   // at form_path, else the computer's standard zone (also for a null path,
   // a missing item, a value that is not text or a text that is no date).
   // list is scratch lent by the caller; the item is read through a view of
-  // form_path, so list is left alone here.
+  // form_path, so list is left alone here. Running out of memory throws
+  // mxCOMNs::ResultCodeError: it is not a missing zone, and every caller
+  // runs under a guard.
   virtual int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* list,
                                 ConcordInfo* info, CmxPathBlockList_i* form_path);
 

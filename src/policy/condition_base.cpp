@@ -7,6 +7,7 @@
 #include "policy/iim_digest.h"
 #include "query/path_block_list.h"
 #include "query/query_parser.h"
+#include "runtime/result_guard.h"
 #include "values/variant.h"
 
 namespace ConcordNs {
@@ -278,7 +279,9 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
     const int32_t created = NewVariant(form.value);
     if (CMX_FAILED(created)) return created;
     form.result = GetValueAt(store, at_query ? query : own, form.value.get());
-    return MX_S_OK;
+    // A form that could not be read for want of memory is not absent: the
+    // precedence would pass it over and answer with another form's value.
+    return mxCOMNs::IsOutOfMemory(form.result) ? form.result : MX_S_OK;
   };
   if (hr = read(paths.exifPath, (kind >> 8) == 1, exif); CMX_FAILED(hr)) return hr;
   if (hr = read(paths.xmpPath, kind == CMX_ROOT_XMP, xmp); CMX_FAILED(hr)) return hr;
@@ -294,6 +297,7 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
   } else {
     CmxQueryParser parser;
     const int32_t digest = CompareIimDigest(store, &parser, digest_scratch.get());
+    if (CMX_FAILED(digest)) return digest;
     if (digest == IIM_DIGEST_NONE || digest == IIM_DIGEST_MATCHES) {
       chosen = exif.present() ? kReadSourceExif : kReadSourceXmp;
     } else if (digest == IIM_DIGEST_UNREADABLE || digest == IIM_DIGEST_DIFFERS) {
@@ -350,8 +354,12 @@ int32_t ConditionBase::WriteProperty(CmxPathBlockList_i* query, CmxMetadataStore
     // whole array as it is now. It is read into a variant of its own, so the
     // caller's value is never replaced.
     hr = NewVariant(read_back);
-    if (CMX_SUCCEEDED(hr) && CMX_SUCCEEDED(GetValueAt(store, paths.xmpPath, read_back.get()))) {
+    const int32_t got = CMX_SUCCEEDED(hr) ? GetValueAt(store, paths.xmpPath, read_back.get()) : hr;
+    if (CMX_SUCCEEDED(got)) {
       source = read_back.get();
+    } else if (mxCOMNs::IsOutOfMemory(got)) {
+      // The caller's items are not the array: the other forms are lost.
+      hr = got;
     }
   }
   PathRef scratch;
@@ -373,6 +381,11 @@ int32_t ConditionBase::WriteProperty(CmxPathBlockList_i* query, CmxMetadataStore
       results[i] = result;
     }
   }
+  // A form lost for want of memory fails the write: a partial success would
+  // tell the host the file is as good as the forms allow.
+  for (int32_t result : results) {
+    if (mxCOMNs::IsOutOfMemory(result)) return result;
+  }
   return CMX_SUCCEEDED(results[0]) && CMX_SUCCEEDED(results[1]) ? CONCORD_S_ALLDONE
                                                                 : CONCORD_S_PARTIAL;
 }
@@ -393,10 +406,12 @@ int32_t ConditionBase::WriteForm(CmxMetadataStore_i* store, ConcordInfo*,
       root = own_scratch.get();
     }
     bool exists = false;
-    if (CMX_FAILED(parser->ParseInto(root_text, root, store->GetFormatCode())) ||
-        CMX_FAILED(ExistsAt(store, root, &exists)) || !exists) {
-      return CONCORD_S_NOTHING;
-    }
+    int32_t hr = parser->ParseInto(root_text, root, store->GetFormatCode());
+    if (CMX_SUCCEEDED(hr)) hr = ExistsAt(store, root, &exists);
+    // Running out of memory tells nothing about the root: skipping the form
+    // as absent would report a write that never happened.
+    if (mxCOMNs::IsOutOfMemory(hr)) return hr;
+    if (CMX_FAILED(hr) || !exists) return CONCORD_S_NOTHING;
   }
   return SetValueAt(store, form_path != nullptr ? form_path : list, value);
 }
@@ -422,7 +437,9 @@ int32_t ConditionBase::RemoveProperty(CmxPathBlockList_i* query, CmxMetadataStor
     VariantRef rest;
     hr = NewVariant(rest);
     if (CMX_FAILED(hr)) return hr;
-    if (CMX_SUCCEEDED(GetValueAt(store, paths.xmpPath, rest.get()))) {
+    hr = GetValueAt(store, paths.xmpPath, rest.get());
+    if (mxCOMNs::IsOutOfMemory(hr)) return hr;
+    if (CMX_SUCCEEDED(hr)) {
       const MetadataForm order[2] = {kFormIptc, kFormExif};
       for (int i = 0; i < 2; ++i) {
         CmxPathBlockList_i* path = PathOf(paths, order[i]);
@@ -444,6 +461,11 @@ int32_t ConditionBase::RemoveProperty(CmxPathBlockList_i* query, CmxMetadataStor
       if (path == nullptr) continue;
       results[i] = RemoveForm(store, info, &parser, scratch.get(), path, RootOf(paths, order[i]));
     }
+  }
+  // A form kept for want of memory fails the removal, as in a write; among
+  // three failures it would even read as a path nobody owns.
+  for (int32_t result : {queried_result, results[0], results[1]}) {
+    if (mxCOMNs::IsOutOfMemory(result)) return result;
   }
   const int failed = (CMX_FAILED(queried_result) ? 1 : 0) + (CMX_FAILED(results[0]) ? 1 : 0) +
                      (CMX_FAILED(results[1]) ? 1 : 0);

@@ -38,14 +38,19 @@ int32_t CConditionDateTime::Synchronize(CmxMetadataStore_i* store, ConcordInfo* 
       PathRef view;
       hr = xmp_path_->CreateIterator(view.Put());
       if (CMX_FAILED(hr)) return hr;
-      if (CMX_SUCCEEDED(store->GetValue(view.get(), value.get()))) return CONCORD_I_NOSYNC;
+      hr = store->GetValue(view.get(), value.get());
+      if (CMX_SUCCEEDED(hr)) return CONCORD_I_NOSYNC;
+      // Out of memory, nothing is known about the XMP date: the fallbacks
+      // below would overwrite a date that may be there. The failure stops
+      // the table instead of passing as a synchronisation that failed.
+      if (mxCOMNs::IsOutOfMemory(hr)) return hr;
     }
 
     // The other forms hold the date: write it back through XMP, which
     // brings every form into step.
-    if (CMX_SUCCEEDED(Read(xmp_path_.get(), store, info, value.get()))) {
-      return Write(xmp_path_.get(), store, info, value.get());
-    }
+    hr = Read(xmp_path_.get(), store, info, value.get());
+    if (CMX_SUCCEEDED(hr)) return Write(xmp_path_.get(), store, info, value.get());
+    if (mxCOMNs::IsOutOfMemory(hr)) return hr;
 
     // No creation date anywhere: the digitising date stands in for it.
     ConditionBase* digitized =
@@ -53,11 +58,10 @@ int32_t CConditionDateTime::Synchronize(CmxMetadataStore_i* store, ConcordInfo* 
     if (digitized == nullptr) return CONCORD_I_SYNCFAILED;
     PathRef digitized_path;
     mxCOMNs::CmxQueryParser parser;
-    if (CMX_FAILED(parser.Parse(kDigitizedXmpPath, digitized_path.Put(), store->GetFormatCode())) ||
-        CMX_FAILED(digitized->Read(digitized_path.get(), store, info, value.get()))) {
-      return CONCORD_I_SYNCFAILED;
-    }
-    hr = Write(xmp_path_.get(), store, info, value.get());
+    hr = parser.Parse(kDigitizedXmpPath, digitized_path.Put(), store->GetFormatCode());
+    if (CMX_SUCCEEDED(hr)) hr = digitized->Read(digitized_path.get(), store, info, value.get());
+    if (CMX_SUCCEEDED(hr)) hr = Write(xmp_path_.get(), store, info, value.get());
+    if (mxCOMNs::IsOutOfMemory(hr)) return hr;
     return CMX_FAILED(hr) ? CONCORD_I_SYNCFAILED : hr;
   });
 }

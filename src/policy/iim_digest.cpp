@@ -60,19 +60,30 @@ int32_t ComputeIimDigest(CmxIimBlock_i* block, uint8_t (&out)[kIimDigestSize]) n
 int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* parser,
                          CmxPathBlockList_i* list) noexcept {
   if (store == nullptr || parser == nullptr || list == nullptr) return IIM_DIGEST_NONE;
+  using mxCOMNs::IsOutOfMemory;
+  // The answer decides which form a read takes: a digest or a block that
+  // could not be read for want of memory is not an absent one, so that
+  // failure is passed on instead of being answered.
+  const auto or_answer = [](int32_t failure, int32_t answer) {
+    return IsOutOfMemory(failure) ? failure : answer;
+  };
   const int32_t answer = mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
     uint8_t stored[kIimDigestSize] = {};
     uint8_t fresh[kIimDigestSize] = {};
     CmxPtr<CmxPathBlockList_i> view;
-    if (CMX_FAILED(list->CreateIterator(view.Put()))) return IIM_DIGEST_NONE;
+    int32_t hr = list->CreateIterator(view.Put());
+    if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
     const uint32_t format_code = store->GetFormatCode();
 
     list->Clear();
-    if (CMX_FAILED(parser->ParseInto(kDigestPath, list, format_code))) return IIM_DIGEST_NONE;
+    hr = parser->ParseInto(kDigestPath, list, format_code);
+    if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
     CmxPtr<CmxVariant_i> value;
-    if (CMX_FAILED(mxCOMNs::CreateVariant(value.Put()))) return IIM_DIGEST_NONE;
+    hr = mxCOMNs::CreateVariant(value.Put());
+    if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
     view->MoveFirst();
-    if (CMX_FAILED(store->GetValue(view.get(), value.get()))) return IIM_DIGEST_NONE;
+    hr = store->GetValue(view.get(), value.get());
+    if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
     // A digest of another type or length counts as present and all zero.
     uint32_t count = 0;
     const uint8_t* bytes = nullptr;
@@ -83,23 +94,29 @@ int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* par
 
     list->Clear();
     value->Clear();
-    if (CMX_SUCCEEDED(parser->ParseInto(kIimPath, list, format_code))) {
+    hr = parser->ParseInto(kIimPath, list, format_code);
+    if (IsOutOfMemory(hr)) return hr;
+    if (CMX_SUCCEEDED(hr)) {
       view->MoveFirst();
-      if (CMX_FAILED(store->GetValue(view.get(), value.get()))) value->Clear();
+      hr = store->GetValue(view.get(), value.get());
+      if (IsOutOfMemory(hr)) return hr;
+      if (CMX_FAILED(hr)) value->Clear();
     }
     uint16_t type = CMX_VT_EMPTY;
     value->GetType(&type);
     if (type == CMX_VT_OBJECT) {
       CmxPtr<CmxIimBlock_i> block;
-      if (CMX_FAILED(IimBlockOf(value.get(), block))) return IIM_DIGEST_UNREADABLE;
-      if (CMX_FAILED(ComputeIimDigest(block.get(), fresh))) return IIM_DIGEST_UNREADABLE;
+      hr = IimBlockOf(value.get(), block);
+      if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_UNREADABLE);
+      hr = ComputeIimDigest(block.get(), fresh);
+      if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_UNREADABLE);
     }
     return std::memcmp(stored, fresh, kIimDigestSize) == 0 ? IIM_DIGEST_MATCHES
                                                            : IIM_DIGEST_DIFFERS;
   });
   // Only an exception past the first step can land here: nothing was read
   // that could be trusted.
-  return CMX_FAILED(answer) ? IIM_DIGEST_NONE : answer;
+  return CMX_FAILED(answer) && !IsOutOfMemory(answer) ? IIM_DIGEST_NONE : answer;
 }
 
 int32_t UpdateIimDigest(CmxMetadataStore_i* store) noexcept {
@@ -115,7 +132,10 @@ int32_t UpdateIimDigest(CmxMetadataStore_i* store) noexcept {
 
     if (hr = parser.ParseInto(kIimPath, list.get(), format_code); CMX_FAILED(hr)) return hr;
     int32_t last = store->GetValue(list.get(), value.get());
-    if (CMX_FAILED(last)) return MX_S_OK;  // no IIM data: nothing to keep a digest of
+    // No IIM data: nothing to keep a digest of. Running out of memory while
+    // getting it is no proof of that.
+    if (mxCOMNs::IsOutOfMemory(last)) return last;
+    if (CMX_FAILED(last)) return MX_S_OK;
 
     uint8_t changed = 0, changed_too = 0, removed = 0;
     CmxPtr<CmxIimBlock_i> block;

@@ -33,7 +33,9 @@ inline constexpr uint32_t kIimDigestSize = Md5::kDigestSize;
 int32_t ComputeIimDigest(CmxIimBlock_i* block, uint8_t (&out)[kIimDigestSize]) noexcept;
 
 // How the stored digest relates to the file's IIM data. list is scratch: its
-// content is replaced. Never negative: every failure is one of the answers.
+// content is replaced. Every failure is one of the answers, except running
+// out of memory, which is returned (MX_E_OUTOFMEMORY): it proves nothing
+// about the digest.
 int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* parser,
                          CmxPathBlockList_i* list) noexcept;
 

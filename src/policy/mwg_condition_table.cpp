@@ -75,9 +75,7 @@ int32_t MWGConditionTable::Initialize(uint32_t format_code) {
     // A path the family lacks is the family's; a path that could not be
     // stored is a failure of this build, which must not be kept as the
     // family's table for the rest of the process.
-    if (initialized == MX_E_OUTOFMEMORY || initialized == CONCORD_E_OUTOFMEMORY) {
-      return CONCORD_E_OUTOFMEMORY;
-    }
+    if (mxCOMNs::IsOutOfMemory(initialized)) return CONCORD_E_OUTOFMEMORY;
     if (CMX_FAILED(initialized)) result = CONCORD_S_PARTIAL;
   }
   return result;

@@ -31,6 +31,13 @@ inline constexpr GuardCodes kPolicyGuard{MX_E_OUTOFMEMORY, CONCORD_E_BADNUMBER, 
 inline constexpr GuardCodes kTableBuildGuard{CONCORD_E_OUTOFMEMORY, CONCORD_E_BADNUMBER,
                                              MX_E_UNEXPECTED};
 
+// The two out-of-memory codes. A step that failed for want of memory has
+// not found that something is absent or malformed, so callers that turn
+// other failures into answers pass this one on.
+inline constexpr bool IsOutOfMemory(int32_t code) {
+  return code == MX_E_OUTOFMEMORY || code == CONCORD_E_OUTOFMEMORY;
+}
+
 template <class F>
 int32_t GuardedCall(const GuardCodes& codes, F&& body) noexcept {
   try {

@@ -227,6 +227,7 @@ FullFile::FullFile(uint16_t format, FileDigest digest, const std::vector<const c
     HostVariant value;
     AssignValue(query, query.stored, &value);
     EXPECT_HR(MX_S_OK, store_.Put(query.path, value)) << Narrow(query.path);
+    stored_[query.path] = Describe(&value);
   }
   // Languages besides the default one, which the conditions never touch.
   store_.PutText(u"/$(XMP)/<xmpalt>dc:rights['de-DE']", u"XMP Rechte");
@@ -255,7 +256,7 @@ std::string FullFile::Snapshot(bool skip_clock) {
     if (CMX_FAILED(store_.Get(path, value))) {
       out += "absent\n";
     } else if (skip_clock && StampedByTheClock(path)) {
-      out += "present\n";
+      out += Describe(&value) == stored_[path] ? "as stored\n" : "stamped\n";
     } else {
       out += Describe(&value) + "\n";
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ class FullFile {
 
   // Every item the properties, the digest and the IIM block occupy, one
   // line each. With skip_clock the items the modification date stamps
-  // with the current time are shown as present or absent only.
+  // with the current time are shown as absent, as stored or stamped.
   std::string Snapshot(bool skip_clock = false);
   // The snapshot's line for one path, or an empty text.
   static std::string LineOf(const std::string& snapshot, const char16_t* path);
@@ -76,6 +77,7 @@ class FullFile {
   uint16_t fill_format_;
   uint16_t format_;
   PausingStore pausing_;
+  std::map<const char16_t*, std::string> stored_;  // by path, as filled
 };
 
 // One query of one property: what the full file holds there and another
