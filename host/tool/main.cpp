@@ -2,6 +2,7 @@
 // concord: read, write, remove, sync and check the Exif, IPTC and XMP
 // metadata of JPEG and TIFF files through the concord policy.
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <variant>
 
@@ -25,6 +26,9 @@ int Run(const concord_tool::CommandLine& line) {
   using concord_tool::CommandKind;
   // Before any thread touches XMP.
   concord_host::InitializeExiv2();
+  // The policy asks the C library for the computer's zone on the worker
+  // threads; settle it here first.
+  tzset();
 
   const concord_tool::WalkResult walk = concord_tool::WalkOperands(line.operands);
   bool failed = !walk.failures.empty();

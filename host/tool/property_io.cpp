@@ -146,11 +146,17 @@ bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property&
   const std::optional<DateText> date = ParseDateText(text);
   const bool has_iptc = property.iptc != nullptr;
   auto fail = [&](int32_t hr, const char* through) {
-    std::string reason = DescribeFailure(hr, &property);
-    if (hr != MX_E_BADFORMAT && through != nullptr) {
-      reason += "; writing only the " + std::string(through) +
-                " needs a date already in the file: write the whole date through XMP first";
-    }
+    const bool value_refused = hr == MX_E_BADFORMAT || hr == MX_E_FAIL || hr == MX_E_INVALIDARG ||
+                               hr == CONCORD_E_TYPEMISMATCH || hr == CONCORD_E_BADNUMBER;
+    // A part of a date is completed from the file; without a date there the
+    // policy's read of the other part fails.
+    const std::string reason =
+        !value_refused && through != nullptr
+            ? "writing only the " + std::string(through) +
+                  " needs the rest of the date in the file, which holds none; write the whole "
+                  "date through XMP (the default) first (" +
+                  HexCode(hr) + ")"
+            : DescribeFailure(hr, &property);
     *why = CannotWrite(property, Quoted(text) + ": " + reason);
     return false;
   };
