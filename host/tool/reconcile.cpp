@@ -89,8 +89,7 @@ FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std
   if (line.kind == CommandKind::kWrite) {
     for (const Edit& edit : line.edits) {
       if (!ApplyEdit(policy, *store, edit, line.form, &reason)) return Failed(file, reason, true);
-      if (edit.property->kind == ValueKind::kDate &&
-          std::string(edit.property->name) == "ModifyDate") {
+      if (edit.property == FindProperty("ModifyDate")) {
         modify_date = &edit;
       }
     }
