@@ -400,7 +400,7 @@ std::map<std::string, std::vector<std::string>> ExifToolTags(
     ADD_FAILURE() << "exiftool was not found when the tests were configured";
     return tags;
   }
-  std::vector<std::string> argv = {CONCORD_EXIFTOOL, "-args", "-G1", "-a", "-struct"};
+  std::vector<std::string> argv = {CONCORD_EXIFTOOL, "-args", "-G1", "-a", "-sep", "|"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back(file);
   const std::string output = Run(argv);
@@ -413,7 +413,15 @@ std::map<std::string, std::vector<std::string>> ExifToolTags(
     if (line.size() < 2 || line[0] != '-') continue;
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    tags[line.substr(1, equals - 1)].push_back(line.substr(equals + 1));
+    std::vector<std::string>& values = tags[line.substr(1, equals - 1)];
+    const std::string value = line.substr(equals + 1);
+    for (size_t from = 0;;) {
+      const size_t bar = value.find('|', from);
+      values.push_back(
+          value.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
   }
   return tags;
 }

@@ -170,7 +170,8 @@ std::string Describe(CmxVariant_i* value);
 
 bool HaveExifTool();
 // "-args -G1 -a" output of the file: "Group:Tag" to its values in order
-// (a list gives one value per item). extra adds options such as "-n".
+// (a list gives one value per item; values must not hold "|"). extra adds
+// options such as "-n".
 std::map<std::string, std::vector<std::string>> ExifToolTags(
     const std::string& file, const std::vector<std::string>& extra = {});
 // The first value of a tag, or "" when ExifTool shows none.

@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: MIT
+// The IIM block through the store: character sets and the 1:90 dataset, the
+// length limits of record 2, the block's change flags and bytes, and the
+// digest kept in step with the store's own IPTC changes.
+#include <gtest/gtest.h>
+
+#include "host/md5_digest.h"
+#include "store_test_support.h"
+
+namespace store_test {
+namespace {
+
+using concord_host::DigestState;
+using concord_host::kJpegFormatCode;
+
+struct IimState {
+  bool present = false;
+  std::vector<uint8_t> bytes;
+  uint8_t flags[3] = {0, 0, 0};
+};
+
+IimState IimOf(concord_host::ExivStore& store) {
+  IimState state;
+  TestPath path = IptcRoot(store.GetFormatCode());
+  auto value = concord_host::HostVariant::Create();
+  if (store.GetValue(&path, value.get()) != 0) return state;
+  CmxUnknown_i* object = nullptr;
+  EXPECT_EQ(value->GetObject(&object), 0);
+  CmxIimBlock_i* block = nullptr;
+  EXPECT_EQ(object->QueryInterface(&IID_CmxIimBlock_i, reinterpret_cast<void**>(&block)), 0);
+  object->Release();
+  state.present = true;
+  EXPECT_EQ(block->GetChangeFlags(&state.flags[0], &state.flags[1], &state.flags[2]), 0);
+  TestStream stream;
+  EXPECT_EQ(block->Serialize(&stream), 0);
+  state.bytes = stream.bytes;
+  block->Release();
+  return state;
+}
+
+std::vector<uint8_t> DigestItem(concord_host::ExivStore& store) {
+  TestPath path = DigestPath(store.GetFormatCode());
+  auto value = concord_host::HostVariant::Create();
+  if (store.GetValue(&path, value.get()) != 0) return {};
+  return value->AsBytes();
+}
+
+std::vector<uint8_t> Md5(const std::vector<uint8_t>& bytes) {
+  const concord_host::Md5Digest digest = concord_host::Md5Of(bytes);
+  return {digest.begin(), digest.end()};
+}
+
+int32_t SetText(concord_host::ExivStore& store, uint32_t dataset, const std::u16string& text) {
+  TestPath path = IptcPath(store.GetFormatCode(), dataset);
+  return store.SetValue(&path, Text(text).get());
+}
+
+std::u16string GetText(concord_host::ExivStore& store, uint32_t dataset) {
+  TestPath path = IptcPath(store.GetFormatCode(), dataset);
+  auto value = concord_host::HostVariant::Create();
+  EXPECT_EQ(store.GetValue(&path, value.get()), 0);
+  return value->AsText();
+}
+
+// A JPEG with no metadata but the given IIM block in its APP13 segment.
+std::vector<uint8_t> JpegWithIim(const std::vector<uint8_t>& iim) {
+  std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+  for (int shift = 24; shift >= 0; shift -= 8)
+    resource.push_back(static_cast<uint8_t>(iim.size() >> shift));
+  resource.insert(resource.end(), iim.begin(), iim.end());
+  if (iim.size() % 2) resource.push_back(0);
+  const std::string signature("Photoshop 3.0", 14);
+  std::vector<uint8_t> segment = {0xFF, 0xED};
+  const size_t length = 2 + signature.size() + resource.size();
+  segment.push_back(static_cast<uint8_t>(length >> 8));
+  segment.push_back(static_cast<uint8_t>(length & 0xFF));
+  segment.insert(segment.end(), signature.begin(), signature.end());
+  segment.insert(segment.end(), resource.begin(), resource.end());
+  std::vector<uint8_t> file = ReadFile(FixturePath("host_bare.jpg"));
+  file.insert(file.begin() + 2, segment.begin(), segment.end());
+  return file;
+}
+
+std::vector<uint8_t> Dataset(uint8_t record, uint8_t number, const std::string& data) {
+  std::vector<uint8_t> out = {0x1C, record, number, static_cast<uint8_t>(data.size() >> 8),
+                              static_cast<uint8_t>(data.size() & 0xFF)};
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+std::string Tag(const std::map<std::string, std::vector<std::string>>& tags,
+                const std::string& name) {
+  const auto it = tags.find(name);
+  return it == tags.end() ? std::string() : it->second.front();
+}
+
+// Undeclared Latin-1 text is read as Latin-1; storing text beyond ASCII
+// switches the block to UTF-8, writing 1:90, and re-encodes what was there.
+TEST(StoreIim, UndeclaredLatin1SwitchesToUtf8) {
+  ScratchDir dir;
+  const std::string file = dir.Copy("host_latin1.jpg");
+  {
+    concord_host::ExivStorePtr store = Open(file);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(GetText(*store, 90), u"S\u00e8te");
+    EXPECT_EQ(GetText(*store, 116), u"\u00a9 Andr\u00e9");
+    const std::vector<uint8_t> declaration = Dataset(1, 90, "\x1b%G");
+    // ASCII needs no declaration.
+    ASSERT_EQ(SetText(*store, 92, u"Quai"), 0);
+    const std::vector<uint8_t> ascii_only = IimOf(*store).bytes;
+    EXPECT_TRUE(std::search(ascii_only.begin(), ascii_only.end(), declaration.begin(),
+                            declaration.end()) == ascii_only.end());
+    ASSERT_EQ(SetText(*store, 90, u"Z\u00fcrich"), 0);
+    const std::vector<uint8_t> bytes = IimOf(*store).bytes;
+    EXPECT_TRUE(std::search(bytes.begin(), bytes.end(), declaration.begin(), declaration.end()) !=
+                bytes.end());
+    EXPECT_EQ(GetText(*store, 116), u"\u00a9 Andr\u00e9") << "re-encoded, not garbled";
+    std::string reason;
+    ASSERT_TRUE(store->Save(&reason)) << reason;
+  }
+  if (!HaveExifTool()) return;
+  const auto tags = ExifToolTags(file);
+  EXPECT_EQ(Tag(tags, "IPTC:CodedCharacterSet"), "UTF8");
+  EXPECT_EQ(Tag(tags, "IPTC:City"), "Z\xc3\xbcrich");
+  EXPECT_EQ(Tag(tags, "IPTC:CopyrightNotice"), "\xc2\xa9 Andr\xc3\xa9");
+  EXPECT_EQ(Tag(tags, "IPTC:Sub-location"), "Quai");
+  EXPECT_EQ(Tag(tags, "IPTC:EnvelopeRecordVersion"), "4");
+}
+
+// A block declared Latin-1 keeps Latin-1 while the text fits it.
+TEST(StoreIim, DeclaredLatin1KeepsItsSetUntilTextDoesNotFit) {
+  ScratchDir dir;
+  const std::string file = dir.path() + "/declared.jpg";
+  std::vector<uint8_t> iim = Dataset(1, 90, "\x1b.A");
+  const std::vector<uint8_t> city = Dataset(2, 90, "S\xe8te");
+  iim.insert(iim.end(), city.begin(), city.end());
+  WriteFile(file, JpegWithIim(iim));
+  concord_host::ExivStorePtr store = Open(file);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(GetText(*store, 90), u"S\u00e8te");
+  ASSERT_EQ(SetText(*store, 95, u"R\u00f4ne"), 0);
+  std::vector<uint8_t> bytes = IimOf(*store).bytes;
+  const std::vector<uint8_t> latin1 = Dataset(2, 95, "R\xf4ne");
+  EXPECT_TRUE(std::search(bytes.begin(), bytes.end(), latin1.begin(), latin1.end()) != bytes.end());
+  ASSERT_EQ(SetText(*store, 101, u"\u65e5\u672c"), 0);  // beyond Latin-1
+  bytes = IimOf(*store).bytes;
+  const std::vector<uint8_t> utf8_city = Dataset(2, 90, "S\xc3\xa8te");
+  const std::vector<uint8_t> declaration = Dataset(1, 90, "\x1b%G");
+  EXPECT_TRUE(std::search(bytes.begin(), bytes.end(), utf8_city.begin(), utf8_city.end()) !=
+              bytes.end());
+  EXPECT_TRUE(std::search(bytes.begin(), bytes.end(), declaration.begin(), declaration.end()) !=
+              bytes.end());
+  EXPECT_EQ(GetText(*store, 101), u"\u65e5\u672c");
+  std::string reason;
+  ASSERT_TRUE(store->Save(&reason)) << reason;
+  if (!HaveExifTool()) return;
+  const auto tags = ExifToolTags(file);
+  EXPECT_EQ(Tag(tags, "IPTC:City"), "S\xc3\xa8te");
+  EXPECT_EQ(Tag(tags, "IPTC:Province-State"), "R\xc3\xb4ne");
+  EXPECT_EQ(Tag(tags, "IPTC:Country-PrimaryLocationName"), "\xe6\x97\xa5\xe6\x9c\xac");
+}
+
+// A block in a set this store cannot write takes ASCII only.
+TEST(StoreIim, OtherDeclaredSetTakesAsciiOnly) {
+  ScratchDir dir;
+  const std::string file = dir.path() + "/other.jpg";
+  WriteFile(file, JpegWithIim(Dataset(1, 90, "\x1b$B")));
+  concord_host::ExivStorePtr store = Open(file);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(SetText(*store, 90, u"Kyoto"), 0);
+  EXPECT_EQ(SetText(*store, 90, u"\u4eac\u90fd"), concord_host::STORE_E_BADVALUE);
+  EXPECT_EQ(GetText(*store, 90), u"Kyoto");
+}
+
+// Lengths are cut at a character boundary: 32 bytes for city and by-line,
+// 64 for a keyword, 128 for the copyright notice, 2000 for the caption.
+TEST(StoreIim, LengthLimitsCutAtCharacterBoundaries) {
+  ScratchDir dir;
+  concord_host::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));  // declared UTF-8
+  ASSERT_TRUE(store);
+  const std::u16string e_acute(20, u'\u00e9');
+  // Ten emoji (surrogate pairs, four UTF-8 bytes each): eight fit.
+  std::u16string emoji;
+  for (int i = 0; i < 10; ++i) emoji += u"\U0001F600";
+  struct {
+    const char* what;
+    uint32_t dataset;
+    std::u16string text;
+    std::u16string stored;
+  } rows[] = {
+      {"ASCII city", 90, std::u16string(40, u'a'), std::u16string(32, u'a')},
+      {"two-byte characters end on the limit", 80, e_acute, std::u16string(16, u'\u00e9')},
+      // 'a' and 15 of them make 31 bytes; the 16th would pass 32.
+      {"a two-byte character across the limit", 80, u"a" + e_acute,
+       u"a" + std::u16string(15, u'\u00e9')},
+      {"four-byte characters", 92, emoji, emoji.substr(0, 16)},
+      {"keyword", 25, std::u16string(70, u'k'), std::u16string(64, u'k')},
+      {"copyright notice", 116, std::u16string(130, u'c'), std::u16string(128, u'c')},
+      {"caption", 120, std::u16string(2100, u'p'), std::u16string(2000, u'p')},
+      {"headline", 105, std::u16string(300, u'h'), std::u16string(256, u'h')},
+      {"text within the limit", 101, u"France", u"France"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(SetText(*store, row.dataset, row.text), 0);
+    EXPECT_EQ(GetText(*store, row.dataset), row.stored);
+  }
+}
+
+// The first flag after an IPTC dataset was set or removed; the third after
+// the block was removed; none for writes that change nothing.
+TEST(StoreIim, ChangeFlags) {
+  ScratchDir dir;
+  concord_host::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));
+  ASSERT_TRUE(store);
+  const std::vector<uint8_t> original = IimOf(*store).bytes;
+  ASSERT_EQ(SetText(*store, 90, u"Lyon"), 0);  // the value it has
+  IimState state = IimOf(*store);
+  EXPECT_EQ(state.flags[0] + state.flags[1] + state.flags[2], 0);
+  EXPECT_EQ(state.bytes, original);
+  EXPECT_FALSE(store->IsModified());
+
+  TestPath exif = TagPath(kJpegFormatCode, Dir::kIfd, 0x010E);
+  ASSERT_EQ(store->SetValue(&exif, Text(u"other form").get()), 0);
+  state = IimOf(*store);
+  EXPECT_EQ(state.flags[0], 0) << "only IPTC changes count";
+  EXPECT_FALSE(store->IptcChanged());
+
+  TestPath city = IptcPath(kJpegFormatCode, 90);
+  ASSERT_EQ(store->RemoveValue(&city), 0);
+  state = IimOf(*store);
+  EXPECT_EQ(state.flags[0], 1);
+  EXPECT_EQ(state.flags[2], 0);
+  EXPECT_TRUE(store->IptcChanged());
+  // A changed block serialises the bytes that will be written: the zoneless
+  // time of the fixture stays as it is.
+  const std::vector<uint8_t> time = Dataset(2, 60, "101530");
+  EXPECT_TRUE(std::search(state.bytes.begin(), state.bytes.end(), time.begin(), time.end()) !=
+              state.bytes.end());
+
+  TestPath root = IptcRoot(kJpegFormatCode);
+  ASSERT_EQ(store->RemoveValue(&root), 0);
+  state = IimOf(*store);
+  EXPECT_TRUE(state.present) << "the removed block still reports its flags";
+  EXPECT_EQ(state.flags[0], 0);
+  EXPECT_EQ(state.flags[2], 1);
+  EXPECT_TRUE(state.bytes.empty());
+  bool exists = true;
+  EXPECT_EQ(store->Exists(&root, &exists), 0);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(store->RemoveValue(&root), concord_host::STORE_S_NOTHING);
+
+  ASSERT_EQ(SetText(*store, 90, u"Nice"), 0);  // a new block
+  state = IimOf(*store);
+  EXPECT_EQ(state.flags[0], 1);
+  EXPECT_EQ(state.flags[2], 0);
+}
+
+// While the digest matches, every IPTC change through the store refreshes
+// it; a digest that already differed is never refreshed by the store.
+TEST(StoreIim, DigestKeptInStepOnlyWhileItMatches) {
+  ScratchDir dir;
+  struct {
+    const char* file;
+    DigestState before;
+  } rows[] = {{"host_full.jpg", DigestState::kMatches},
+              {"host_full.tif", DigestState::kMatches},
+              {"host_stale.jpg", DigestState::kDiffers}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string file = dir.Copy(row.file);
+    concord_host::ExivStorePtr store = Open(file);
+    ASSERT_TRUE(store);
+    const std::vector<uint8_t> digest_before = DigestItem(*store);
+    ASSERT_EQ(SetText(*store, 90, u"Paris"), 0);
+    EXPECT_EQ(store->GetDigestState(), row.before);
+    const std::vector<uint8_t> serialised = IimOf(*store).bytes;
+    if (row.before == DigestState::kMatches) {
+      EXPECT_EQ(DigestItem(*store), Md5(serialised));
+      EXPECT_NE(DigestItem(*store), digest_before);
+    } else {
+      EXPECT_EQ(DigestItem(*store), digest_before);
+    }
+    std::string reason;
+    ASSERT_TRUE(store->Save(&reason)) << reason;
+    if (!HaveExifTool()) continue;
+    const auto tags = ExifToolTags(file);
+    EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)))
+        << "the bytes serialised are the bytes a reader digests";
+    EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest") == Tag(tags, "File:CurrentIPTCDigest"),
+              row.before == DigestState::kMatches);
+    EXPECT_EQ(Tag(tags, "IPTC:City"), "Paris");
+  }
+}
+
+// Removing the block while the digest matches removes the digest too.
+TEST(StoreIim, RemovingTheBlockRemovesAMatchingDigest) {
+  ScratchDir dir;
+  for (const char* fixture : {"host_full.jpg", "host_stale.jpg"}) {
+    SCOPED_TRACE(fixture);
+    concord_host::ExivStorePtr store = Open(dir.Copy(fixture));
+    ASSERT_TRUE(store);
+    const bool matched = store->GetDigestState() == DigestState::kMatches;
+    TestPath root = IptcRoot(kJpegFormatCode);
+    ASSERT_EQ(store->RemoveValue(&root), 0);
+    EXPECT_EQ(DigestItem(*store).empty(), matched);
+  }
+}
+
+// A save that leaves IPTC alone leaves its bytes alone too, though exiv2
+// would re-encode them (a time stored without zone gains "+0000"): the
+// stored digest still matches afterwards.
+TEST(StoreIim, UnchangedBlockKeepsItsBytesThroughASave) {
+  ScratchDir dir;
+  for (const char* fixture : {"host_full.jpg", "host_full.tif"}) {
+    SCOPED_TRACE(fixture);
+    const std::string file = dir.Copy(fixture);
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> digest;
+    {
+      concord_host::ExivStorePtr store = Open(file);
+      ASSERT_TRUE(store);
+      before = IimOf(*store).bytes;
+      digest = DigestItem(*store);
+      TestPath exif = TagPath(store->GetFormatCode(), Dir::kIfd, 0x010E);
+      ASSERT_EQ(store->SetValue(&exif, Text(u"only Exif").get()), 0);
+      std::string reason;
+      ASSERT_TRUE(store->Save(&reason)) << reason;
+      EXPECT_EQ(IimOf(*store).bytes, before) << "the store holds the saved file";
+    }
+    concord_host::ExivStorePtr reopened = Open(file);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(IimOf(*reopened).bytes, before);
+    EXPECT_EQ(reopened->GetDigestState(), DigestState::kMatches);
+    if (!HaveExifTool()) continue;
+    const auto tags = ExifToolTags(file);
+    EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(digest));
+    EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(digest));
+  }
+}
+
+// A TIFF whose only IIM-related tag is the resources tag gets its IIM tag
+// created (exiv2 alone would not create it), and a zero digest that matched
+// the absent block is kept in step.
+TEST(StoreIim, TiffWithResourcesOnlyGetsAnIimTag) {
+  ScratchDir dir;
+  const std::string file = dir.Copy("host_resources.tif");
+  concord_host::ExivStorePtr store = Open(file);
+  ASSERT_TRUE(store);
+  EXPECT_FALSE(store->HasIptc());
+  ASSERT_EQ(SetText(*store, 90, u"Paris"), 0);
+  const std::vector<uint8_t> serialised = IimOf(*store).bytes;
+  EXPECT_EQ(serialised.size() % 4, 0u) << "TIFF keeps the block in four-byte units";
+  std::string reason;
+  ASSERT_TRUE(store->Save(&reason)) << reason;
+  if (!HaveExifTool()) return;
+  const auto tags = ExifToolTags(file);
+  EXPECT_EQ(Tag(tags, "IPTC:City"), "Paris");
+  EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)));
+  EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(Md5(serialised)));
+  EXPECT_EQ(Tag(tags, "Photoshop:XResolution"), "72") << "the other resource stays";
+}
+
+// The digest item takes 16 bytes as UInt8 or Undefined and reads back as
+// Undefined; it can be removed, and written into a file without resources.
+TEST(StoreIim, DigestItemWrittenAndRemoved) {
+  ScratchDir dir;
+  for (const char* fixture : {"host_bare.jpg", "host_bare.tif"}) {
+    SCOPED_TRACE(fixture);
+    const std::string file = dir.Copy(fixture);
+    std::vector<uint8_t> digest(16);
+    for (size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<uint8_t>(0xA0 + i);
+    {
+      concord_host::ExivStorePtr store = Open(file);
+      ASSERT_TRUE(store);
+      TestPath path = DigestPath(store->GetFormatCode());
+      ASSERT_EQ(store->SetValue(&path, Bytes(digest, CMX_VT_UINT8 | CMX_VT_ARRAY).get()), 0);
+      EXPECT_EQ(DigestItem(*store), digest);
+      EXPECT_EQ(store->GetDigestState(), DigestState::kDiffers);
+      std::string reason;
+      ASSERT_TRUE(store->Save(&reason)) << reason;
+    }
+    if (HaveExifTool()) {
+      EXPECT_EQ(ExifToolTag(file, "Photoshop:IPTCDigest"), Hex(digest));
+    }
+    concord_host::ExivStorePtr store = Open(file);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(DigestItem(*store), digest);
+    TestPath path = DigestPath(store->GetFormatCode());
+    ASSERT_EQ(store->RemoveValue(&path), 0);
+    EXPECT_EQ(store->RemoveValue(&path), concord_host::STORE_S_NOTHING);
+    std::string reason;
+    ASSERT_TRUE(store->Save(&reason)) << reason;
+    if (HaveExifTool()) {
+      EXPECT_EQ(ExifToolTag(file, "Photoshop:IPTCDigest"), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace store_test
