@@ -715,6 +715,15 @@ TEST_F(ToolTest, AReadOnlyDirectoryFailsTheSaveAndKeepsTheFile) {
   EXPECT_EQ(ParseRead(Concord({"read", other.string()}).out).at("City"), "Nice");
 }
 
+TEST_F(ToolTest, JsonEscapesQuotesBackslashesAndControlCharacters) {
+  const fs::path file = Sample();
+  ASSERT_EQ(Concord({"write", "Description=say \"hi\"\tor\\not\n", file.string()}).status, 0);
+  const ProcessResult run = Concord({"read", "--json", file.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"Description\": \"say \\\"hi\\\"\\tor\\\\not\\n\""), std::string::npos)
+      << run.out;
+}
+
 // --- many files -------------------------------------------------------------
 
 TEST_F(ToolTest, DirectoriesAreWalkedAndJobsKeepTheOrder) {
