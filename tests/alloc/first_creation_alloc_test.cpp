@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "alloc/alloc_host.h"
+#include "support/full_file.h"
 #include "alloc/alloc_steps.h"
 #include "concord/concord.h"
 #include "policy/condition_table_mgr.h"

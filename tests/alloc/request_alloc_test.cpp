@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "alloc/alloc_host.h"
+#include "support/full_file.h"
 #include "alloc/alloc_steps.h"
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"

@@ -28,19 +28,15 @@ int FailedParts() {
 }  // namespace
 
 std::string ChildEnd::Describe() const {
-  if (!exited)
+  if (!exited) {
     return code == 0 ? std::string("no child (fork failed)") : "signal " + std::to_string(code);
-  std::string text = "exit " + std::to_string(code);
-  switch (code) {
-    case kChildChecksFailed:
-      return text + " (checks failed in the child, see above)";
-    case 23:
-      return text + " (LeakSanitizer found leaks)";
-    case 66:
-      return text + " (ThreadSanitizer found a race)";
-    default:
-      return text;
   }
+  std::string text = "exit " + std::to_string(code);
+  if (code == kChildChecksFailed) return text + " (checks failed in the child, see above)";
+  // AddressSanitizer leaves with 1 after a leak report, ThreadSanitizer
+  // with 66 after a race.
+  if (code != 0) return text + " (a sanitizer may have reported, see above)";
+  return text;
 }
 
 ChildEnd RunInChild(const std::function<int()>& body) {

@@ -20,15 +20,15 @@ struct ChildEnd {
   int code = -1;        // the exit code when exited, else the signal (0: no fork)
 
   bool ExitedWith(int expected) const { return exited && code == expected; }
-  // "exit 0", "exit 23 (leaks found)", "signal 11", ...
+  // "exit 0", "exit 101 (checks failed ...)", "signal 11", ...
   std::string Describe() const;
 };
 
 // Forks; the child runs body and leaves through exit() with body's result,
 // or kChildChecksFailed when a GoogleTest check failed in it. Leaving
-// through exit() runs the library's unload path in the child, and lets
-// LeakSanitizer (exit code 23) and ThreadSanitizer (66) report there. The
-// parent waits for the child and returns how it ended.
+// through exit() runs the library's unload path in the child, and lets the
+// sanitizers' exit checks (leaks, races) report there and fail its exit
+// code. The parent waits for the child and returns how it ended.
 ChildEnd RunInChild(const std::function<int()>& body);
 
 }  // namespace concord_test

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "alloc/alloc_host.h"
+#include "support/full_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The host side of the allocation-failure tests: a file holding every
-// property in every form with its IIM block and digest, a store whose own
-// work is never failed, and text descriptions of values and of the whole
-// file so that a run with a refused allocation can be compared with a run
-// without one.
-#ifndef CONCORD_TESTS_ALLOC_ALLOC_HOST_H_
-#define CONCORD_TESTS_ALLOC_ALLOC_HOST_H_
+// A file holding every property in every form with its IIM block and
+// digest, a store whose own work is never failed by the allocation hook,
+// and text descriptions of values and of the whole file, so that one run
+// of a request can be compared with another (with an allocation refused,
+// or on another thread). Needs the policy subsystem (the digest's MD5).
+#ifndef CONCORD_TESTS_SUPPORT_FULL_FILE_H_
+#define CONCORD_TESTS_SUPPORT_FULL_FILE_H_
 
 #include <cstdint>
 #include <functional>
@@ -101,4 +101,4 @@ std::string Narrow(const char16_t* text);
 
 }  // namespace concord_test
 
-#endif  // CONCORD_TESTS_ALLOC_ALLOC_HOST_H_
+#endif  // CONCORD_TESTS_SUPPORT_FULL_FILE_H_
