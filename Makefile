@@ -55,7 +55,7 @@ test: format-check test-default install-check test-asan test-tsan fuzz-smoke
 	@echo "all tests passed"
 
 bench: build-default
-	build/default/bench/concord_bench
+	bench/run.sh build/default/bench/concord_bench
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp' '*.cc')

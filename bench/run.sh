@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs every benchmark of concord_bench and prints a short table: per
+# property the slowest ReadText (with and without a digest to check), the
+# slowest WriteText, then Synchronize, MD5 against OpenSSL and parsing, each
+# with its goal where there is one. The full results stay in
+#   <bench dir>/results.json and <bench dir>/results.txt.
+#   bench/run.sh [path/to/concord_bench] [extra benchmark arguments...]
+# BENCH_MIN_TIME (seconds per benchmark, default 0.2) trades time for noise.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=${1:-$root/build/default/bench/concord_bench}
+shift $(( $# > 0 ? 1 : 0 ))
+out_dir=$(dirname "$bench")
+min_time=${BENCH_MIN_TIME:-0.2}
+
+"$bench" --benchmark_color=false --benchmark_min_time="$min_time" \
+  --benchmark_out="$out_dir/results.json" --benchmark_out_format=json "$@" \
+  | tee "$out_dir/results.txt" >/dev/null
+
+# Console lines: name, time, unit, cpu time, unit, iterations, then
+# counters as key=value and an optional label.
+awk '
+function us(value, unit) {
+  if (unit == "ns") return value / 1000;
+  if (unit == "ms") return value * 1000;
+  if (unit == "s") return value * 1000000;
+  return value;
+}
+function counter(key,    i, kv) {
+  for (i = 7; i <= NF; i++) {
+    split($i, kv, "=");
+    if (kv[1] == key) return kv[2];
+  }
+  return "";
+}
+function worse(table, key, value, form) {
+  if (!(key in table) || value > table[key]) { table[key] = value; table[key "@"] = form; }
+}
+function mbps(text) {  # "542.7M/s" -> 542.7, "1.2G/s" -> 1200
+  if (text ~ /G\/s$/) return substr(text, 1, length(text) - 3) * 1000;
+  if (text ~ /M\/s$/) return substr(text, 1, length(text) - 3) + 0;
+  if (text ~ /k\/s$/) return substr(text, 1, length(text) - 3) / 1000;
+  return text + 0;
+}
+/ERROR OCCURRED/ { errors[++error_count] = $0; next }
+$3 ~ /^(ns|us|ms|s)$/ && $1 ~ /\// {
+  n = split($1, part, "/");
+  t = us($2, $3);
+  family = part[1];
+  store = (part[n] == "test_store") ? "test" : "lean";
+  if (family == "ReadText") {
+    property = part[2]; form = part[3]; digest = part[4];
+    if (!(property in seen)) { seen[property] = 1; order[++properties] = property; }
+    worse(read, property SUBSEP digest SUBSEP store, t, form);
+    if (store == "lean" && counter("digests/op") + 0 > 0) digested[property] = 1;
+  } else if (family == "WriteText") {
+    property = part[2]; form = part[3];
+    worse(write, property SUBSEP store, t, form);
+  } else if (family == "Synchronize") {
+    sync[part[3] SUBSEP store] = t;
+  } else if (family == "Md5") {
+    md5[part[2] SUBSEP part[3]] = mbps(counter("bytes_per_second"));
+    if (part[2] == "library") ratio[part[3]] = counter("vs_openssl");
+  } else if (family ~ /^ParseInto/) {
+    if (!(part[2] in parse) || t > parse[part[2]]) parse[part[2]] = t;
+    allocs[part[2]] = counter("allocs/parse");
+  } else if (family == "StoreOnly") {
+    store_only = t;
+  }
+}
+END {
+  verdict_fail = 0;
+  printf "\nReadText and WriteText per property, microseconds (slowest form; lean host store,\n";
+  printf "test store in brackets). Goals: read with a 1 KiB digest < 10, without < 2.\n\n";
+  printf "%-17s %-24s %-24s %-18s\n", "property", "read, digest checked", "read, no digest", "write";
+  for (i = 1; i <= properties; i++) {
+    p = order[i];
+    d = read[p SUBSEP "digest" SUBSEP "lean"]; nd = read[p SUBSEP "no_digest" SUBSEP "lean"];
+    w = write[p SUBSEP "lean"];
+    mark_d = (p in digested) ? (d < 10 ? " ok" : " MISS") : "   ";
+    mark_n = nd < 2 ? " ok" : " MISS";
+    if (mark_d == " MISS" || mark_n == " MISS") verdict_fail = 1;
+    printf "%-17s %6.2f [%6.2f]%s      %6.2f [%6.2f]%s      %6.2f [%6.2f]\n", p,
+      d, read[p SUBSEP "digest" SUBSEP "test"], mark_d,
+      nd, read[p SUBSEP "no_digest" SUBSEP "test"], mark_n,
+      w, write[p SUBSEP "test"];
+  }
+  printf "(no mark in the digest column: the property has no IPTC form, nothing is digested;\n";
+  printf " orientation and location_created are left to the host by design)\n";
+  printf "\nSynchronize, mode 1, microseconds: digest refreshed %.2f [%.2f], digest kept %.2f [%.2f]\n",
+    sync["digest_refreshed" SUBSEP "lean"], sync["digest_refreshed" SUBSEP "test"],
+    sync["digest_kept" SUBSEP "lean"], sync["digest_kept" SUBSEP "test"];
+  if (store_only != "") printf "Test store alone, the five gets of a three-form read: %.2f us\n", store_only;
+  printf "\nMD5, MB/s        library   OpenSSL   ratio   goal\n";
+  for (size in ratio) {
+    goal = (size == "65536") ? (ratio[size] >= 0.8 ? ">= 0.8 ok" : ">= 0.8 MISS") : "";
+    if (goal ~ /MISS/) verdict_fail = 1;
+    printf "  %-13s %8.1f  %8.1f   %5.2f   %s\n", size " bytes", md5["library" SUBSEP size],
+      md5["openssl" SUBSEP size], ratio[size], goal;
+  }
+  printf "\nQuery parse of the worked paths, ns and heap allocations per parse:\n";
+  for (name in parse) printf "  %-24s %7.0f ns  %s allocs\n", name, parse[name] * 1000, allocs[name];
+  for (i = 1; i <= error_count; i++) { printf "benchmark error: %s\n", errors[i]; verdict_fail = 1; }
+  printf "\n%s\n", verdict_fail ? "Some goals are missed (MISS above)." : "All goals are met.";
+}' "$out_dir/results.txt"
