@@ -243,7 +243,12 @@ bool Load(const std::string& path, std::vector<uint8_t> bytes, const FileIdentit
           State* state, std::string* reason) {
   state->path = path;
   state->identity = identity;
-  const int type = Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()));
+  int type = Exiv2::ImageType::none;
+  try {
+    type = Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()));
+  } catch (const std::exception&) {
+    // Too short to tell: not an image of any kind.
+  }
   if (type == Exiv2::ImageType::jpeg) {
     state->format = kJpegFormatCode;
   } else if (type == Exiv2::ImageType::tiff) {
@@ -270,6 +275,17 @@ bool Load(const std::string& path, std::vector<uint8_t> bytes, const FileIdentit
     state->xmp_unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
   }
 
+  if (state->format == kTiffFormatCode) {
+    // exiv2 reads what it can of a truncated TIFF; a file whose image data
+    // is not all there is not one to write back.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> data;
+    std::string error;
+    if (!TiffImageData(state->exif, bytes, &data, &error) || data.empty()) {
+      *reason = "corrupt TIFF file: " +
+                (error.empty() ? std::string("it has no strips or tiles") : error);
+      return false;
+    }
+  }
   std::vector<uint8_t> resource_block;
   if (state->format == kJpegFormatCode) {
     JpegLayout layout;
