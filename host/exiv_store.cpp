@@ -525,7 +525,20 @@ int32_t GetIptc(const State& state, const StoreItem& item, CmxVariant_i* out) {
       break;
   }
   std::vector<std::u16string> texts;
-  for (const IimDataset* dataset : found) texts.push_back(state.iim.DecodeText(dataset->data));
+  for (const IimDataset* dataset : found) {
+    std::u16string text = state.iim.DecodeText(dataset->data);
+    // Dates and times are handed out in the IIM forms even when a writer
+    // stored them otherwise; a time without zone is read as UTC, as exiv2
+    // reads it. The stored bytes stay as they are.
+    std::string form;
+    const IimKind kind = DatasetKind(number);
+    if ((kind == IimKind::kDate && NormaliseIimDate(text, &form)) ||
+        (kind == IimKind::kTime && NormaliseIimTime(text, &form))) {
+      if (kind == IimKind::kTime && form.size() == 6) form += "+0000";
+      text.assign(form.begin(), form.end());
+    }
+    texts.push_back(std::move(text));
+  }
   if (texts.size() == 1) return out->SetText(texts.front().c_str());
   std::vector<const char16_t*> pointers;
   for (const std::u16string& text : texts) pointers.push_back(text.c_str());

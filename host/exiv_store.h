@@ -39,7 +39,9 @@
 // notice, 2000 for the caption, ...) are kept by cutting at a character
 // boundary. IIM dates and times are stored in their IIM forms ("20100131",
 // "101530+0100"); the ISO forms "2010-01-31" and "10:15:30+01:00" are
-// accepted on writing and converted. Exif numbers read as the matching
+// accepted on writing and converted. They are read in the IIM forms too: a
+// time stored without zone ("101530") reads as "101530+0000", its bytes in
+// the file unchanged. Exif numbers read as the matching
 // variant types (a RATIONAL as the 64-bit word numerator | denominator << 32)
 // and are written from numbers or from their text.
 //

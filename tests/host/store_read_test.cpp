@@ -45,8 +45,8 @@ const ReadCase kReads[] = {
     {"IIM text", [](uint16_t f) { return IptcPath(f, 116); }, 0, "text:IPTC rights"},
     {"IIM repeated", [](uint16_t f) { return IptcPath(f, 25); }, 0, "texts:alpha|beta"},
     {"IIM date", [](uint16_t f) { return IptcPath(f, 55); }, 0, "text:20100131"},
-    // Stored without a zone and read as stored.
-    {"IIM time", [](uint16_t f) { return IptcPath(f, 60); }, 0, "text:101530"},
+    // Stored without a zone, read in the IIM form as UTC.
+    {"IIM time", [](uint16_t f) { return IptcPath(f, 60); }, 0, "text:101530+0000"},
     {"IIM record version", [](uint16_t f) { return IptcPath(f, 0); }, 0, "uint16:4"},
     {"IIM UTF-8", [](uint16_t f) { return IptcPath(f, 95); }, 0, "text:Rh\xc3\xb4ne"},
     {"XMP simple", [](uint16_t f) { return XmpPath(f, kXmpSimple, u"photoshop:City"); }, 0,
