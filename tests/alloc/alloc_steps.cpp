@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "support/forked_child.h"
 
@@ -77,6 +78,8 @@ long ForEachAllocation(const char* what, const std::function<StepEnd(long, Failu
       }
     }
   }
+  if (std::getenv("CONCORD_ALLOC_COUNTS") != nullptr)
+    std::printf("[ alloc    ] %s: %ld allocations\n", what, allocations);
   return allocations;
 }
 

@@ -34,7 +34,8 @@ long ForEachAllocationInChildren(const char* what,
                                  const std::function<StepEnd(long, FailureMode)>& step);
 
 // The same in this process, for calls whose process-wide state is made
-// before the loop.
+// before the loop. With CONCORD_ALLOC_COUNTS set in the environment the
+// number of allocations of each call is printed.
 long ForEachAllocation(const char* what, const std::function<StepEnd(long, FailureMode)>& step);
 
 }  // namespace concord_test

@@ -13,15 +13,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "support/full_file.h"
 #include "alloc/alloc_steps.h"
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"
 #include "runtime/living_objects.h"
 #include "support/allocation_failure.h"
 #include "support/forked_child.h"
+#include "support/full_file.h"
 #include "support/host_variant.h"
 #include "support/result_assert.h"
 #include "values/variant.h"
@@ -124,25 +125,53 @@ struct RequestCase {
   FileDigest digest;
   std::vector<const char16_t*> omit;  // items the file lacks
   bool clock = false;                 // the request stamps the current time
+  // The request must not change the file: every run uses the same one, and
+  // instead of comparing the whole file it must never have set or removed
+  // anything.
+  bool read_only = false;
 };
 
+// What a read-only request did to the file.
+std::string Changes(FullFile& file) {
+  const size_t changes = file.store().CountCalls(StoreOp::kSetValue) +
+                         file.store().CountCalls(StoreOp::kRemoveValue) +
+                         file.store().CountCalls(StoreOp::kPrepareRatingWrite);
+  file.store().ClearCalls();
+  return changes == 0 ? "unchanged" : std::to_string(changes) + " changes";
+}
+
 // One request, run once without failures and then with each allocation
-// refused; every run on a fresh file.
+// refused; every run on a fresh file unless the request only reads.
 void CheckRequest(const RequestCase& c, const Prepare& prepare, const Request& request,
                   const std::function<std::string()>& value_text) {
   SCOPED_TRACE(c.what);
   CmxPtr<CmxConcord_i> policy = SelectedPolicy(c.format, c.mode);
   if (!policy) return;
+  std::unique_ptr<FullFile> shared;
+  const auto file_for_run = [&](std::unique_ptr<FullFile>& own) -> FullFile& {
+    if (!c.read_only) {
+      own = std::make_unique<FullFile>(c.format, c.digest, c.omit);
+      return *own;
+    }
+    if (!shared) shared = std::make_unique<FullFile>(c.format, c.digest, c.omit);
+    shared->store().ClearCalls();
+    return *shared;
+  };
+  const auto file_after = [&](FullFile& file) {
+    return c.read_only ? Changes(file) : file.Snapshot(c.clock);
+  };
   Outcome expected;
   {
-    FullFile file(c.format, c.digest, c.omit);
+    std::unique_ptr<FullFile> own;
+    FullFile& file = file_for_run(own);
     prepare();
     expected.result = request(policy.get(), file);
     expected.value = value_text();
-    expected.file = file.Snapshot(c.clock);
+    expected.file = file_after(file);
   }
   ForEachAllocation(c.what.c_str(), [&](long successes, FailureMode failure) {
-    FullFile file(c.format, c.digest, c.omit);
+    std::unique_ptr<FullFile> own;
+    FullFile& file = file_for_run(own);
     const uint32_t living = mxCOMNs::LivingObjectCount();
     prepare();
     Outcome got;
@@ -153,7 +182,7 @@ void CheckRequest(const RequestCase& c, const Prepare& prepare, const Request& r
       refused = fail.Refused();
     }
     got.value = value_text();
-    got.file = file.Snapshot(c.clock);
+    got.file = file_after(file);
     EXPECT_EQ(mxCOMNs::LivingObjectCount(), living);
     return Judge(refused, got, expected);
   });
@@ -190,7 +219,9 @@ TEST(RequestAllocationTest, ReadTextOfEveryProperty) {
                         format,
                         CMX_MODE_KEEP_IIM,
                         digest,
-                        {}},
+                        {},
+                        false,
+                        /*read_only=*/true},
                        make, read, text);
         }
       }
