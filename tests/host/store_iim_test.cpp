@@ -4,6 +4,8 @@
 // digest kept in step with the store's own IPTC changes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/md5_digest.h"
 #include "store_test_support.h"
 
@@ -336,7 +338,47 @@ TEST(StoreIim, UnchangedBlockKeepsItsBytesThroughASave) {
     const auto tags = ExifToolTags(file);
     EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(digest));
     EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(digest));
+    EXPECT_EQ(Tag(tags, "XMP-photoshop:City"), "Lyon") << "the unchanged XMP packet is kept";
   }
+}
+
+// A resource block too large for one APP13 segment is split over several
+// and read back whole, by the store and by ExifTool.
+TEST(StoreIim, LargeBlockSpansSeveralSegments) {
+  ScratchDir dir;
+  const std::string file = dir.Copy("host_full.jpg");
+  std::vector<std::u16string> keywords;
+  for (int i = 0; i < 1200; ++i)
+    keywords.push_back(u"keyword-" + Utf16(std::to_string(i)) + std::u16string(50, u'x'));
+  std::vector<uint8_t> serialised;
+  {
+    concord_host::ExivStorePtr store = Open(file);
+    ASSERT_TRUE(store);
+    TestPath path = IptcPath(kJpegFormatCode, 25);
+    ASSERT_EQ(store->SetValue(&path, Texts(keywords).get()), 0);
+    serialised = IimOf(*store).bytes;
+    ASSERT_GT(serialised.size(), 70000u);
+    std::string reason;
+    ASSERT_TRUE(store->Save(&reason)) << reason;
+  }
+  const std::vector<uint8_t> bytes = ReadFile(file);
+  size_t segments = 0;
+  for (size_t i = 0; i + 18 <= bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xED &&
+        std::memcmp(&bytes[i + 4], "Photoshop 3.0", 14) == 0)
+      ++segments;
+  }
+  EXPECT_EQ(segments, 2u);
+  concord_host::ExivStorePtr reopened = Open(file);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(IimOf(*reopened).bytes, serialised);
+  EXPECT_EQ(reopened->GetDigestState(), DigestState::kMatches);
+  if (!HaveExifTool()) return;
+  const auto tags = ExifToolTags(file);
+  ASSERT_EQ(tags.count("IPTC:Keywords"), 1u);
+  EXPECT_EQ(tags.at("IPTC:Keywords").size(), keywords.size());
+  EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)));
+  EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(Md5(serialised)));
 }
 
 // A TIFF whose only IIM-related tag is the resources tag gets its IIM tag
