@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 
-#include "support/full_file.h"
 #include "alloc/alloc_steps.h"
 #include "concord/concord.h"
 #include "policy/condition_table_mgr.h"
@@ -22,6 +21,7 @@
 #include "runtime/global_registry.h"
 #include "runtime/living_objects.h"
 #include "support/allocation_failure.h"
+#include "support/full_file.h"
 #include "support/result_assert.h"
 #include "values/variant.h"
 
