@@ -51,34 +51,48 @@ constexpr bool operator==(const CmxIID& a, const CmxIID& b) {
 constexpr bool operator!=(const CmxIID& a, const CmxIID& b) { return !(a == b); }
 
 // {01050920-0000-0000-0000-000000000001}
-inline constexpr CmxIID IID_CmxUnknown_i = {0x01050920, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+inline constexpr CmxIID IID_CmxUnknown_i = {
+    0x01050920, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 // {18F0E9AD-94F0-3245-A262-CD45E9509ABA}
-inline constexpr CmxIID IID_CmxString_i = {0x18F0E9AD, 0x94F0, 0x3245, {0xA2, 0x62, 0xCD, 0x45, 0xE9, 0x50, 0x9A, 0xBA}};
+inline constexpr CmxIID IID_CmxString_i = {
+    0x18F0E9AD, 0x94F0, 0x3245, {0xA2, 0x62, 0xCD, 0x45, 0xE9, 0x50, 0x9A, 0xBA}};
 // {47859576-6267-F04D-BA93-B27ADBA120A9}
-inline constexpr CmxIID IID_CmxStringVector_i = {0x47859576, 0x6267, 0xF04D, {0xBA, 0x93, 0xB2, 0x7A, 0xDB, 0xA1, 0x20, 0xA9}};
+inline constexpr CmxIID IID_CmxStringVector_i = {
+    0x47859576, 0x6267, 0xF04D, {0xBA, 0x93, 0xB2, 0x7A, 0xDB, 0xA1, 0x20, 0xA9}};
 // {B983D108-97D8-C44A-85D5-1381032C8C99}
-inline constexpr CmxIID IID_CmxVariant_i = {0xB983D108, 0x97D8, 0xC44A, {0x85, 0xD5, 0x13, 0x81, 0x03, 0x2C, 0x8C, 0x99}};
+inline constexpr CmxIID IID_CmxVariant_i = {
+    0xB983D108, 0x97D8, 0xC44A, {0x85, 0xD5, 0x13, 0x81, 0x03, 0x2C, 0x8C, 0x99}};
 // {4CF37F9A-988D-0245-B07C-0C9234013C72}
-inline constexpr CmxIID IID_CmxStream_i = {0x4CF37F9A, 0x988D, 0x0245, {0xB0, 0x7C, 0x0C, 0x92, 0x34, 0x01, 0x3C, 0x72}};
+inline constexpr CmxIID IID_CmxStream_i = {
+    0x4CF37F9A, 0x988D, 0x0245, {0xB0, 0x7C, 0x0C, 0x92, 0x34, 0x01, 0x3C, 0x72}};
 // {3567F2D0-7C23-4340-82F2-F150C7E0EC52}
-inline constexpr CmxIID IID_CmxMemoryStream_i = {0x3567F2D0, 0x7C23, 0x4340, {0x82, 0xF2, 0xF1, 0x50, 0xC7, 0xE0, 0xEC, 0x52}};
+inline constexpr CmxIID IID_CmxMemoryStream_i = {
+    0x3567F2D0, 0x7C23, 0x4340, {0x82, 0xF2, 0xF1, 0x50, 0xC7, 0xE0, 0xEC, 0x52}};
 // {14BE9FBA-1611-7D4E-8B95-A9C48AA7600D}
-inline constexpr CmxIID IID_CmxStream64_i = {0x14BE9FBA, 0x1611, 0x7D4E, {0x8B, 0x95, 0xA9, 0xC4, 0x8A, 0xA7, 0x60, 0x0D}};
+inline constexpr CmxIID IID_CmxStream64_i = {
+    0x14BE9FBA, 0x1611, 0x7D4E, {0x8B, 0x95, 0xA9, 0xC4, 0x8A, 0xA7, 0x60, 0x0D}};
 // {4CB954ED-9F35-8445-AF63-7AC67AE192E9}
-inline constexpr CmxIID IID_CmxPathBlockList_i = {0x4CB954ED, 0x9F35, 0x8445, {0xAF, 0x63, 0x7A, 0xC6, 0x7A, 0xE1, 0x92, 0xE9}};
+inline constexpr CmxIID IID_CmxPathBlockList_i = {
+    0x4CB954ED, 0x9F35, 0x8445, {0xAF, 0x63, 0x7A, 0xC6, 0x7A, 0xE1, 0x92, 0xE9}};
 // {FD6CED85-D8BF-CF41-8AAE-099FAE594018}
-inline constexpr CmxIID IID_CmxPathBlockListInternal_i = {0xFD6CED85, 0xD8BF, 0xCF41, {0x8A, 0xAE, 0x09, 0x9F, 0xAE, 0x59, 0x40, 0x18}};
+inline constexpr CmxIID IID_CmxPathBlockListInternal_i = {
+    0xFD6CED85, 0xD8BF, 0xCF41, {0x8A, 0xAE, 0x09, 0x9F, 0xAE, 0x59, 0x40, 0x18}};
 // {D647FE0D-AC66-4A42-9680-E5A912CACC07}
-inline constexpr CmxIID IID_CmxPathBlockSafeIterater_i = {0xD647FE0D, 0xAC66, 0x4A42, {0x96, 0x80, 0xE5, 0xA9, 0x12, 0xCA, 0xCC, 0x07}};
+inline constexpr CmxIID IID_CmxPathBlockSafeIterater_i = {
+    0xD647FE0D, 0xAC66, 0x4A42, {0x96, 0x80, 0xE5, 0xA9, 0x12, 0xCA, 0xCC, 0x07}};
 // {9EDC678A-7882-D048-9D57-8407A3EC6EC6}
-inline constexpr CmxIID IID_CmxConcord_i = {0x9EDC678A, 0x7882, 0xD048, {0x9D, 0x57, 0x84, 0x07, 0xA3, 0xEC, 0x6E, 0xC6}};
+inline constexpr CmxIID IID_CmxConcord_i = {
+    0x9EDC678A, 0x7882, 0xD048, {0x9D, 0x57, 0x84, 0x07, 0xA3, 0xEC, 0x6E, 0xC6}};
 // {9C7B86A9-1A59-8A4F-8389-1E4C0975C614}
-inline constexpr CmxIID IID_CmxConcordFactory_i = {0x9C7B86A9, 0x1A59, 0x8A4F, {0x83, 0x89, 0x1E, 0x4C, 0x09, 0x75, 0xC6, 0x14}};
+inline constexpr CmxIID IID_CmxConcordFactory_i = {
+    0x9C7B86A9, 0x1A59, 0x8A4F, {0x83, 0x89, 0x1E, 0x4C, 0x09, 0x75, 0xC6, 0x14}};
 // {22C35B36-5A4E-734A-830A-B0790340B918}
-inline constexpr CmxIID IID_CmxIimBlock_i = {0x22C35B36, 0x5A4E, 0x734A, {0x83, 0x0A, 0xB0, 0x79, 0x03, 0x40, 0xB9, 0x18}};
+inline constexpr CmxIID IID_CmxIimBlock_i = {
+    0x22C35B36, 0x5A4E, 0x734A, {0x83, 0x0A, 0xB0, 0x79, 0x03, 0x40, 0xB9, 0x18}};
 
 // The only class CreateObject hands out. {D7B6CEDD-E930-2644-9A90-99BA8A2BAFFC}
-inline constexpr CmxIID CLSID_CmxConcordFactory = {0xD7B6CEDD, 0xE930, 0x2644, {0x9A, 0x90, 0x99, 0xBA, 0x8A, 0x2B, 0xAF, 0xFC}};
+inline constexpr CmxIID CLSID_CmxConcordFactory = {
+    0xD7B6CEDD, 0xE930, 0x2644, {0x9A, 0x90, 0x99, 0xBA, 0x8A, 0x2B, 0xAF, 0xFC}};
 
 // ---------------------------------------------------------------------------
 // Result codes
@@ -164,8 +178,8 @@ enum CmxVariantType : uint16_t {
 class CmxUnknown_i {
  public:
   virtual int32_t QueryInterface(const CmxIID* iid, void** out) = 0;  // 0
-  virtual uint32_t AddRef() = 0;                                       // 1
-  virtual uint32_t Release() = 0;                                      // 2
+  virtual uint32_t AddRef() = 0;                                      // 1
+  virtual uint32_t Release() = 0;                                     // 2
 
  protected:
   ~CmxUnknown_i() = default;
@@ -173,22 +187,22 @@ class CmxUnknown_i {
 
 class CmxString_i : public CmxUnknown_i {
  public:
-  virtual int32_t Reserve(uint64_t capacity) = 0;                         // 3
-  virtual int32_t Clear() = 0;                                            // 4
-  virtual int32_t Compact() = 0;                                          // 5
-  virtual int32_t Clone(CmxString_i** out) = 0;                           // 6
-  virtual bool IsEmpty() = 0;                                             // 7
-  virtual uint64_t GetLength() = 0;                                       // 8
-  virtual int32_t Compare(CmxString_i* other) = 0;                        // 9
-  virtual int32_t CompareText(const char16_t* text) = 0;                  // 10
-  virtual int32_t CopyTo(CmxString_i* target) = 0;                        // 11
-  virtual const char16_t* GetText() = 0;                                  // 12
+  virtual int32_t Reserve(uint64_t capacity) = 0;                                // 3
+  virtual int32_t Clear() = 0;                                                   // 4
+  virtual int32_t Compact() = 0;                                                 // 5
+  virtual int32_t Clone(CmxString_i** out) = 0;                                  // 6
+  virtual bool IsEmpty() = 0;                                                    // 7
+  virtual uint64_t GetLength() = 0;                                              // 8
+  virtual int32_t Compare(CmxString_i* other) = 0;                               // 9
+  virtual int32_t CompareText(const char16_t* text) = 0;                         // 10
+  virtual int32_t CopyTo(CmxString_i* target) = 0;                               // 11
+  virtual const char16_t* GetText() = 0;                                         // 12
   virtual int32_t AssignRange(const char16_t* first, const char16_t* last) = 0;  // 13
-  virtual int32_t AssignString(CmxString_i* source) = 0;                  // 14
-  virtual int32_t AssignText(const char16_t* text) = 0;                   // 15
+  virtual int32_t AssignString(CmxString_i* source) = 0;                         // 14
+  virtual int32_t AssignText(const char16_t* text) = 0;                          // 15
   virtual int32_t AppendRange(const char16_t* first, const char16_t* last) = 0;  // 16
-  virtual int32_t AppendString(CmxString_i* source) = 0;                  // 17
-  virtual int32_t AppendText(const char16_t* text) = 0;                   // 18
+  virtual int32_t AppendString(CmxString_i* source) = 0;                         // 17
+  virtual int32_t AppendText(const char16_t* text) = 0;                          // 18
 
  protected:
   ~CmxString_i() = default;
@@ -196,24 +210,24 @@ class CmxString_i : public CmxUnknown_i {
 
 class CmxStringVector_i : public CmxUnknown_i {
  public:
-  virtual int32_t Reserve(uint64_t count) = 0;                            // 3
-  virtual int32_t Resize(uint64_t count) = 0;                             // 4
-  virtual int32_t Clear() = 0;                                            // 5
-  virtual int32_t Compact() = 0;                                          // 6
-  virtual bool IsEmpty() = 0;                                             // 7
-  virtual uint64_t GetCount() = 0;                                        // 8
-  virtual int32_t AddString(CmxString_i* source) = 0;                     // 9
-  virtual int32_t AddText(const char16_t* text) = 0;                      // 10
-  virtual int32_t CompareAt(uint64_t index, CmxString_i* other) = 0;      // 11
+  virtual int32_t Reserve(uint64_t count) = 0;                              // 3
+  virtual int32_t Resize(uint64_t count) = 0;                               // 4
+  virtual int32_t Clear() = 0;                                              // 5
+  virtual int32_t Compact() = 0;                                            // 6
+  virtual bool IsEmpty() = 0;                                               // 7
+  virtual uint64_t GetCount() = 0;                                          // 8
+  virtual int32_t AddString(CmxString_i* source) = 0;                       // 9
+  virtual int32_t AddText(const char16_t* text) = 0;                        // 10
+  virtual int32_t CompareAt(uint64_t index, CmxString_i* other) = 0;        // 11
   virtual int32_t CompareTextAt(uint64_t index, const char16_t* text) = 0;  // 12
-  virtual const char16_t* GetTextAt(uint64_t index) = 0;                  // 13
-  virtual int32_t GetAt(uint64_t index, CmxString_i** out) = 0;           // 14
+  virtual const char16_t* GetTextAt(uint64_t index) = 0;                    // 13
+  virtual int32_t GetAt(uint64_t index, CmxString_i** out) = 0;             // 14
   virtual int32_t AssignRangeAt(uint64_t index, const char16_t* first,
-                                const char16_t* last) = 0;                // 15
+                                const char16_t* last) = 0;                  // 15
   virtual int32_t AssignStringAt(uint64_t index, CmxString_i* source) = 0;  // 16
   virtual int32_t AssignTextAt(uint64_t index, const char16_t* text) = 0;   // 17
-  virtual int32_t RemoveAt(uint64_t index) = 0;                           // 18
-  virtual int32_t RemoveRange(uint64_t first, uint64_t last) = 0;         // 19
+  virtual int32_t RemoveAt(uint64_t index) = 0;                             // 18
+  virtual int32_t RemoveRange(uint64_t first, uint64_t last) = 0;           // 19
 
  protected:
   ~CmxStringVector_i() = default;
@@ -221,11 +235,11 @@ class CmxStringVector_i : public CmxUnknown_i {
 
 class CmxVariant_i : public CmxUnknown_i {
  public:
-  virtual int32_t GetType(uint16_t* out) = 0;                             // 3
-  virtual int32_t GetCount(uint32_t* out) = 0;                            // 4
-  virtual int32_t CopyTo(CmxVariant_i* destination) = 0;                  // 5
-  virtual int32_t Clone(CmxVariant_i** out) = 0;                          // 6
-  virtual int32_t Clear() = 0;                                            // 7
+  virtual int32_t GetType(uint16_t* out) = 0;             // 3
+  virtual int32_t GetCount(uint32_t* out) = 0;            // 4
+  virtual int32_t CopyTo(CmxVariant_i* destination) = 0;  // 5
+  virtual int32_t Clone(CmxVariant_i** out) = 0;          // 6
+  virtual int32_t Clear() = 0;                            // 7
 
   // Scalar setters, slots 8-22.
   virtual int32_t SetObject(CmxUnknown_i* object) = 0;
@@ -306,20 +320,20 @@ enum CmxSeekOrigin : uint32_t { CMX_SEEK_SET = 0, CMX_SEEK_CUR = 1, CMX_SEEK_END
 
 class CmxStream_i : public CmxUnknown_i {
  public:
-  virtual int32_t Read(void* buffer, uint64_t count, uint64_t* read) = 0;             // 3
-  virtual int32_t Write(const void* data, uint64_t count, uint64_t* written) = 0;     // 4
-  virtual int32_t GetPosition(uint64_t* out) = 0;                                     // 5
-  virtual int32_t SetPosition(uint64_t position) = 0;                                 // 6
-  virtual int32_t Seek(int64_t offset, uint32_t origin) = 0;                          // 7
-  virtual int32_t SetSize(uint64_t size) = 0;                                         // 8
-  virtual int32_t GetSize(uint64_t* out) = 0;                                         // 9
+  virtual int32_t Read(void* buffer, uint64_t count, uint64_t* read) = 0;          // 3
+  virtual int32_t Write(const void* data, uint64_t count, uint64_t* written) = 0;  // 4
+  virtual int32_t GetPosition(uint64_t* out) = 0;                                  // 5
+  virtual int32_t SetPosition(uint64_t position) = 0;                              // 6
+  virtual int32_t Seek(int64_t offset, uint32_t origin) = 0;                       // 7
+  virtual int32_t SetSize(uint64_t size) = 0;                                      // 8
+  virtual int32_t GetSize(uint64_t* out) = 0;                                      // 9
   virtual int32_t CopyTo(CmxStream_i* target, uint64_t count, uint64_t* read,
-                         uint64_t* written) = 0;                                      // 10
-  virtual int32_t Clone(CmxStream_i** out) = 0;                                       // 11
-  virtual int32_t ReservedA() = 0;                                                    // 12
-  virtual int32_t ReservedB() = 0;                                                    // 13
-  virtual bool ReservedC() = 0;                                                       // 14
-  virtual int32_t GetStreamKind(uint32_t* out) = 0;                                   // 15
+                         uint64_t* written) = 0;     // 10
+  virtual int32_t Clone(CmxStream_i** out) = 0;      // 11
+  virtual int32_t ReservedA() = 0;                   // 12
+  virtual int32_t ReservedB() = 0;                   // 13
+  virtual bool ReservedC() = 0;                      // 14
+  virtual int32_t GetStreamKind(uint32_t* out) = 0;  // 15
 
  protected:
   ~CmxStream_i() = default;
@@ -327,12 +341,12 @@ class CmxStream_i : public CmxUnknown_i {
 
 class CmxMemoryStream_i : public CmxStream_i {
  public:
-  virtual int32_t Reset() = 0;                                           // 16
-  virtual int32_t ResetTo(uint64_t size, uint32_t granularity) = 0;      // 17
-  virtual int32_t GetGranularity(uint32_t* out) = 0;                     // 18
-  virtual int32_t SetGranularity(uint32_t granularity) = 0;              // 19
-  virtual int32_t GetCapacity(uint64_t* out) = 0;                        // 20
-  virtual int32_t GetPointerAt(uint64_t offset, uint8_t** out) = 0;      // 21
+  virtual int32_t Reset() = 0;                                       // 16
+  virtual int32_t ResetTo(uint64_t size, uint32_t granularity) = 0;  // 17
+  virtual int32_t GetGranularity(uint32_t* out) = 0;                 // 18
+  virtual int32_t SetGranularity(uint32_t granularity) = 0;          // 19
+  virtual int32_t GetCapacity(uint64_t* out) = 0;                    // 20
+  virtual int32_t GetPointerAt(uint64_t offset, uint8_t** out) = 0;  // 21
 
  protected:
   ~CmxMemoryStream_i() = default;
@@ -342,20 +356,20 @@ class CmxMemoryStream_i : public CmxStream_i {
 // stream; same behaviour, same object.
 class CmxStream64_i : public CmxUnknown_i {
  public:
-  virtual int32_t Read(void* buffer, uint64_t count, uint64_t* read) = 0;             // 3
-  virtual int32_t Write(const void* data, uint64_t count, uint64_t* written) = 0;     // 4
-  virtual int32_t GetPosition(uint64_t* out) = 0;                                     // 5
-  virtual int32_t SetPosition(uint64_t position) = 0;                                 // 6
-  virtual int32_t Seek(int64_t offset, uint32_t origin) = 0;                          // 7
-  virtual int32_t SetSize(uint64_t size) = 0;                                         // 8
-  virtual int32_t GetSize(uint64_t* out) = 0;                                         // 9
+  virtual int32_t Read(void* buffer, uint64_t count, uint64_t* read) = 0;          // 3
+  virtual int32_t Write(const void* data, uint64_t count, uint64_t* written) = 0;  // 4
+  virtual int32_t GetPosition(uint64_t* out) = 0;                                  // 5
+  virtual int32_t SetPosition(uint64_t position) = 0;                              // 6
+  virtual int32_t Seek(int64_t offset, uint32_t origin) = 0;                       // 7
+  virtual int32_t SetSize(uint64_t size) = 0;                                      // 8
+  virtual int32_t GetSize(uint64_t* out) = 0;                                      // 9
   virtual int32_t CopyTo(CmxStream_i* target, uint64_t count, uint64_t* read,
-                         uint64_t* written) = 0;                                      // 10
-  virtual int32_t Clone(CmxStream_i** out) = 0;                                       // 11
-  virtual int32_t ReservedA() = 0;                                                    // 12
-  virtual int32_t ReservedB() = 0;                                                    // 13
-  virtual bool ReservedC() = 0;                                                       // 14
-  virtual int32_t GetStreamKind(uint32_t* out) = 0;                                   // 15
+                         uint64_t* written) = 0;     // 10
+  virtual int32_t Clone(CmxStream_i** out) = 0;      // 11
+  virtual int32_t ReservedA() = 0;                   // 12
+  virtual int32_t ReservedB() = 0;                   // 13
+  virtual bool ReservedC() = 0;                      // 14
+  virtual int32_t GetStreamKind(uint32_t* out) = 0;  // 15
 
  protected:
   ~CmxStream64_i() = default;
@@ -379,28 +393,28 @@ enum CmxBlockKind : int32_t {
 // class's destructor is slot 22.
 class BlockInfo_i {
  public:
-  virtual int32_t GetKind() = 0;                                   // 0
-  virtual int32_t GetId() = 0;                                     // 1
-  virtual uint32_t GetIndexCount() = 0;                            // 2
-  virtual uint32_t GetIndex(uint32_t position) = 0;                // 3
-  virtual int32_t GetLeadingIndex() = 0;                           // 4
-  virtual uint32_t GetCode() = 0;                                  // 5
-  virtual const char16_t* GetText() = 0;                           // 6
-  virtual const char16_t* GetName() = 0;                           // 7
-  virtual const char16_t* GetPrefix() = 0;                         // 8
-  virtual const char16_t* GetQualifier() = 0;                      // 9
-  virtual MetaILstBlockInfo_i* GetExtension(uint32_t selector) = 0;  // 10
-  virtual void Release() = 0;                                      // 11
-  virtual int32_t SetId(int32_t id) = 0;                           // 12
-  virtual int32_t AddIndex(uint32_t index) = 0;                    // 13
-  virtual int32_t SetLeadingIndex(int32_t index) = 0;              // 14
-  virtual int32_t SetCode(uint32_t code) = 0;                      // 15
-  virtual int32_t SetName(const char16_t* name) = 0;               // 16
-  virtual int32_t SetPrefix(const char16_t* prefix) = 0;           // 17
-  virtual int32_t SetQualifier(const char16_t* qualifier) = 0;     // 18
-  virtual int32_t Validate() = 0;                                  // 19
+  virtual int32_t GetKind() = 0;                                            // 0
+  virtual int32_t GetId() = 0;                                              // 1
+  virtual uint32_t GetIndexCount() = 0;                                     // 2
+  virtual uint32_t GetIndex(uint32_t position) = 0;                         // 3
+  virtual int32_t GetLeadingIndex() = 0;                                    // 4
+  virtual uint32_t GetCode() = 0;                                           // 5
+  virtual const char16_t* GetText() = 0;                                    // 6
+  virtual const char16_t* GetName() = 0;                                    // 7
+  virtual const char16_t* GetPrefix() = 0;                                  // 8
+  virtual const char16_t* GetQualifier() = 0;                               // 9
+  virtual MetaILstBlockInfo_i* GetExtension(uint32_t selector) = 0;         // 10
+  virtual void Release() = 0;                                               // 11
+  virtual int32_t SetId(int32_t id) = 0;                                    // 12
+  virtual int32_t AddIndex(uint32_t index) = 0;                             // 13
+  virtual int32_t SetLeadingIndex(int32_t index) = 0;                       // 14
+  virtual int32_t SetCode(uint32_t code) = 0;                               // 15
+  virtual int32_t SetName(const char16_t* name) = 0;                        // 16
+  virtual int32_t SetPrefix(const char16_t* prefix) = 0;                    // 17
+  virtual int32_t SetQualifier(const char16_t* qualifier) = 0;              // 18
+  virtual int32_t Validate() = 0;                                           // 19
   virtual MetaILstBlockInfo_i* GetPrivateExtension(uint32_t selector) = 0;  // 20
-  virtual int32_t SetText(const char16_t* text) = 0;               // 21
+  virtual int32_t SetText(const char16_t* text) = 0;                        // 21
 
  protected:
   ~BlockInfo_i() = default;
@@ -409,12 +423,12 @@ class BlockInfo_i {
 // Key/value pairs of a QuickTime metadata item-list block (kind 4).
 class MetaILstBlockInfo_i {
  public:
-  virtual bool HasPairs() = 0;                                                     // 0
-  virtual const char16_t* GetPairValue(const char16_t* key) = 0;                   // 1
-  virtual int32_t GetPairKeys(CmxStringVector_i* keys) = 0;                        // 2
+  virtual bool HasPairs() = 0;                                                       // 0
+  virtual const char16_t* GetPairValue(const char16_t* key) = 0;                     // 1
+  virtual int32_t GetPairKeys(CmxStringVector_i* keys) = 0;                          // 2
   virtual int32_t GetPairs(CmxStringVector_i* keys, CmxStringVector_i* values) = 0;  // 3
-  virtual int32_t CreateStringCollection(CmxStringVector_i** out) = 0;             // 4
-  virtual int32_t AddPair(const char16_t* key, const char16_t* value) = 0;         // 5
+  virtual int32_t CreateStringCollection(CmxStringVector_i** out) = 0;               // 4
+  virtual int32_t AddPair(const char16_t* key, const char16_t* value) = 0;           // 5
   virtual int32_t AddPairs(CmxStringVector_i* keys, CmxStringVector_i* values) = 0;  // 6
 
  protected:
@@ -443,26 +457,26 @@ inline constexpr uint32_t CMX_OPTION_UPDATE_ONLY = 2;
 
 class CmxPathBlockList_i : public CmxUnknown_i {
  public:
-  virtual int32_t Reserve(uint32_t count) = 0;                           // 3
-  virtual int32_t Compact() = 0;                                         // 4
-  virtual int32_t Clear() = 0;                                           // 5
-  virtual int32_t CopyFrom(CmxPathBlockList_i* source) = 0;              // 6
-  virtual int32_t Clone(CmxPathBlockList_i** out, bool empty) = 0;       // 7
-  virtual int32_t CreateIterator(CmxPathBlockList_i** out) = 0;          // 8
-  virtual bool MoveFirst() = 0;                                          // 9
-  virtual bool MoveEnd() = 0;                                            // 10
-  virtual BlockInfo_i* Next() = 0;                                       // 11
-  virtual BlockInfo_i* Current() = 0;                                    // 12
-  virtual BlockInfo_i* Previous() = 0;                                   // 13
-  virtual uint32_t GetCount() = 0;                                       // 14
-  virtual bool HasBlocks() = 0;                                          // 15
-  virtual bool MoveTo(uint32_t position) = 0;                            // 16
-  virtual uint32_t GetPosition() = 0;                                    // 17
-  virtual BlockInfo_i* GetAt(uint32_t position) = 0;                     // 18
-  virtual int32_t GetRootKind() = 0;                                     // 19
-  virtual int32_t GetOption(uint32_t key, uint32_t* value) = 0;          // 20
-  virtual const char16_t* GetText() = 0;                                 // 21
-  virtual uint32_t GetFormat() = 0;                                      // 22
+  virtual int32_t Reserve(uint32_t count) = 0;                      // 3
+  virtual int32_t Compact() = 0;                                    // 4
+  virtual int32_t Clear() = 0;                                      // 5
+  virtual int32_t CopyFrom(CmxPathBlockList_i* source) = 0;         // 6
+  virtual int32_t Clone(CmxPathBlockList_i** out, bool empty) = 0;  // 7
+  virtual int32_t CreateIterator(CmxPathBlockList_i** out) = 0;     // 8
+  virtual bool MoveFirst() = 0;                                     // 9
+  virtual bool MoveEnd() = 0;                                       // 10
+  virtual BlockInfo_i* Next() = 0;                                  // 11
+  virtual BlockInfo_i* Current() = 0;                               // 12
+  virtual BlockInfo_i* Previous() = 0;                              // 13
+  virtual uint32_t GetCount() = 0;                                  // 14
+  virtual bool HasBlocks() = 0;                                     // 15
+  virtual bool MoveTo(uint32_t position) = 0;                       // 16
+  virtual uint32_t GetPosition() = 0;                               // 17
+  virtual BlockInfo_i* GetAt(uint32_t position) = 0;                // 18
+  virtual int32_t GetRootKind() = 0;                                // 19
+  virtual int32_t GetOption(uint32_t key, uint32_t* value) = 0;     // 20
+  virtual const char16_t* GetText() = 0;                            // 21
+  virtual uint32_t GetFormat() = 0;                                 // 22
 
  protected:
   ~CmxPathBlockList_i() = default;
@@ -471,8 +485,8 @@ class CmxPathBlockList_i : public CmxUnknown_i {
 // A read-only iterator over a list, with a cursor of its own.
 class CmxPathBlockSafeIterater_i : public CmxUnknown_i {
  public:
-  virtual int32_t GetList(CmxPathBlockList_i** out) = 0;          // 3
-  virtual int32_t CreateIterator(CmxPathBlockList_i** out) = 0;   // 4
+  virtual int32_t GetList(CmxPathBlockList_i** out) = 0;         // 3
+  virtual int32_t CreateIterator(CmxPathBlockList_i** out) = 0;  // 4
 
  protected:
   ~CmxPathBlockSafeIterater_i() = default;
@@ -484,13 +498,13 @@ class CmxPathBlockSafeIterater_i : public CmxUnknown_i {
 // The host's metadata container for one image file.
 class CmxMetadataStore_i : public CmxUnknown_i {
  public:
-  virtual int32_t GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) = 0;   // 3
-  virtual int32_t SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) = 0;    // 4
-  virtual int32_t RemoveValue(CmxPathBlockList_i* path) = 0;                   // 5
-  virtual int32_t Exists(CmxPathBlockList_i* path, bool* out) = 0;             // 6
-  virtual uint16_t GetFormatCode() = 0;                                        // 7
+  virtual int32_t GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) = 0;  // 3
+  virtual int32_t SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) = 0;   // 4
+  virtual int32_t RemoveValue(CmxPathBlockList_i* path) = 0;                  // 5
+  virtual int32_t Exists(CmxPathBlockList_i* path, bool* out) = 0;            // 6
+  virtual uint16_t GetFormatCode() = 0;                                       // 7
   // Called once at the start of a rating write; the answer is ignored.
-  virtual int32_t PrepareRatingWrite() = 0;                                    // 8
+  virtual int32_t PrepareRatingWrite() = 0;  // 8
 
  protected:
   ~CmxMetadataStore_i() = default;
@@ -515,8 +529,7 @@ class CmxIimBlock_i : public CmxUnknown_i {
   virtual int32_t HostOperation14() = 0;
   // 15: the first and second flag ask for a fresh digest, the third for the
   // digest's removal; read in that order of precedence.
-  virtual int32_t GetChangeFlags(uint8_t* changed, uint8_t* changed_too,
-                                 uint8_t* removed) = 0;
+  virtual int32_t GetChangeFlags(uint8_t* changed, uint8_t* changed_too, uint8_t* removed) = 0;
   virtual int32_t HostOperation16() = 0;
   // 17: writes the IIM bytes into the stream and leaves its position at the
   // start of the data written.
@@ -531,21 +544,21 @@ class CmxIimBlock_i : public CmxUnknown_i {
 
 class CmxConcord_i : public CmxUnknown_i {
  public:
-  virtual int32_t SetMode(uint32_t mode) = 0;                                               // 3
-  virtual uint32_t GetMode() = 0;                                                           // 4
-  virtual int32_t SetFormatCode(uint32_t code) = 0;                                         // 5
-  virtual uint32_t GetFormatCode() = 0;                                                     // 6
+  virtual int32_t SetMode(uint32_t mode) = 0;        // 3
+  virtual uint32_t GetMode() = 0;                    // 4
+  virtual int32_t SetFormatCode(uint32_t code) = 0;  // 5
+  virtual uint32_t GetFormatCode() = 0;              // 6
   virtual int32_t Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
-                       CmxVariant_i* value) = 0;                                            // 7
+                       CmxVariant_i* value) = 0;  // 7
   virtual int32_t ReadText(const char16_t* path, CmxMetadataStore_i* store,
-                           CmxVariant_i* value) = 0;                                        // 8
+                           CmxVariant_i* value) = 0;  // 8
   virtual int32_t Write(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
-                        CmxVariant_i* value) = 0;                                           // 9
+                        CmxVariant_i* value) = 0;  // 9
   virtual int32_t WriteText(const char16_t* path, CmxMetadataStore_i* store,
-                            CmxVariant_i* value) = 0;                                       // 10
-  virtual int32_t Remove(CmxPathBlockList_i* path, CmxMetadataStore_i* store) = 0;          // 11
-  virtual int32_t RemoveText(const char16_t* path, CmxMetadataStore_i* store) = 0;          // 12
-  virtual int32_t Synchronize(CmxMetadataStore_i* store) = 0;                               // 13
+                            CmxVariant_i* value) = 0;                               // 10
+  virtual int32_t Remove(CmxPathBlockList_i* path, CmxMetadataStore_i* store) = 0;  // 11
+  virtual int32_t RemoveText(const char16_t* path, CmxMetadataStore_i* store) = 0;  // 12
+  virtual int32_t Synchronize(CmxMetadataStore_i* store) = 0;                       // 13
 
  protected:
   ~CmxConcord_i() = default;

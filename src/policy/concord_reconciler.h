@@ -16,10 +16,9 @@ namespace ConcordNs {
 
 class MWGConditionTable;
 
-class CmxConcordReconciler
-    : public mxCOMNs::CmxInterfaceImplObjectRoot<mxCOMNs::MultiThreadPolicy>,
-      public CmxConcord_i,
-      public ConcordInfo {
+class CmxConcordReconciler : public mxCOMNs::CmxInterfaceImplObjectRoot<mxCOMNs::MultiThreadPolicy>,
+                             public CmxConcord_i,
+                             public ConcordInfo {
  public:
   CMX_BEGIN_INTERFACE_MAP(CmxConcordReconciler, CmxConcord_i)
   CMX_INTERFACE_ENTRY(CmxConcord_i)
@@ -34,14 +33,10 @@ class CmxConcordReconciler
   uint32_t GetMode() override { return mode_; }
   int32_t SetFormatCode(uint32_t code) override;
   uint32_t GetFormatCode() override { return format_code_; }
-  int32_t Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
-               CmxVariant_i* value) override;
-  int32_t ReadText(const char16_t* path, CmxMetadataStore_i* store,
-                   CmxVariant_i* value) override;
-  int32_t Write(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
-                CmxVariant_i* value) override;
-  int32_t WriteText(const char16_t* path, CmxMetadataStore_i* store,
-                    CmxVariant_i* value) override;
+  int32_t Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store, CmxVariant_i* value) override;
+  int32_t ReadText(const char16_t* path, CmxMetadataStore_i* store, CmxVariant_i* value) override;
+  int32_t Write(CmxPathBlockList_i* path, CmxMetadataStore_i* store, CmxVariant_i* value) override;
+  int32_t WriteText(const char16_t* path, CmxMetadataStore_i* store, CmxVariant_i* value) override;
   int32_t Remove(CmxPathBlockList_i* path, CmxMetadataStore_i* store) override;
   int32_t RemoveText(const char16_t* path, CmxMetadataStore_i* store) override;
   int32_t Synchronize(CmxMetadataStore_i* store) override;

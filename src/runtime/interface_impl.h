@@ -85,10 +85,10 @@ void* InterfaceCast(void* self) {
   return static_cast<I*>(static_cast<T*>(self));
 }
 
-#define CMX_BEGIN_INTERFACE_MAP(Class, Primary)                             \
-  using InterfaceMapOwner = Class;                                          \
-  using PrimaryInterface = Primary;                                         \
-  static std::span<const ::mxCOMNs::InterfaceMapEntry> InterfaceMap() {     \
+#define CMX_BEGIN_INTERFACE_MAP(Class, Primary)                         \
+  using InterfaceMapOwner = Class;                                      \
+  using PrimaryInterface = Primary;                                     \
+  static std::span<const ::mxCOMNs::InterfaceMapEntry> InterfaceMap() { \
     static constexpr ::mxCOMNs::InterfaceMapEntry kEntries[] = {
 #define CMX_INTERFACE_ENTRY(Interface) \
   {&IID_##Interface, &::mxCOMNs::InterfaceCast<InterfaceMapOwner, Interface>},
@@ -157,8 +157,7 @@ class CmxInterfaceImplObject final : public T {
   // Internal form: the concrete object with one reference, for code of the
   // library that needs more than the interfaces.
   static int32_t CreateObject(CmxInterfaceImplObject** out) {
-    static_assert(!std::is_destructible_v<T>,
-                  "component classes are destroyed by Release only");
+    static_assert(!std::is_destructible_v<T>, "component classes are destroyed by Release only");
     if (out == nullptr) return MX_E_POINTER;
     *out = nullptr;
     CmxInterfaceImplObject* object = nullptr;

@@ -39,8 +39,8 @@ class SilentStore final : public CmxMetadataStore_i {
 class PolicyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HR(MX_S_OK, CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
-                                    factory_.PutVoid()));
+    ASSERT_HR(MX_S_OK,
+              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
     ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
   }
   CmxPtr<CmxConcordFactory_i> factory_;
@@ -63,8 +63,11 @@ TEST_F(PolicyTest, Modes) {
     uint32_t mode;
     int32_t expected;
     uint32_t after;
-  } rows[] = {{0, MX_S_OK, 0}, {2, MX_S_OK, 2}, {1, MX_S_OK, 1},
-              {3, MX_E_INVALIDARG, 1}, {0xffffffff, MX_E_INVALIDARG, 1}};
+  } rows[] = {{0, MX_S_OK, 0},
+              {2, MX_S_OK, 2},
+              {1, MX_S_OK, 1},
+              {3, MX_E_INVALIDARG, 1},
+              {0xffffffff, MX_E_INVALIDARG, 1}};
   for (const Row& row : rows) {
     EXPECT_HR(row.expected, policy_->SetMode(row.mode)) << row.mode;
     EXPECT_EQ(policy_->GetMode(), row.after) << row.mode;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "concord/concord.h"
+#include "policy/condition_table_mgr.h"
 #include "runtime/com_ptr.h"
 #include "runtime/global_registry.h"
-#include "policy/condition_table_mgr.h"
 #include "support/result_assert.h"
 
 namespace {
@@ -18,13 +18,14 @@ constexpr CmxIID kForeignIid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 CmxPtr<CmxConcordFactory_i> MakeFactory() {
   CmxPtr<CmxConcordFactory_i> factory;
-  EXPECT_HR(MX_S_OK, CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
-                                  factory.PutVoid()));
+  EXPECT_HR(MX_S_OK,
+            CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory.PutVoid()));
   return factory;
 }
 
 TEST(CreateObject, ChecksOutPointerBeforeClass) {
-  EXPECT_HR(MX_E_POINTER, CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, nullptr));
+  EXPECT_HR(MX_E_POINTER,
+            CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, nullptr));
   EXPECT_HR(MX_E_POINTER, CreateObject(&kForeignIid, &IID_CmxConcordFactory_i, nullptr));
 }
 
