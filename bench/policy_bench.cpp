@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -148,7 +149,10 @@ class LeanStore final : public CmxMetadataStore_i {
     const std::u16string_view key = path->GetText();
     if (key == u"/$(IPTC)") SetIimBlock(nullptr);
     const auto found = items_.find(key);
-    if (found != items_.end()) items_.erase(found);
+    if (found != items_.end()) {
+      --items_under_[std::u16string(RootOf(key))];
+      items_.erase(found);
+    }
     return MX_S_OK;
   }
   int32_t Exists(CmxPathBlockList_i* path, bool* out) override {
@@ -156,7 +160,7 @@ class LeanStore final : public CmxMetadataStore_i {
     const std::u16string_view key = path->GetText();
     if (key == u"/$(IPTC)" && iim_block_ != nullptr) {
       *out = true;
-    } else if (IsRoot(key)) {
+    } else if (RootOf(key).size() == key.size()) {
       *out = HasItemUnder(key) || (key == u"/$(IFD)" && HasItemUnder(u"/$(EXIF)"));
     } else {
       *out = items_.find(key) != items_.end();
@@ -191,14 +195,21 @@ class LeanStore final : public CmxMetadataStore_i {
   void ClearCalls() {}
 
  private:
-  static bool IsRoot(std::u16string_view key) {
-    return key.find(u'/', 1) == std::u16string_view::npos;
+  // Texts hashed as views, so a lookup needs no copy of the key.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const {
+      return std::hash<std::u16string_view>{}(text);
+    }
+  };
+
+  // "/$(XMP)" of "/$(XMP)/dc:title".
+  static std::u16string_view RootOf(std::u16string_view key) {
+    return key.substr(0, key.find(u'/', 1));
   }
   bool HasItemUnder(std::u16string_view root) const {
-    const auto first = items_.lower_bound(root);
-    return first != items_.end() && first->first.size() > root.size() &&
-           std::u16string_view(first->first).substr(0, root.size()) == root &&
-           first->first[root.size()] == u'/';
+    const auto found = items_under_.find(root);
+    return found != items_under_.end() && found->second > 0;
   }
   int32_t Store(std::u16string_view key, CmxVariant_i& value) {
     auto copy = std::make_unique<HostVariant>();
@@ -208,13 +219,21 @@ class LeanStore final : public CmxMetadataStore_i {
     if (key == u"/$(IIM-HASH)" && copy->Type() == (CMX_VT_UINT8 | CMX_VT_ARRAY)) {
       copy->SetBytes(copy->AsBytes(), CMX_VT_UNDEFINED | CMX_VT_ARRAY);
     }
-    items_.insert_or_assign(std::u16string(key), std::move(copy));
+    const auto found = items_.find(key);
+    if (found != items_.end()) {
+      found->second = std::move(copy);
+    } else {
+      items_.emplace(std::u16string(key), std::move(copy));
+      ++items_under_[std::u16string(RootOf(key))];
+    }
     return MX_S_OK;
   }
 
   uint16_t format_code_;
-  std::map<std::u16string, std::unique_ptr<HostVariant>, std::less<>> items_;
-  CmxIimBlock_i* iim_block_ = nullptr;  // one reference
+  std::unordered_map<std::u16string, std::unique_ptr<HostVariant>, TextHash, std::equal_to<>>
+      items_;
+  std::map<std::u16string, int, std::less<>> items_under_;  // items per root
+  CmxIimBlock_i* iim_block_ = nullptr;                      // one reference
 };
 
 void StoreDigest(MemoryStore& store, const std::vector<uint8_t>& bytes) {

@@ -6,15 +6,19 @@
 # with its goal where there is one. The full results stay in
 #   <bench dir>/results.json and <bench dir>/results.txt.
 #   bench/run.sh [path/to/concord_bench] [extra benchmark arguments...]
-# BENCH_MIN_TIME (seconds per benchmark, default 0.2) trades time for noise.
+# BENCH_MIN_TIME (seconds per run, default 0.1) and BENCH_REPETITIONS (runs
+# per benchmark, default 3; the table shows their median) trade time for
+# noise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build/default/bench/concord_bench}
 shift $(( $# > 0 ? 1 : 0 ))
 out_dir=$(dirname "$bench")
-min_time=${BENCH_MIN_TIME:-0.2}
+min_time=${BENCH_MIN_TIME:-0.1}
+repetitions=${BENCH_REPETITIONS:-3}
 
 "$bench" --benchmark_color=false --benchmark_min_time="$min_time" \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$out_dir/results.json" --benchmark_out_format=json "$@" \
   | tee "$out_dir/results.txt" >/dev/null
 
@@ -45,7 +49,11 @@ function mbps(text) {  # "542.7M/s" -> 542.7, "1.2G/s" -> 1200
 }
 /ERROR OCCURRED/ { errors[++error_count] = $0; next }
 $3 ~ /^(ns|us|ms|s)$/ && $1 ~ /\// {
-  n = split($1, part, "/");
+  name = $1;
+  # With repetitions only the median counts.
+  if (name ~ /_(mean|stddev|cv)$/) next;
+  sub(/_median$/, "", name);
+  n = split(name, part, "/");
   t = us($2, $3);
   family = part[1];
   store = (part[n] == "test_store") ? "test" : "lean";
