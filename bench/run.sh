@@ -5,10 +5,13 @@
 # slowest WriteText, then Synchronize, MD5 against OpenSSL and parsing, each
 # with its goal where there is one. The full results stay in
 #   <bench dir>/results.json and <bench dir>/results.txt.
+# Then, when the concord tool and bare_exiv2 are built next to it, the tool's
+# read against exiv2 alone on the same files, and the tool against ExifTool
+# (bench/peer_exiftool.sh).
 #   bench/run.sh [path/to/concord_bench] [extra benchmark arguments...]
 # BENCH_MIN_TIME (seconds per run, default 0.1) and BENCH_REPETITIONS (runs
 # per benchmark, default 3; the table shows their median) trade time for
-# noise.
+# noise; BENCH_FILES (default 1000) sizes the corpus of the tool runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${1:-$root/build/default/bench/concord_bench}
@@ -112,3 +115,41 @@ END {
   for (i = 1; i <= error_count; i++) { printf "benchmark error: %s\n", errors[i]; verdict_fail = 1; }
   printf "\n%s\n", verdict_fail ? "Some goals are missed (MISS above)." : "All goals are met.";
 }' "$out_dir/results.txt"
+
+# --- the tool against exiv2 alone ---------------------------------------------
+build_dir=$(cd "$out_dir/.." && pwd)
+tool=$build_dir/host/tool/concord
+bare=$out_dir/bare_exiv2
+if [ -x "$tool" ] && [ -x "$bare" ]; then
+  files=${BENCH_FILES:-1000}
+  corpus=$(mktemp -d)
+  trap 'rm -rf "$corpus"' EXIT
+  for i in $(seq 1 "$files"); do cp "$root/examples/sample.jpg" "$corpus/$(printf 'img_%05d.jpg' "$i")"; done
+  # The fastest of three runs of each, in seconds.
+  fastest() {
+    local best="" start end took
+    for _ in 1 2 3; do
+      start=$(date +%s.%N)
+      "$@" >/dev/null 2>&1 || { echo "bench: '$*' failed" >&2; return 1; }
+      end=$(date +%s.%N)
+      took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+      best=$(awk -v a="$best" -v b="$took" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    done
+    echo "$best"
+  }
+  tool_s=$(fastest "$tool" read --json --jobs 1 "$corpus")
+  bare_s=$(fastest "$bare" "$corpus")
+  awk -v n="$files" -v t="$tool_s" -v b="$bare_s" 'BEGIN {
+    ratio = t / b;
+    printf "\nconcord read against exiv2 alone, %d copies of examples/sample.jpg, one job:\n", n;
+    printf "  concord read --json   %8.0f files/s  (%.3f s)\n", n / t, t;
+    printf "  bare_exiv2            %8.0f files/s  (%.3f s)\n", n / b, b;
+    printf "  time ratio            %8.2f          goal <= 1.3 %s\n", ratio, ratio <= 1.3 ? "ok" : "MISS";
+  }'
+  if [ -x "$root/bench/peer_exiftool.sh" ] && command -v exiftool >/dev/null; then
+    printf "\nconcord against ExifTool (bench/peer_exiftool.sh):\n"
+    "$root/bench/peer_exiftool.sh" "$tool" || true
+  fi
+else
+  printf "\n(no concord tool or bare_exiv2 in %s: the tool comparisons are skipped)\n" "$build_dir"
+fi
