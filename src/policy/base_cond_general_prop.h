@@ -48,6 +48,27 @@ class BaseCondGeneralProp : public ConditionBase {
   const bool exif_in_ifd0_;
 };
 
+// A condition that answers Read, Write and Remove with the general pattern
+// of its base, unchanged; the concrete class supplies only its paths.
+template <class Base>
+class GeneralPattern : public Base {
+ public:
+  int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
+               CmxVariant_i* value) override {
+    return this->ReadGeneral(query, store, info, value);
+  }
+  int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
+                CmxVariant_i* value) override {
+    return this->WriteGeneral(query, store, info, value);
+  }
+  int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override {
+    return this->RemoveGeneral(query, store, info);
+  }
+
+ protected:
+  using Base::Base;
+};
+
 }  // namespace ConcordNs
 
 #endif  // CONCORD_POLICY_BASE_COND_GENERAL_PROP_H_

@@ -8,6 +8,7 @@
 
 #include "policy/date_time_format.h"
 #include "policy/date_time_parser.h"
+#include "policy/store_access.h"
 #include "policy/system_time.h"
 #include "query/path_block_list.h"
 #include "query/query_parser.h"
@@ -40,36 +41,6 @@ TimeValue DateOnly(const TimeValue& value) {
 // Seconds since the value's own midnight.
 int64_t TimeOfDay(const TimeValue& value) {
   return value.seconds - FloorDiv(value.seconds, kSecondsPerDay) * kSecondsPerDay;
-}
-
-int32_t NewVariant(VariantRef& out) { return mxCOMNs::CreateVariant(out.Put()); }
-
-int32_t NewList(PathRef& out) {
-  return mxCOMNs::CmxPathBlockListObject::CreateInstance(&IID_CmxPathBlockList_i, out.PutVoid());
-}
-
-// Store accesses go through a fresh view, so the condition's shared paths
-// keep their cursor.
-int32_t GetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, CmxVariant_i* value) {
-  PathRef view;
-  const int32_t hr = path->CreateIterator(view.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return store->GetValue(view.get(), value);
-}
-
-int32_t SetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, CmxVariant_i* value) {
-  PathRef view;
-  const int32_t hr = path->CreateIterator(view.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return store->SetValue(view.get(), value);
-}
-
-int32_t RemoveValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path) {
-  if (path == nullptr) return CONCORD_S_NOTHING;
-  PathRef view;
-  const int32_t hr = path->CreateIterator(view.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return store->RemoveValue(view.get());
 }
 
 int32_t SetTextAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, const std::u16string& text) {

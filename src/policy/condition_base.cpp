@@ -5,6 +5,7 @@
 #include "policy/condition_base.h"
 
 #include "policy/iim_digest.h"
+#include "policy/store_access.h"
 #include "query/path_block_list.h"
 #include "query/query_parser.h"
 #include "runtime/result_guard.h"
@@ -16,41 +17,6 @@ namespace {
 using mxCOMNs::CmxPtr;
 using mxCOMNs::CmxQueryParser;
 using VariantRef = CmxPtr<CmxVariant_i>;
-
-int32_t NewList(PathRef& out) {
-  return mxCOMNs::CmxPathBlockListObject::CreateInstance(&IID_CmxPathBlockList_i, out.PutVoid());
-}
-
-int32_t NewVariant(VariantRef& out) { return mxCOMNs::CreateVariant(out.Put()); }
-
-int32_t GetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, CmxVariant_i* value) {
-  PathRef view;
-  const int32_t hr = path->CreateIterator(view.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return store->GetValue(view.get(), value);
-}
-
-int32_t SetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, CmxVariant_i* value) {
-  PathRef view;
-  const int32_t hr = path->CreateIterator(view.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return store->SetValue(view.get(), value);
-}
-
-int32_t RemoveValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path) {
-  PathRef view;
-  const int32_t hr = path->CreateIterator(view.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return store->RemoveValue(view.get());
-}
-
-int32_t ExistsAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, bool* exists) {
-  *exists = false;
-  PathRef view;
-  const int32_t hr = path->CreateIterator(view.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return store->Exists(view.get(), exists);
-}
 
 // The form a query addresses by its root kind, or 0 for none of the three.
 int32_t FormOfRootKind(int32_t kind) {

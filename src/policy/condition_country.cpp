@@ -9,19 +9,4 @@ int32_t CConditionCountry::Initialize(uint32_t format_code, mxCOMNs::CmxQueryPar
       {{&iptc_path_, u"/$(IPTC)/{int=101}"}, {&xmp_path_, u"/$(XMP)/photoshop:Country"}});
 }
 
-int32_t CConditionCountry::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                ConcordInfo* info, CmxVariant_i* value) {
-  return ReadGeneral(query, store, info, value);
-}
-
-int32_t CConditionCountry::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                 ConcordInfo* info, CmxVariant_i* value) {
-  return WriteGeneral(query, store, info, value);
-}
-
-int32_t CConditionCountry::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                  ConcordInfo* info) {
-  return RemoveGeneral(query, store, info);
-}
-
 }  // namespace ConcordNs

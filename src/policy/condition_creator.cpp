@@ -5,21 +5,6 @@
 
 namespace ConcordNs {
 
-int32_t CConditionCreator::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                ConcordInfo* info, CmxVariant_i* value) {
-  return ReadGeneral(query, store, info, value);
-}
-
-int32_t CConditionCreator::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                 ConcordInfo* info, CmxVariant_i* value) {
-  return WriteGeneral(query, store, info, value);
-}
-
-int32_t CConditionCreator::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                  ConcordInfo* info) {
-  return RemoveGeneral(query, store, info);
-}
-
 int32_t CConditionCreator::Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) {
   return ParsePaths(parser, format_code,
                     {{&exif_path_, u"/$(IFD)/{uint=0x013b}"},

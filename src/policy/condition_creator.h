@@ -9,19 +9,13 @@
 
 namespace ConcordNs {
 
-class CConditionCreator final : public BaseCondStrCollection {
+class CConditionCreator final : public GeneralPattern<BaseCondStrCollection> {
  public:
   // The Artist tag lives in the first image directory, so that directory's
   // presence, not the Exif sub-directory's, tells whether the file has the
   // Exif form: otherwise removing the creators through IPTC or XMP from a file
   // without an Exif sub-directory would leave the Artist tag to be read back.
-  CConditionCreator() : BaseCondStrCollection(/*exif_in_ifd0=*/true) {}
-
-  int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
-               CmxVariant_i* value) override;
-  int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
-                CmxVariant_i* value) override;
-  int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override;
+  CConditionCreator() : GeneralPattern(/*exif_in_ifd0=*/true) {}
 
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
 };

@@ -5,21 +5,6 @@
 
 namespace ConcordNs {
 
-int32_t CConditionKeywords::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                 ConcordInfo* info, CmxVariant_i* value) {
-  return ReadGeneral(query, store, info, value);
-}
-
-int32_t CConditionKeywords::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                  ConcordInfo* info, CmxVariant_i* value) {
-  return WriteGeneral(query, store, info, value);
-}
-
-int32_t CConditionKeywords::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                   ConcordInfo* info) {
-  return RemoveGeneral(query, store, info);
-}
-
 int32_t CConditionKeywords::Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) {
   return ParsePaths(
       parser, format_code,

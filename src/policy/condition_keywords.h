@@ -9,15 +9,9 @@
 
 namespace ConcordNs {
 
-class CConditionKeywords final : public BaseCondStrCollection {
+class CConditionKeywords final : public GeneralPattern<BaseCondStrCollection> {
  public:
   CConditionKeywords() = default;
-
-  int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
-               CmxVariant_i* value) override;
-  int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
-                CmxVariant_i* value) override;
-  int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override;
 
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
 };

@@ -9,18 +9,11 @@
 
 namespace ConcordNs {
 
-class CConditionSublocation final : public BaseCondGeneralProp {
+class CConditionSublocation final : public GeneralPattern<BaseCondGeneralProp> {
  public:
   CConditionSublocation() = default;
 
   int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override;
-
-  // The general pattern.
-  int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
-               CmxVariant_i* value) override;
-  int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
-                CmxVariant_i* value) override;
-  int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override;
 };
 
 }  // namespace ConcordNs
