@@ -268,9 +268,16 @@ bool Load(const std::string& path, std::vector<uint8_t> bytes, const FileIdentit
   state->exif = image->exifData();
   state->xmp = image->xmpData();
   state->byte_order = image->byteOrder();
-  const std::string& packet = image->xmpPacket();
+  // readMetadata has decoded the packet once already and kept it, as read,
+  // in the XMP data (TIFF files keep it nowhere else). Image::xmpPacket()
+  // would encode the data afresh, and every decode and encode holds exiv2's
+  // process-wide XMP lock, so neither is repeated here.
+  const std::string& packet = state->xmp.xmpPacket();
   state->xmp_packet_present = !packet.empty();
-  if (!packet.empty()) {
+  // A packet exiv2 cannot parse leaves no properties behind; so does a valid
+  // one that has none, and only for that rare packet is a second parse
+  // needed to tell the two apart.
+  if (!packet.empty() && state->xmp.empty()) {
     Exiv2::XmpData check;
     state->xmp_unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
   }

@@ -140,6 +140,65 @@ TEST(StoreRefuses, FilesItCannotHold) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"input"});
 }
 
+// The XMP packet in the file, found by a plain scan for its wrapper.
+std::string XmpPacketIn(const std::vector<uint8_t>& file) {
+  const std::string bytes(file.begin(), file.end());
+  const size_t start = bytes.find("<x:xmpmeta");
+  const size_t end = bytes.find("</x:xmpmeta>", start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  return bytes.substr(start, end + 12 - start);
+}
+
+// A packet saved untouched comes back byte for byte, parsable or not; one
+// exiv2 cannot parse is never rewritten, so its items refuse writes.
+TEST(StoreXmpPacket, KeptAsReadUnlessChanged) {
+  struct {
+    const char* fixture;
+    bool parsable;
+  } rows[] = {
+      {"host_full.jpg", true},
+      {"host_full.jpg", false},
+      {"host_full.tif", true},
+      {"host_full.tif", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.fixture) + (row.parsable ? ", parsable" : ", unparsable"));
+    ScratchDir dir;
+    const std::string file = dir.Copy(row.fixture);
+    std::vector<uint8_t> bytes = ReadFile(file);
+    if (!row.parsable) {
+      // A closing tag that matches no opening one, at the same length.
+      std::string text(bytes.begin(), bytes.end());
+      const size_t at = text.find("</rdf:Seq>");
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + 8] = 'z';
+      WriteFile(file, bytes);
+    }
+    const std::string packet = XmpPacketIn(bytes);
+    ASSERT_FALSE(packet.empty());
+    std::string reason;
+    auto store = concord_host::OpenExivStore(file, &reason);
+    ASSERT_TRUE(store) << reason;
+    EXPECT_TRUE(store->HasXmp());
+    const uint16_t f = store->GetFormatCode();
+    TestPath city = XmpPath(f, kXmpSimple, u"photoshop:City");
+    TestPath root = XmpRoot(f);
+    if (row.parsable) {
+      auto value = concord_host::HostVariant::Create();
+      ASSERT_EQ(store->GetValue(&city, value.get()), 0);
+      EXPECT_EQ(Describe(value.get()), "text:Lyon");
+    } else {
+      EXPECT_EQ(store->SetValue(&city, Text(u"changed").get()), concord_host::STORE_E_PROTECTED);
+      EXPECT_EQ(store->RemoveValue(&city), concord_host::STORE_E_PROTECTED);
+      EXPECT_EQ(store->RemoveValue(&root), concord_host::STORE_E_PROTECTED);
+    }
+    TestPath exif = TagPath(f, Dir::kIfd, 0x010E);
+    ASSERT_EQ(store->SetValue(&exif, Text(u"changed").get()), 0);
+    ASSERT_TRUE(store->Save(&reason)) << reason;
+    EXPECT_EQ(XmpPacketIn(ReadFile(file)), packet);
+  }
+}
+
 class StoreSave : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
