@@ -50,7 +50,7 @@ int32_t FirstItemOf(CmxVariant_i* value, std::u16string_view* out) {
   return hr;
 }
 
-// The one text IPTC keeps of a text (the part before its first ";") or of a
+// The one text IPTC keeps of a text (the text before its first ";") or of a
 // text array (its first item).
 int32_t SingleTextOf(CmxVariant_i* value, uint16_t type, std::u16string* out) {
   std::u16string_view text;

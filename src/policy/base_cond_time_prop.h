@@ -40,7 +40,7 @@ class BaseCondTimeProp : public ConditionBase {
  protected:
   BaseCondTimeProp() = default;
 
-  // The part of the date a query names; each has one path.
+  // Which of the date's five pieces a query names; each has one path.
   enum DatePart : int32_t {
     kPartNone = 0,
     kPartExifDate = 1,
