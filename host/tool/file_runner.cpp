@@ -2,12 +2,10 @@
 #include "file_runner.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "progress.h"
+#include "worker_pool.h"
 
 namespace concord_tool {
 namespace {
@@ -18,7 +16,6 @@ class OrderedOutput {
       : pending_(count), sink_(sink), progress_(count, Progress::ShouldShow(count)) {}
 
   void Deliver(size_t index, FileOutcome outcome) {
-    std::lock_guard<std::mutex> lock(mutex_);
     any_failed_ = any_failed_ || outcome.failed;
     pending_[index] = std::move(outcome);
     ++done_;
@@ -33,13 +30,11 @@ class OrderedOutput {
   }
 
   bool AnyFailed() {
-    std::lock_guard<std::mutex> lock(mutex_);
     progress_.Finish();
     return any_failed_;
   }
 
  private:
-  std::mutex mutex_;
   std::vector<std::optional<FileOutcome>> pending_;
   const OutcomeSink& sink_;
   Progress progress_;
@@ -48,19 +43,9 @@ class OrderedOutput {
   bool any_failed_ = false;
 };
 
-void Work(const std::vector<std::string>& files, std::atomic<size_t>* next,
-          const ProcessorFactory& make_processor, OrderedOutput* output) {
-  std::string why;
-  std::unique_ptr<FileProcessor> processor = make_processor(&why);
-  for (size_t index = next->fetch_add(1); index < files.size(); index = next->fetch_add(1)) {
-    FileOutcome outcome;
-    if (processor == nullptr) {
-      outcome.failed = true;
-      outcome.errors.push_back(files[index] + ": not processed: " + why);
-    } else {
-      outcome = processor->Process(files[index]);
-    }
-    output->Deliver(index, std::move(outcome));
+void Work(const std::vector<std::string>& files, FileProcessor& processor, OrderedOutput* output) {
+  for (size_t index = 0; index < files.size(); ++index) {
+    output->Deliver(index, processor.Process(files[index]));
   }
 }
 
@@ -70,17 +55,25 @@ bool RunFiles(const std::vector<std::string>& files, unsigned jobs,
               const ProcessorFactory& make_processor, const OutcomeSink& sink) {
   OrderedOutput output(files.size(), sink);
   if (files.empty()) return false;
-  std::atomic<size_t> next{0};
-  const size_t threads = std::min<size_t>(jobs == 0 ? 1 : jobs, files.size());
-  if (threads <= 1) {
-    Work(files, &next, make_processor, &output);
-  } else {
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (size_t i = 0; i < threads; ++i) {
-      workers.emplace_back(Work, std::cref(files), &next, std::cref(make_processor), &output);
+  // Made here, on the only thread, so that the library is set up before any
+  // worker is forked; every worker process inherits its own copy.
+  std::string why;
+  const std::unique_ptr<FileProcessor> processor = make_processor(&why);
+  if (processor == nullptr) {
+    for (size_t index = 0; index < files.size(); ++index) {
+      FileOutcome outcome;
+      outcome.failed = true;
+      outcome.errors.push_back(files[index] + ": not processed: " + why);
+      output.Deliver(index, std::move(outcome));
     }
-    for (std::thread& worker : workers) worker.join();
+    return output.AnyFailed();
+  }
+  const size_t workers = std::min<size_t>(jobs == 0 ? 1 : jobs, files.size());
+  const auto deliver = [&output](size_t index, FileOutcome outcome) {
+    output.Deliver(index, std::move(outcome));
+  };
+  if (workers <= 1 || !RunInWorkerProcesses(files, workers, *processor, deliver)) {
+    Work(files, *processor, &output);
   }
   return output.AnyFailed();
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Runs one processor per thread over the files and hands every outcome, in
-// the order of the files, to one sink, so the output is the same with any
-// number of jobs.
+// Runs one processor over the files, in this process for one job and in
+// worker processes for more, and hands every outcome, in the order of the
+// files, to one sink, so the output is the same with any number of jobs.
 #ifndef CONCORD_HOST_TOOL_FILE_RUNNER_H_
 #define CONCORD_HOST_TOOL_FILE_RUNNER_H_
 
@@ -19,18 +19,18 @@ struct FileOutcome {
   bool has_output = false;
 };
 
-// Works on one file at a time; each thread has its own.
+// Works on one file at a time; each worker process has its own copy.
 class FileProcessor {
  public:
   virtual ~FileProcessor() = default;
   virtual FileOutcome Process(const std::string& file) = 0;
 };
 
-// Makes a thread's processor, or returns null and sets *why.
+// Makes the processor, or returns null and sets *why.
 using ProcessorFactory = std::function<std::unique_ptr<FileProcessor>(std::string* why)>;
 
-// Called under the runner's lock, once per file, in the files' order;
-// error lines go through the progress counter's PrintLine.
+// Called in this process once per file, in the files' order; error lines
+// go through the progress counter's PrintLine.
 using OutcomeSink = std::function<void(size_t index, const FileOutcome& outcome)>;
 
 // Returns true when any file failed. jobs is clamped to the number of files.

@@ -762,4 +762,50 @@ TEST_F(ToolTest, DirectoriesAreWalkedAndJobsKeepTheOrder) {
   EXPECT_EQ(Lines(partly.out).size(), 4u * names.size()) << partly.out;
 }
 
+// Several jobs run the files in worker processes; whatever the split, the
+// output, the error lines and the status are those of one job.
+TEST_F(ToolTest, WorkerProcessesGiveExactlyTheOutputOfOneJob) {
+  for (int i = 0; i < 50; ++i) {
+    Copy(kSample, "many/" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jpg");
+  }
+  Copy(kSample, "few/a.jpg");
+  Copy(kSample, "few/b.jpg");
+  // Among good files: one fails to open, one is no picture at all.
+  WriteBytes(dir_ / "many" / "17-broken.jpg", "\xff\xd8 not really a JPEG");
+  WriteBytes(dir_ / "few" / "c.jpg", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string dir;
+    std::string jobs;
+  };
+  const Case cases[] = {
+      {{"read"}, "many", "4"},
+      {{"read", "--json"}, "many", "7"},
+      {{"check"}, "many", "15"},
+      {{"check", "--json"}, "many", "3"},
+      {{"read", "--form", "iptc"}, "many", "2"},
+      // More workers than files.
+      {{"read"}, "few", "16"},
+      {{"check", "--json"}, "few", "64"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> one = c.args;
+    one.push_back((dir_ / c.dir).string());
+    std::vector<std::string> many = c.args;
+    many.insert(many.end(), {"--jobs", c.jobs, (dir_ / c.dir).string()});
+    const ProcessResult serial = Concord(one);
+    const ProcessResult parallel = Concord(many);
+    std::string shown;
+    for (const std::string& arg : many) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_EQ(parallel.status, serial.status);
+    EXPECT_EQ(parallel.out, serial.out);
+    EXPECT_EQ(parallel.err, serial.err);
+    ASSERT_EQ(Lines(serial.err).size(), 1u) << serial.err;
+    EXPECT_NE(serial.err.find(c.dir == "many" ? "17-broken.jpg: " : "c.jpg: "), std::string::npos);
+    EXPECT_FALSE(serial.out.empty());
+  }
+}
+
 }  // namespace
