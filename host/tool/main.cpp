@@ -24,10 +24,10 @@ void Print(std::FILE* stream, const std::string& text) {
 
 int Run(const concord_tool::CommandLine& line) {
   using concord_tool::CommandKind;
-  // Before any thread touches XMP.
+  // Before any worker process is forked, so each inherits it ready.
   concord_host::InitializeExiv2();
-  // The policy asks the C library for the computer's zone on the worker
-  // threads; settle it here first.
+  // The policy asks the C library for the computer's zone in every worker;
+  // settle it here once.
   tzset();
 
   const concord_tool::WalkResult walk = concord_tool::WalkOperands(line.operands);
