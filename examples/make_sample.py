@@ -19,32 +19,12 @@ Run it from anywhere; the output is the same bytes every time.
 import hashlib
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from image_bytes import iim, jfif, jpeg_image_segments, resource, segment  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.jpg")
-
-
-def segment(marker, payload):
-    assert len(payload) + 2 <= 0xFFFF
-    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
-
-
-def image():
-    """Quantisation and Huffman tables, the frame and the scan, then EOI."""
-    dqt = segment(0xDB, bytes([0x00]) + bytes([16] + [1] * 63))
-    sof = segment(0xC0, struct.pack(">BHHB", 8, 16, 16, 1) + bytes([1, 0x11, 0]))
-    # DC codes: category 0 "0", category 4 "10"; AC: end of block only, "0".
-    dc = bytes([0x00]) + bytes([1, 1] + [0] * 14) + bytes([0, 4])
-    ac = bytes([0x10]) + bytes([1] + [0] * 15) + bytes([0])
-    dht = segment(0xC4, dc + ac)
-    sos = segment(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
-    # Four blocks with DC differences +8, 0, -8, 0, each closed by EOB,
-    # padded with one bits: "10 1000 0" "0 0" "10 0111 0" "0 0".
-    scan = bytes([0xA0, 0x4E, 0x3F])
-    return dqt + sof + dht + sos + scan + b"\xFF\xD9"
-
-
-def jfif():
-    return segment(0xE0, b"JFIF\x00" + struct.pack(">BBBHHBB", 1, 2, 1, 72, 72, 0, 0))
 
 
 # --- Exif: a little-endian TIFF structure with IFD0, the Exif IFD and GPS.
@@ -170,19 +150,6 @@ def xmp():
 
 # --- IPTC-IIM and the image resources around it.
 
-def iim(datasets):
-    out = b""
-    for record, number, text in datasets:
-        value = text if isinstance(text, bytes) else text.encode("utf-8")
-        out += struct.pack(">BBBH", 0x1C, record, number, len(value)) + value
-    return out
-
-
-def resource(rid, data):
-    out = b"8BIM" + struct.pack(">HHI", rid, 0, len(data)) + data
-    return out + (b"\0" if len(data) % 2 else b"")
-
-
 def datasets(caption, copyright_notice):
     return [
         (1, 90, b"\x1b%G"),  # UTF-8
@@ -212,7 +179,7 @@ def main():
                           "\u00a9 2021 Ann Example / Agence Exemple"))
     resources = resource(0x0404, edited) + resource(0x0425, hashlib.md5(written).digest())
     data = (b"\xFF\xD8" + jfif() + segment(0xE1, b"Exif\x00\x00" + exif()) + segment(0xE1, xmp()) +
-            segment(0xED, b"Photoshop 3.0\x00" + resources) + image())
+            segment(0xED, b"Photoshop 3.0\x00" + resources) + jpeg_image_segments())
     with open(OUT, "wb") as f:
         f.write(data)
 

@@ -29,38 +29,13 @@ script. The output is deterministic: running it again gives the same bytes.
 import hashlib
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "host")
 
-# ---------------------------------------------------------------------------
-# A 16x16 grey baseline JPEG image: four 8x8 blocks, DC only.
-
-
-def segment(marker, payload):
-    assert len(payload) + 2 <= 0xFFFF
-    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
-
-
-def jpeg_image_segments():
-    """DQT, SOF0, DHT (DC and AC), SOS and the entropy-coded scan, then EOI."""
-    dqt = segment(0xDB, bytes([0x00]) + bytes([16] + [1] * 63))
-    sof = segment(0xC0, struct.pack(">BHHB", 8, 16, 16, 1) + bytes([1, 0x11, 0]))
-    # DC table: category 0 -> "0", category 4 -> "10".
-    dc = bytes([0x00]) + bytes([1, 1] + [0] * 14) + bytes([0, 4])
-    # AC table: only end-of-block, code "0".
-    ac = bytes([0x10]) + bytes([1] + [0] * 15) + bytes([0])
-    dht = segment(0xC4, dc + ac)
-    sos = segment(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
-    # Blocks with DC differences +8, 0, -8, 0; each block ends with EOB:
-    # "10 1000 0" "0 0" "10 0111 0" "0 0", padded with one bits.
-    scan = bytes([0xA0, 0x4E, 0x3F])
-    return dqt + sof + dht + sos + scan + b"\xFF\xD9"
-
-
-def jfif():
-    return segment(0xE0, b"JFIF\x00" + struct.pack(">BBBHHBB", 1, 2, 1, 72, 72, 0, 0))
-
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+from image_bytes import iim, jfif, jpeg_image_segments, resource, segment  # noqa: E402
 
 # ---------------------------------------------------------------------------
 # TIFF directories (little-endian).
@@ -159,21 +134,6 @@ def layout_tiff(ifd0, base, extra_data=b"", extra_at=None):
 
 # ---------------------------------------------------------------------------
 # IIM, image resources, XMP.
-
-
-def iim(datasets):
-    out = b""
-    for record, number, value in datasets:
-        assert len(value) < 0x8000
-        out += struct.pack(">BBBH", 0x1C, record, number, len(value)) + value
-    return out
-
-
-def resource(rid, data):
-    out = b"8BIM" + struct.pack(">H", rid) + b"\x00\x00" + struct.pack(">I", len(data)) + data
-    if len(data) % 2:
-        out += b"\x00"
-    return out
 
 
 RESOLUTION_INFO = resource(0x03ED, struct.pack(">IHHIHH", 72 << 16, 1, 1, 72 << 16, 1, 1))
