@@ -18,6 +18,16 @@ using concord_host::HostVariantPtr;
 
 std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
+// A number of the variant's type as decimal text (to_chars: no locale).
+template <class T>
+std::u16string NumberText(HostVariant& variant, int32_t (CmxVariant_i::*get)(T*)) {
+  T number{};
+  (variant.*get)(&number);
+  char buffer[32];
+  const std::to_chars_result done = std::to_chars(buffer, buffer + sizeof buffer, +number);
+  return Ascii(std::string_view(buffer, static_cast<size_t>(done.ptr - buffer)));
+}
+
 // What the policy handed back, as text or a list of texts.
 PropertyValue FromVariant(HostVariant& variant) {
   PropertyValue value;
@@ -32,63 +42,37 @@ PropertyValue FromVariant(HostVariant& variant) {
     value.text = variant.AsText();
     return value;
   }
-  char buffer[32] = {};
-  std::to_chars_result done{buffer, std::errc()};
-  int64_t i = 0;
-  uint64_t u = 0;
-  double d = 0;
   switch (type) {
     case CMX_VT_UINT8:
-    case CMX_VT_UNDEFINED: {
-      uint8_t v = 0;
-      if (CMX_FAILED(variant.GetUInt8(&v))) variant.GetUndefined(&v);
-      u = v;
-      done = std::to_chars(buffer, buffer + sizeof buffer, u);
+      value.text = NumberText(variant, &CmxVariant_i::GetUInt8);
       break;
-    }
-    case CMX_VT_UINT16: {
-      uint16_t v = 0;
-      variant.GetUInt16(&v);
-      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+    case CMX_VT_UNDEFINED:
+      value.text = NumberText(variant, &CmxVariant_i::GetUndefined);
       break;
-    }
-    case CMX_VT_UINT32: {
-      uint32_t v = 0;
-      variant.GetUInt32(&v);
-      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+    case CMX_VT_UINT16:
+      value.text = NumberText(variant, &CmxVariant_i::GetUInt16);
       break;
-    }
-    case CMX_VT_INT16: {
-      int16_t v = 0;
-      variant.GetInt16(&v);
-      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+    case CMX_VT_UINT32:
+      value.text = NumberText(variant, &CmxVariant_i::GetUInt32);
       break;
-    }
-    case CMX_VT_INT32: {
-      int32_t v = 0;
-      variant.GetInt32(&v);
-      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+    case CMX_VT_INT16:
+      value.text = NumberText(variant, &CmxVariant_i::GetInt16);
       break;
-    }
+    case CMX_VT_INT32:
+      value.text = NumberText(variant, &CmxVariant_i::GetInt32);
+      break;
     case CMX_VT_INT64:
-      variant.GetInt64(&i);
-      done = std::to_chars(buffer, buffer + sizeof buffer, i);
+      value.text = NumberText(variant, &CmxVariant_i::GetInt64);
       break;
-    case CMX_VT_FLOAT: {
-      float v = 0;
-      variant.GetFloat(&v);
-      done = std::to_chars(buffer, buffer + sizeof buffer, v);
+    case CMX_VT_FLOAT:
+      value.text = NumberText(variant, &CmxVariant_i::GetFloat);
       break;
-    }
     case CMX_VT_DOUBLE:
-      variant.GetDouble(&d);
-      done = std::to_chars(buffer, buffer + sizeof buffer, d);
+      value.text = NumberText(variant, &CmxVariant_i::GetDouble);
       break;
     default:
       value.present = false;
-      return value;
   }
-  value.text = Ascii(std::string_view(buffer, static_cast<size_t>(done.ptr - buffer)));
   return value;
 }
 
