@@ -22,7 +22,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from image_bytes import iim, jfif, jpeg_image_segments, resource, segment  # noqa: E402
+from image_bytes import iim, jfif, jpeg_image_segments, resource, segment, xmp_packet  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.jpg")
 
@@ -143,9 +143,7 @@ def xmp():
   </rdf:Description>
  </rdf:RDF>
 </x:xmpmeta>"""
-    packet = ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
-              " " * 100 + '\n<?xpacket end="w"?>')
-    return b"http://ns.adobe.com/xap/1.0/\x00" + packet.encode("utf-8")
+    return b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet(body, 100)
 
 
 # --- IPTC-IIM and the image resources around it.

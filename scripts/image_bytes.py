@@ -50,3 +50,10 @@ def resource(rid, data):
     """One "8BIM" image resource with an empty name, padded to even length."""
     out = b"8BIM" + struct.pack(">HHI", rid, 0, len(data)) + data
     return out + (b"\0" if len(data) % 2 else b"")
+
+
+def xmp_packet(body, padding):
+    """An XMP packet around the x:xmpmeta text, with `padding` spaces of room
+    to grow in place, as UTF-8 bytes."""
+    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
+            " " * padding + '\n<?xpacket end="w"?>').encode("utf-8")

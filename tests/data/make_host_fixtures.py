@@ -36,6 +36,7 @@ OUT = os.path.join(HERE, "host")
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 from image_bytes import iim, jfif, jpeg_image_segments, resource, segment  # noqa: E402
+from image_bytes import xmp_packet as wrap_xmp  # noqa: E402
 
 # ---------------------------------------------------------------------------
 # TIFF directories (little-endian).
@@ -180,8 +181,7 @@ def xmp_packet():
   </rdf:Description>
  </rdf:RDF>
 </x:xmpmeta>"""
-    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
-            " " * 200 + '\n<?xpacket end="w"?>').encode("utf-8")
+    return wrap_xmp(body, 200)
 
 
 def exif_ifd0(strip=None):
