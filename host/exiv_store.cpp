@@ -182,6 +182,7 @@ struct ExivStore::State {
   bool exif_changed = false;
 
   Exiv2::XmpData xmp;
+  mutable XmpIndex xmp_index;  // invalidated by every change to xmp
   bool xmp_packet_present = false;
   bool xmp_unreadable = false;  // a packet exiv2 cannot parse: kept, never rewritten
   bool xmp_changed = false;
@@ -265,8 +266,10 @@ bool Load(const std::string& path, std::vector<uint8_t> bytes, const FileIdentit
     *reason = std::string("corrupt or unreadable file: ") + e.what();
     return false;
   }
-  state->exif = image->exifData();
-  state->xmp = image->xmpData();
+  // The image is dropped below: its data is taken over, not copied.
+  state->exif = std::move(image->exifData());
+  state->xmp = std::move(image->xmpData());
+  state->xmp_index.Invalidate();
   state->byte_order = image->byteOrder();
   // readMetadata has decoded the packet once already and kept it, as read,
   // in the XMP data (TIFF files keep it nowhere else). Image::xmpPacket()
@@ -342,6 +345,24 @@ int32_t ExifKeyOf(const StoreItem& item, std::string* key) {
   return MX_S_OK;
 }
 
+// The directory a tag of the item's form lives in, as exiv2 numbers it.
+int ExifIfdOf(StoreForm form) {
+  static const int kImage = Exiv2::ExifKey(0x0112, "Image").ifdId();
+  static const int kPhoto = Exiv2::ExifKey(0x8298, "Photo").ifdId();
+  static const int kGps = Exiv2::ExifKey(0x0001, "GPSInfo").ifdId();
+  return form == StoreForm::kIfd ? kImage : form == StoreForm::kExif ? kPhoto : kGps;
+}
+
+// The first datum of the item's tag, like findKey, but by directory and tag
+// number: findKey builds every datum's key text to compare it, and reads
+// through the policy ask for a tag several times per property.
+Exiv2::ExifData::const_iterator FindExifTag(const Exiv2::ExifData& exif, const StoreItem& item) {
+  const int ifd = ExifIfdOf(item.form);
+  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
+    return datum.tag() == item.code && datum.ifdId() == ifd;
+  });
+}
+
 bool IsFormTag(const StoreItem& item) {
   return item.form == StoreForm::kIfd &&
          (item.code == 0x02BC || item.code == 0x83BB || item.code == 0x8649);
@@ -350,10 +371,8 @@ bool IsFormTag(const StoreItem& item) {
 int32_t GetExif(const State& state, const StoreItem& item, CmxVariant_i* out) {
   if (item.root) return STORE_E_BADPATH;
   if (IsFormTag(item)) return STORE_E_PROTECTED;  // read through its own form
-  std::string key;
-  const int32_t result = ExifKeyOf(item, &key);
-  if (CMX_FAILED(result)) return result;
-  const auto it = state.exif.findKey(Exiv2::ExifKey(key));
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  const auto it = FindExifTag(state.exif, item);
   if (it == state.exif.end()) return STORE_E_NOTFOUND;
   return ExifDatumToVariant(*it, out);
 }
@@ -421,9 +440,8 @@ bool ExifExists(const State& state, const StoreItem& item) {
         return HasGroup(state.exif, "GPSInfo");
     }
   }
-  std::string key;
-  if (CMX_FAILED(ExifKeyOf(item, &key)) || IsFormTag(item)) return false;
-  return state.exif.findKey(Exiv2::ExifKey(key)) != state.exif.end();
+  if (item.code > 0xFFFF || IsFormTag(item)) return false;
+  return FindExifTag(state.exif, item) != state.exif.end();
 }
 
 // ---------------------------------------------------------------------------
@@ -922,7 +940,7 @@ int32_t ExivStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
         return GetIptc(state, item, out);
       case StoreForm::kXmp:
         if (item.root) return STORE_E_BADPATH;
-        return GetXmpValue(state.xmp, item, out);
+        return GetXmpValue(state.xmp, &state.xmp_index, item, out);
       case StoreForm::kDigest:
         if (!state.digest) return STORE_E_NOTFOUND;
         {
@@ -951,6 +969,7 @@ int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
         if (state.xmp_unreadable) return STORE_E_PROTECTED;
         bool changed = false;
         const int32_t set = SetXmpValue(&state.xmp, item, in, &changed);
+        state.xmp_index.Invalidate();
         if (changed) state.xmp_changed = true;
         return set;
       }
@@ -977,12 +996,14 @@ int32_t ExivStore::RemoveValue(CmxPathBlockList_i* path) {
         if (item.root) {
           if (state.xmp.empty() && !state.xmp_packet_present) return STORE_S_NOTHING;
           state.xmp.clear();
+          state.xmp_index.Invalidate();
           state.xmp_packet_present = false;
           state.xmp_changed = true;
           return MX_S_OK;
         }
         bool changed = false;
         const int32_t removed = RemoveXmpValue(&state.xmp, item, &changed);
+        state.xmp_index.Invalidate();
         if (changed) state.xmp_changed = true;
         return removed;
       }
@@ -1013,7 +1034,7 @@ int32_t ExivStore::Exists(CmxPathBlockList_i* path, bool* out) {
         break;
       case StoreForm::kXmp:
         *out = item.root ? (!state.xmp.empty() || state.xmp_packet_present)
-                         : XmpValueExists(state.xmp, item);
+                         : XmpValueExists(state.xmp, &state.xmp_index, item);
         break;
       case StoreForm::kDigest:
         *out = state.digest.has_value();

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/exiv_store.h"
@@ -78,9 +82,6 @@ bool SelectsAll(const std::vector<uint32_t>& indexes) {
 Exiv2::XmpData::iterator Find(Exiv2::XmpData& xmp, const std::string& key) {
   return xmp.findKey(Exiv2::XmpKey(key));
 }
-Exiv2::XmpData::const_iterator Find(const Exiv2::XmpData& xmp, const std::string& key) {
-  return xmp.findKey(Exiv2::XmpKey(key));
-}
 
 // What a get finds: one text or a list of texts.
 struct Found {
@@ -88,11 +89,11 @@ struct Found {
   std::vector<std::string> texts;
 };
 
-int32_t Lookup(const Exiv2::XmpData& xmp, const StoreItem& item, Found* found) {
+int32_t Lookup(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item, Found* found) {
   std::string key;
   int32_t result = XmpKeyOf(item, &key);
   if (CMX_FAILED(result)) return result;
-  const auto it = Find(xmp, key);
+  const auto it = index->Find(xmp, key);
   if (it == xmp.end()) return STORE_E_NOTFOUND;
   const Exiv2::Value& value = it->value();
   const bool wants_list = item.shape == XmpShape::kBag || item.shape == XmpShape::kSeq;
@@ -276,7 +277,55 @@ void RegisterXmpNamespaces() {
   }
 }
 
+namespace {
+
+// Keys already made, by prefix and name. Making one asks exiv2's namespace
+// registry (behind its lock) twice and checks the key, and every read of a
+// property asks for the same few. Only keys that were made are kept: a
+// packet read later may register the namespace of a prefix that is unknown
+// now, but a known prefix keeps its namespace (exiv2 registers only
+// namespaces it does not know).
+class XmpKeyMemo {
+ public:
+  bool Find(const std::string& name, std::string* key) {
+    std::lock_guard lock(mutex_);
+    const auto found = keys_.find(name);
+    if (found == keys_.end()) return false;
+    *key = found->second;
+    return true;
+  }
+  void Add(std::string name, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    keys_.emplace(std::move(name), key);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::string> keys_;
+};
+
+XmpKeyMemo& KeyMemo() {
+  static XmpKeyMemo memo;
+  return memo;
+}
+
+int32_t MakeXmpKey(const StoreItem& item, std::string* key);
+
+}  // namespace
+
 int32_t XmpKeyOf(const StoreItem& item, std::string* key) {
+  std::string name = item.prefix;
+  name += '\0';
+  name += item.name;
+  if (KeyMemo().Find(name, key)) return MX_S_OK;
+  const int32_t made = MakeXmpKey(item, key);
+  if (CMX_SUCCEEDED(made)) KeyMemo().Add(std::move(name), *key);
+  return made;
+}
+
+namespace {
+
+int32_t MakeXmpKey(const StoreItem& item, std::string* key) {
   std::string uri;
   for (const Namespace& ns : kNamespaces) {
     if (item.prefix == ns.prefix) uri = ns.uri;
@@ -299,9 +348,12 @@ int32_t XmpKeyOf(const StoreItem& item, std::string* key) {
   return MX_S_OK;
 }
 
-int32_t GetXmpValue(const Exiv2::XmpData& xmp, const StoreItem& item, CmxVariant_i* out) {
+}  // namespace
+
+int32_t GetXmpValue(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item,
+                    CmxVariant_i* out) {
   Found found;
-  const int32_t result = Lookup(xmp, item, &found);
+  const int32_t result = Lookup(xmp, index, item, &found);
   if (CMX_FAILED(result)) return result;
   std::vector<std::u16string> wide;
   for (const std::string& text : found.texts) wide.push_back(Wide(text));
@@ -313,9 +365,9 @@ int32_t GetXmpValue(const Exiv2::XmpData& xmp, const StoreItem& item, CmxVariant
                            static_cast<uint32_t>(pointers.size()));
 }
 
-bool XmpValueExists(const Exiv2::XmpData& xmp, const StoreItem& item) {
+bool XmpValueExists(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item) {
   Found found;
-  return CMX_SUCCEEDED(Lookup(xmp, item, &found));
+  return CMX_SUCCEEDED(Lookup(xmp, index, item, &found));
 }
 
 int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in, bool* changed) {
