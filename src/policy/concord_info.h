@@ -9,10 +9,15 @@
 
 namespace ConcordNs {
 
+struct IimDigestPaths;
+
 class ConcordInfo {
  public:
   virtual uint32_t GetMode() = 0;
   virtual uint32_t GetFormatCode() = 0;
+  // The digest paths of the selected table's family, or null: the digest
+  // comparison then parses them itself.
+  virtual const IimDigestPaths* GetDigestPaths() { return nullptr; }
 
  protected:
   ~ConcordInfo() = default;

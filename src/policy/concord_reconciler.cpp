@@ -62,6 +62,10 @@ int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* p
   }
 }
 
+const IimDigestPaths* CmxConcordReconciler::GetDigestPaths() {
+  return table_ != nullptr ? table_->DigestPaths() : nullptr;
+}
+
 int32_t CmxConcordReconciler::Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
                                    CmxVariant_i* value) {
   return Dispatch(kRead, path, store, value);

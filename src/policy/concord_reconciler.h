@@ -33,6 +33,7 @@ class CmxConcordReconciler : public mxCOMNs::CmxInterfaceImplObjectRoot<mxCOMNs:
   uint32_t GetMode() override { return mode_; }
   int32_t SetFormatCode(uint32_t code) override;
   uint32_t GetFormatCode() override { return format_code_; }
+  const IimDigestPaths* GetDigestPaths() override;
   int32_t Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store, CmxVariant_i* value) override;
   int32_t ReadText(const char16_t* path, CmxMetadataStore_i* store, CmxVariant_i* value) override;
   int32_t Write(CmxPathBlockList_i* path, CmxMetadataStore_i* store, CmxVariant_i* value) override;

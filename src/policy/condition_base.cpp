@@ -228,10 +228,7 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
   if (store == nullptr || info == nullptr) return MX_E_INVALIDARG;
   if (value != nullptr) value->Clear();
 
-  PathRef digest_scratch;
-  int32_t hr = NewList(digest_scratch);
-  if (CMX_FAILED(hr)) return hr;
-
+  int32_t hr = MX_S_OK;
   // A form the condition has no path for is never read and stays absent.
   struct FormRead {
     VariantRef value;
@@ -261,8 +258,10 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
   } else if (!xmp.present() && !exif.present()) {
     chosen = kReadSourceIptc;
   } else {
-    CmxQueryParser parser;
-    const int32_t digest = CompareIimDigest(store, &parser, digest_scratch.get());
+    // Without the table's paths the comparison parses them itself.
+    static const IimDigestPaths kParseForStore;
+    const IimDigestPaths* fixed = info->GetDigestPaths();
+    const int32_t digest = CompareIimDigest(store, fixed != nullptr ? *fixed : kParseForStore);
     if (CMX_FAILED(digest)) return digest;
     if (digest == IIM_DIGEST_NONE || digest == IIM_DIGEST_MATCHES) {
       chosen = exif.present() ? kReadSourceExif : kReadSourceXmp;

@@ -8,6 +8,7 @@
 
 #include "query/path_block_list.h"
 #include "query/query_parser.h"
+#include "query/quick_lookup_table.h"
 #include "runtime/com_ptr.h"
 #include "runtime/result_guard.h"
 #include "values/memory_stream.h"
@@ -57,9 +58,14 @@ int32_t ComputeIimDigest(CmxIimBlock_i* block, uint8_t (&out)[kIimDigestSize]) n
   });
 }
 
-int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* parser,
-                         CmxPathBlockList_i* list) noexcept {
-  if (store == nullptr || parser == nullptr || list == nullptr) return IIM_DIGEST_NONE;
+namespace {
+
+// The comparison over two lists that are made to hold "/$(IIM-HASH)" and
+// "/$(IPTC)" when asked: parsed afresh into a scratch list, or parsed once
+// for the family. The store always sees a fresh iterator view.
+template <typename DigestList, typename IimList>
+int32_t CompareDigestAt(CmxMetadataStore_i* store, DigestList digest_list,
+                        IimList iim_list) noexcept {
   using mxCOMNs::IsOutOfMemory;
   // The answer decides which form a read takes: a digest or a block that
   // could not be read for want of memory is not an absent one, so that
@@ -70,18 +76,16 @@ int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* par
   const int32_t answer = mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
     uint8_t stored[kIimDigestSize] = {};
     uint8_t fresh[kIimDigestSize] = {};
+    CmxPathBlockList_i* list = nullptr;
+    int32_t hr = digest_list(&list);
+    if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
     CmxPtr<CmxPathBlockList_i> view;
-    int32_t hr = list->CreateIterator(view.Put());
+    hr = list->CreateIterator(view.Put());
     if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
-    const uint32_t format_code = store->GetFormatCode();
-
-    list->Clear();
-    hr = parser->ParseInto(kDigestPath, list, format_code);
-    if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
+    view->MoveFirst();
     CmxPtr<CmxVariant_i> value;
     hr = mxCOMNs::CreateVariant(value.Put());
     if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
-    view->MoveFirst();
     hr = store->GetValue(view.get(), value.get());
     if (CMX_FAILED(hr)) return or_answer(hr, IIM_DIGEST_NONE);
     // A digest of another type or length counts as present and all zero.
@@ -92,9 +96,11 @@ int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* par
       std::memcpy(stored, bytes, kIimDigestSize);
     }
 
-    list->Clear();
     value->Clear();
-    hr = parser->ParseInto(kIimPath, list, format_code);
+    view.Reset();
+    hr = iim_list(&list);
+    if (IsOutOfMemory(hr)) return hr;
+    if (CMX_SUCCEEDED(hr)) hr = list->CreateIterator(view.Put());
     if (IsOutOfMemory(hr)) return hr;
     if (CMX_SUCCEEDED(hr)) {
       view->MoveFirst();
@@ -117,6 +123,60 @@ int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* par
   // Only an exception past the first step can land here: nothing was read
   // that could be trusted.
   return CMX_FAILED(answer) && !IsOutOfMemory(answer) ? IIM_DIGEST_NONE : answer;
+}
+
+}  // namespace
+
+int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* parser,
+                         CmxPathBlockList_i* list) noexcept {
+  if (store == nullptr || parser == nullptr || list == nullptr) return IIM_DIGEST_NONE;
+  const uint32_t format_code = store->GetFormatCode();
+  const auto parsed = [&](const char16_t* text) {
+    return [=](CmxPathBlockList_i** out) {
+      list->Clear();
+      *out = list;
+      return parser->ParseInto(text, list, format_code);
+    };
+  };
+  return CompareDigestAt(store, parsed(kDigestPath), parsed(kIimPath));
+}
+
+int32_t IimDigestPaths::Parse(uint32_t format_code) {
+  family = nullptr;
+  digest.Reset();
+  iim.Reset();
+  mxCOMNs::CmxQueryParser parser;
+  CmxPtr<CmxPathBlockList_i> parsed_digest;
+  CmxPtr<CmxPathBlockList_i> parsed_iim;
+  int32_t hr = parser.Parse(kDigestPath, parsed_digest.Put(), format_code);
+  if (CMX_SUCCEEDED(hr)) hr = parser.Parse(kIimPath, parsed_iim.Put(), format_code);
+  if (CMX_FAILED(hr)) return hr;
+  family = mxCOMNs::QuickLookUpTable::FindMacroTable(format_code);
+  digest = std::move(parsed_digest);
+  iim = std::move(parsed_iim);
+  return MX_S_OK;
+}
+
+int32_t CompareIimDigest(CmxMetadataStore_i* store, const IimDigestPaths& paths) noexcept {
+  if (store == nullptr) return IIM_DIGEST_NONE;
+  // Paths of another family would not name the store's items: those are
+  // parsed for the store as every caller of the parsing form does.
+  const uint32_t format_code = store->GetFormatCode();
+  if (paths.family == nullptr || paths.digest.get() == nullptr || paths.iim.get() == nullptr ||
+      mxCOMNs::QuickLookUpTable::FindMacroTable(format_code) != paths.family) {
+    CmxPtr<CmxPathBlockList_i> scratch;
+    const int32_t made = NewList(scratch);
+    if (CMX_FAILED(made)) return made;
+    mxCOMNs::CmxQueryParser parser;
+    return CompareIimDigest(store, &parser, scratch.get());
+  }
+  const auto fixed = [](CmxPathBlockList_i* path) {
+    return [=](CmxPathBlockList_i** out) {
+      *out = path;
+      return MX_S_OK;
+    };
+  };
+  return CompareDigestAt(store, fixed(paths.digest.get()), fixed(paths.iim.get()));
 }
 
 int32_t UpdateIimDigest(CmxMetadataStore_i* store) noexcept {

@@ -9,6 +9,7 @@
 
 #include "concord/concord.h"
 #include "policy/md5.h"
+#include "runtime/com_ptr.h"
 
 namespace mxCOMNs {
 class CmxQueryParser;
@@ -38,6 +39,22 @@ int32_t ComputeIimDigest(CmxIimBlock_i* block, uint8_t (&out)[kIimDigestSize]) n
 // about the digest.
 int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* parser,
                          CmxPathBlockList_i* list) noexcept;
+
+// "/$(IIM-HASH)" and "/$(IPTC)" parsed once for a family, so that reads
+// weighing IPTC against another form need not parse both on every read.
+struct IimDigestPaths {
+  const void* family = nullptr;  // the macro table they were parsed with
+  mxCOMNs::CmxPtr<CmxPathBlockList_i> digest;
+  mxCOMNs::CmxPtr<CmxPathBlockList_i> iim;
+
+  // Parses both for the format; on failure (a family without the macros,
+  // or out of memory) the paths stay empty and the failure is returned.
+  int32_t Parse(uint32_t format_code);
+};
+
+// The same answers over the paths parsed once; for a store of another
+// family (or empty paths) the paths are parsed for the store instead.
+int32_t CompareIimDigest(CmxMetadataStore_i* store, const IimDigestPaths& paths) noexcept;
 
 // Refreshes or removes the digest as the IIM block's change flags ask;
 // nothing is written for a file without IIM data.

@@ -78,6 +78,10 @@ int32_t MWGConditionTable::Initialize(uint32_t format_code) {
     if (mxCOMNs::IsOutOfMemory(initialized)) return CONCORD_E_OUTOFMEMORY;
     if (CMX_FAILED(initialized)) result = CONCORD_S_PARTIAL;
   }
+  // A family without the digest has no paths for it, and its reads never
+  // weigh IPTC; only a failure to store them is one of this build.
+  const int32_t digest = digest_paths_.Parse(format_code);
+  if (mxCOMNs::IsOutOfMemory(digest)) return CONCORD_E_OUTOFMEMORY;
   return result;
 }
 

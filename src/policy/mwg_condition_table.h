@@ -14,6 +14,7 @@
 #include "policy/concord_info.h"
 #include "policy/condition_base.h"
 #include "policy/condition_table_i.h"
+#include "policy/iim_digest.h"
 
 namespace ConcordNs {
 
@@ -65,11 +66,18 @@ class MWGConditionTable final : public ConditionTable_i {
   // stops the pass and is returned, else the last condition's result.
   int32_t Synchronize(CmxMetadataStore_i* store, ConcordInfo* info);
 
+  // "/$(IIM-HASH)" and "/$(IPTC)" for the family, or null when the family
+  // has neither.
+  const IimDigestPaths* DigestPaths() const {
+    return digest_paths_.family != nullptr ? &digest_paths_ : nullptr;
+  }
+
   ConditionBase* GetCondition(uint32_t index) override;
   uint32_t GetConditionCount() const { return static_cast<uint32_t>(conditions_.size()); }
 
  private:
   std::vector<std::unique_ptr<ConditionBase>> conditions_;
+  IimDigestPaths digest_paths_;
   bool initialized_ = false;
 };
 

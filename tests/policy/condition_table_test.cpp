@@ -213,7 +213,7 @@ TEST(ConditionTableManagerTest, SixteenThreadsBuildOneTable) {
     EXPECT_EQ(built, 1u);
   }
   // Only the new table's parsed paths outlive the policies.
-  constexpr uint32_t kPathsPerTable = 35;
+  constexpr uint32_t kPathsPerTable = 37;  // 35 of the conditions, 2 for the digest
   EXPECT_EQ(mxCOMNs::LivingObjectCount() - living_before, kPathsPerTable * built);
   concord_test::AcceptPersistentObjects();
 }
@@ -243,17 +243,18 @@ TEST(ConditionTableTest, FourteenConditionsInIndexOrder) {
   EXPECT_HR(CONCORD_E_POINTER, MWGConditionTable::Create(nullptr));
 }
 
-// A table keeps the parsed paths of its conditions and nothing else; a
-// family whose macros the paths do not find initialises partly and keeps
-// none. A second initialisation parses nothing.
+// A table keeps the parsed paths of its conditions and its family's two
+// digest paths, and nothing else; a family whose macros the paths do not
+// find initialises partly and keeps none. A second initialisation parses
+// nothing.
 TEST(ConditionTableTest, KeepsOnlyTheParsedPaths) {
   struct {
     uint32_t code;
     int32_t result;
     uint32_t paths;
   } rows[] = {
-      {0x0201, MX_S_OK, 35},
-      {0x0301, MX_S_OK, 35},
+      {0x0201, MX_S_OK, 37},
+      {0x0301, MX_S_OK, 37},
       {0x0501, CONCORD_S_PARTIAL, 0},  // header macros only
   };
   for (const auto& row : rows) {
