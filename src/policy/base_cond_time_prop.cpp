@@ -190,7 +190,10 @@ int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockL
 }
 
 int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info,
-                                          TimeValue* out) {
+                                          TimeValue* out, CmxPathBlockList_i** zone_path) {
+  CmxPathBlockList_i* ignored = nullptr;
+  if (zone_path == nullptr) zone_path = &ignored;
+  *zone_path = nullptr;
   VariantRef date;
   int32_t hr = NewVariant(date);
   if (CMX_FAILED(hr)) return hr;
@@ -208,6 +211,7 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
   hr = TextToTimeValue(text, value);
   if (CMX_FAILED(hr)) return hr;
 
+  if (source == kReadSourceXmp) *zone_path = xmp_path_.get();
   if (source == kReadSourceExif) {
     // The fraction lives in its own tag; a missing or malformed one is none.
     VariantRef holder;
@@ -227,6 +231,7 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
     if (CMX_SUCCEEDED(parsed)) {
       value.seconds += TimeOfDay(time);
       value.zone = time.zone;
+      *zone_path = iptc_time_path_.get();
     }
   }
   *out = value;
@@ -241,7 +246,8 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
   return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
     value->Clear();
     TimeValue time;
-    int32_t hr = ReadSourceValue(store, info, &time);
+    CmxPathBlockList_i* zone_read = nullptr;
+    int32_t hr = ReadSourceValue(store, info, &time, &zone_read);
     if (CMX_FAILED(hr)) return hr;
 
     if (part == kPartExifDate || part == kPartExifSubSeconds) {
@@ -249,8 +255,13 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
       time = InZone(time, 0);
     } else if (info->GetMode() != CMX_MODE_READ_ONLY) {
       // Shown in the zone the asked form already uses, or the computer's.
+      // When the value came from that very form, its text was just read and
+      // gave the value its zone: reading it again would give the same.
       CmxPathBlockList_i* zone_path = part == kPartXmp ? xmp_path_.get() : iptc_time_path_.get();
-      time = InZone(time, WholeMinutes(GetZoneOffset(store, nullptr, info, zone_path)));
+      const int32_t zone = zone_path != nullptr && zone_path == zone_read
+                               ? time.zone
+                               : GetZoneOffset(store, nullptr, info, zone_path);
+      time = InZone(time, WholeMinutes(zone));
     }
 
     BrokenDownTime fields;

@@ -68,8 +68,11 @@ class BaseCondTimeProp : public ConditionBase {
   FormPaths DatePaths() const;
 
   // The value of the form the read precedence chooses, as it is written
-  // there (its own zone).
-  int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out);
+  // there (its own zone). zone_path, when given, receives the path whose
+  // date text gave the zone (what GetZoneOffset would read there), or null
+  // when the zone came from no text.
+  int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out,
+                          CmxPathBlockList_i** zone_path = nullptr);
   // The text of value as the given part would receive it: a sub-second
   // part takes fraction digits, every other part any of the date texts.
   static int32_t ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out);

@@ -151,7 +151,9 @@ bool ConditionBase::MatchesPath(CmxPathBlockList_i* condition_path, CmxPathBlock
   if (condition_path == nullptr || query == nullptr) return false;
   const uint32_t count = condition_path->GetCount();
   if (query->GetCount() != count) return false;
-  for (uint32_t i = 0; i < count; ++i) {
+  // From the last block on: paths of one form share their first blocks and
+  // differ in the last, so a path of another property is refused at once.
+  for (uint32_t i = count; i-- > 0;) {
     BlockInfo_i* own = condition_path->GetAt(i);
     BlockInfo_i* asked = query->GetAt(i);
     if (own == nullptr || asked == nullptr) return false;
