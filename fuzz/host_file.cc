@@ -166,15 +166,26 @@ void CheckIim(std::span<const uint8_t> bytes) {
     bool switched = false;
     if (!copy.EncodeText(text, &stored, &switched)) continue;
     Require(copy.DecodeText(stored) == text);
-    std::vector<std::u16string> before;
-    std::vector<std::u16string> after;
+    // Datasets of record 2 and up, in order (a switch adds only to record
+    // 1): text of record 2 reads the same, every other value keeps its bytes.
+    std::vector<const IimDataset*> before;
+    std::vector<const IimDataset*> after;
     for (const IimDataset& d : iim.Datasets()) {
-      if (d.record >= 2) before.push_back(iim.DecodeText(d.data));
+      if (d.record >= 2) before.push_back(&d);
     }
     for (const IimDataset& d : copy.Datasets()) {
-      if (d.record >= 2) after.push_back(copy.DecodeText(d.data));
+      if (d.record >= 2) after.push_back(&d);
     }
-    Require(before == after);
+    Require(before.size() == after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      Require(before[i]->record == after[i]->record && before[i]->number == after[i]->number);
+      if (before[i]->record == 2 &&
+          concord_host::DatasetKind(before[i]->number) == concord_host::IimKind::kText) {
+        Require(iim.DecodeText(before[i]->data) == copy.DecodeText(after[i]->data));
+      } else {
+        Require(before[i]->data == after[i]->data);
+      }
+    }
     if (switched) Require(copy.Charset() == concord_host::IimCharset::kUtf8);
   }
 }

@@ -282,10 +282,11 @@ bool IimData::EncodeText(std::u16string_view text, std::vector<uint8_t>* out, bo
   }
   if (charset == IimCharset::kOther || charset == IimCharset::kUtf8) return false;
   if (!Utf16ToUtf8(text, &bytes)) return false;
-  // Switch the block to UTF-8: every text dataset is read in the old set and
-  // written again in the new one.
+  // Switch the block to UTF-8: every text dataset of record 2 is read in the
+  // old set and written again in the new one. The other records hold binary
+  // values (object data, profiles) that keep their bytes.
   for (IimDataset& dataset : datasets_) {
-    if (dataset.record < kApplicationRecord || DatasetKind(dataset.number) != IimKind::kText)
+    if (dataset.record != kApplicationRecord || DatasetKind(dataset.number) != IimKind::kText)
       continue;
     std::string utf8;
     if (!Utf16ToUtf8(DecodeText(dataset.data), &utf8)) return false;

@@ -73,9 +73,9 @@ class IimData {
   std::u16string DecodeText(std::span<const uint8_t> bytes) const;
   // Encodes text for storing. When the declared set cannot hold it, the
   // block is switched to UTF-8 first (1:90 "ESC % G" written, the text of
-  // every other dataset re-encoded, 1:00 added when record 1 is new); that
-  // switch is reported through switched. False for a set this store cannot
-  // write non-ASCII text in, or an unpaired surrogate.
+  // every other dataset of record 2 re-encoded, 1:00 added when record 1 is
+  // new); that switch is reported through switched. False for a set this
+  // store cannot write non-ASCII text in, or an unpaired surrogate.
   bool EncodeText(std::u16string_view text, std::vector<uint8_t>* out, bool* switched);
 
   // Adds the application record version (2:00 = 4) when record 2 has none;

@@ -162,6 +162,50 @@ TEST(StoreIim, DeclaredLatin1KeepsItsSetUntilTextDoesNotFit) {
   EXPECT_EQ(Tag(tags, "IPTC:Country-PrimaryLocationName"), "\xe6\x97\xa5\xe6\x9c\xac");
 }
 
+// A switch to UTF-8 re-encodes the text of record 2 only: the other records
+// hold binary values (object data, profiles) that must keep their bytes,
+// through the switch and a save.
+TEST(StoreIim, SwitchToUtf8KeepsOtherRecordsBytes) {
+  const std::vector<uint8_t> profile = Dataset(3, 120, std::string("\x00\x02\xe9\xc3\xa9", 5));
+  const std::vector<uint8_t> object = Dataset(8, 10, std::string("\xff\xd8\xe9\x00\xfc", 5));
+  struct Case {
+    const char* name;
+    std::string declaration;  // 1:90 data, empty for none
+  } cases[] = {{"undeclared", ""}, {"declared Latin-1", "\x1b.A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string file = dir.path() + "/binary.jpg";
+    std::vector<uint8_t> iim =
+        c.declaration.empty() ? std::vector<uint8_t>() : Dataset(1, 90, c.declaration);
+    for (const std::vector<uint8_t>& part :
+         {Dataset(2, 90, "S\xe8te"), profile, Dataset(7, 10, "\x02"), object})
+      iim.insert(iim.end(), part.begin(), part.end());
+    WriteFile(file, JpegWithIim(iim));
+    const auto holds = [](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+      return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+    };
+    {
+      concord_host::ExivStorePtr store = Open(file);
+      ASSERT_TRUE(store);
+      ASSERT_EQ(SetText(*store, 101, u"\u65e5\u672c"), 0);
+      const std::vector<uint8_t> bytes = IimOf(*store).bytes;
+      EXPECT_TRUE(holds(bytes, Dataset(1, 90, "\x1b%G")));
+      EXPECT_TRUE(holds(bytes, Dataset(2, 90, "S\xc3\xa8te")));
+      EXPECT_TRUE(holds(bytes, profile));
+      EXPECT_TRUE(holds(bytes, object));
+      std::string reason;
+      ASSERT_TRUE(store->Save(&reason)) << reason;
+    }
+    concord_host::ExivStorePtr reopened = Open(file);
+    ASSERT_TRUE(reopened);
+    const std::vector<uint8_t> saved = IimOf(*reopened).bytes;
+    EXPECT_TRUE(holds(saved, profile));
+    EXPECT_TRUE(holds(saved, object));
+    EXPECT_EQ(GetText(*reopened, 90), u"S\u00e8te");
+  }
+}
+
 // A block in a set this store cannot write takes ASCII only.
 TEST(StoreIim, OtherDeclaredSetTakesAsciiOnly) {
   ScratchDir dir;
