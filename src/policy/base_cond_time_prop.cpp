@@ -82,6 +82,15 @@ const char16_t* TextAtPath(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
   return CMX_SUCCEEDED(TextOf(holder.get(), &text)) ? text : nullptr;
 }
 
+// The zone of a date text, or the computer's standard zone for no text or a
+// text that is no date.
+int32_t ZoneOfText(const char16_t* text) {
+  TimeValue value;
+  const int32_t parsed = text != nullptr ? TextToTimeValue(text, value) : MX_E_FAIL;
+  ThrowIfOutOfMemory(parsed);
+  return CMX_SUCCEEDED(parsed) ? value.zone : SystemZoneOffset();
+}
+
 // Whether the file has the form whose root is root_text. The result is the
 // store's: negative when it could not tell.
 int32_t FormExists(CmxMetadataStore_i* store, const char16_t* root_text, bool* exists) {
@@ -178,19 +187,15 @@ FormPaths BaseCondTimeProp::DatePaths() const {
 
 int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i*,
                                         ConcordInfo*, CmxPathBlockList_i* form_path) {
-  if (store != nullptr && form_path != nullptr) {
-    VariantRef holder;
-    const char16_t* text = TextAtPath(store, form_path, holder);
-    TimeValue value;
-    const int32_t parsed = text != nullptr ? TextToTimeValue(text, value) : MX_E_FAIL;
-    ThrowIfOutOfMemory(parsed);
-    if (CMX_SUCCEEDED(parsed)) return value.zone;
-  }
-  return SystemZoneOffset();
+  VariantRef holder;
+  const char16_t* text =
+      store != nullptr && form_path != nullptr ? TextAtPath(store, form_path, holder) : nullptr;
+  return ZoneOfText(text);
 }
 
 int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info,
-                                          TimeValue* out, CmxPathBlockList_i** zone_path) {
+                                          TimeValue* out, CmxPathBlockList_i** zone_path,
+                                          VariantRef* xmp_read) {
   CmxPathBlockList_i* ignored = nullptr;
   if (zone_path == nullptr) zone_path = &ignored;
   *zone_path = nullptr;
@@ -200,7 +205,7 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
   // The precedence is weighed on the date paths alone; the chosen form's
   // date item arrives in date.
   ReadSource source = kReadSourceNone;
-  hr = ReadForms(store, nullptr, info, DatePaths(), date.get(), &source);
+  hr = ReadForms(store, nullptr, info, DatePaths(), date.get(), &source, xmp_read);
   if (CMX_FAILED(hr)) return hr;
   if (source == kReadSourceNone) return MX_E_FAIL;
 
@@ -247,7 +252,8 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
     value->Clear();
     TimeValue time;
     CmxPathBlockList_i* zone_read = nullptr;
-    int32_t hr = ReadSourceValue(store, info, &time, &zone_read);
+    VariantRef xmp_read;
+    int32_t hr = ReadSourceValue(store, info, &time, &zone_read, &xmp_read);
     if (CMX_FAILED(hr)) return hr;
 
     if (part == kPartExifDate || part == kPartExifSubSeconds) {
@@ -257,10 +263,18 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
       // Shown in the zone the asked form already uses, or the computer's.
       // When the value came from that very form, its text was just read and
       // gave the value its zone: reading it again would give the same.
+      // Likewise the XMP date the precedence read a moment ago is the text
+      // GetZoneOffset would read.
       CmxPathBlockList_i* zone_path = part == kPartXmp ? xmp_path_.get() : iptc_time_path_.get();
-      const int32_t zone = zone_path != nullptr && zone_path == zone_read
-                               ? time.zone
-                               : GetZoneOffset(store, nullptr, info, zone_path);
+      int32_t zone = 0;
+      if (zone_path != nullptr && zone_path == zone_read) {
+        zone = time.zone;
+      } else if (part == kPartXmp && xmp_read.get() != nullptr) {
+        const char16_t* text = nullptr;
+        zone = ZoneOfText(CMX_SUCCEEDED(TextOf(xmp_read.get(), &text)) ? text : nullptr);
+      } else {
+        zone = GetZoneOffset(store, nullptr, info, zone_path);
+      }
       time = InZone(time, WholeMinutes(zone));
     }
 

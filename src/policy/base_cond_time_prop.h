@@ -70,9 +70,11 @@ class BaseCondTimeProp : public ConditionBase {
   // The value of the form the read precedence chooses, as it is written
   // there (its own zone). zone_path, when given, receives the path whose
   // date text gave the zone (what GetZoneOffset would read there), or null
-  // when the zone came from no text.
+  // when the zone came from no text. xmp_read, when given, receives the
+  // XMP date as the precedence read it (null when it was not read).
   int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out,
-                          CmxPathBlockList_i** zone_path = nullptr);
+                          CmxPathBlockList_i** zone_path = nullptr,
+                          mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read = nullptr);
   // The text of value as the given part would receive it: a sub-second
   // part takes fraction digits, every other part any of the date texts.
   static int32_t ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out);

@@ -223,7 +223,8 @@ int32_t ConditionBase::FindReadSource(CmxMetadataStore_i* store, ConcordInfo* in
 
 int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* query,
                                  ConcordInfo* info, const FormPaths& paths, CmxVariant_i* value,
-                                 ReadSource* source) {
+                                 ReadSource* source, VariantRef* xmp_read) {
+  if (xmp_read != nullptr) xmp_read->Reset();
   ReadSource ignored = kReadSourceNone;
   if (source == nullptr) source = &ignored;
   *source = kReadSourceNone;
@@ -251,6 +252,7 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
   if (hr = read(paths.exifPath, (kind >> 8) == 1, exif); CMX_FAILED(hr)) return hr;
   if (hr = read(paths.xmpPath, kind == CMX_ROOT_XMP, xmp); CMX_FAILED(hr)) return hr;
   if (hr = read(paths.iptcPath, kind == CMX_ROOT_IPTC, iptc); CMX_FAILED(hr)) return hr;
+  if (xmp_read != nullptr && xmp.present()) *xmp_read = xmp.value;
 
   ReadSource chosen = kReadSourceNone;
   if (!iptc.present()) {

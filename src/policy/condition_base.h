@@ -82,9 +82,11 @@ class ConditionBase : public Condition_i {
   // Reads every form the condition has (the queried one at the query itself
   // when a query is given) and picks the source by the read precedence. The
   // value, when given, is cleared first and receives the chosen form's
-  // value; the result is the chosen form's read result.
+  // value; the result is the chosen form's read result. xmp_read, when
+  // given, receives the XMP form's value as read, or null when it was not.
   virtual int32_t ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* query, ConcordInfo* info,
-                            const FormPaths& paths, CmxVariant_i* value, ReadSource* source);
+                            const FormPaths& paths, CmxVariant_i* value, ReadSource* source,
+                            mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read = nullptr);
 
   // Writes value at form_path, or at list when form_path is null. A form
   // that may not be created is skipped with CONCORD_S_NOTHING when its root

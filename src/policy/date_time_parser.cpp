@@ -19,6 +19,19 @@ constexpr int32_t kFinished = ParsedDateTime::kFieldCount;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// The value of one to nine decimal digits, which cannot overflow; false for
+// anything else.
+bool ShortDigits(std::u16string_view text, int32_t* value) {
+  if (text.empty() || text.size() > 9) return false;
+  int32_t result = 0;
+  for (const char16_t c : text) {
+    if (!IsDigit(c)) return false;
+    result = result * 10 + (c - u'0');
+  }
+  *value = result;
+  return true;
+}
+
 class Scanner {
  public:
   explicit Scanner(std::u16string_view text) : text_(text) {}
@@ -147,9 +160,16 @@ class Scanner {
   // field and moves on to the next field.
   void Close(size_t end) {
     if (field_ >= kFinished) throw bad_format();
-    std::u16string number;
-    if (open_) number.assign(text_.substr(start_, end - start_));
-    out_.field[field_] = mxUtilNs::num_cast::to_int32(number.c_str(), 10);
+    const std::u16string_view digits =
+        open_ ? text_.substr(start_, end - start_) : std::u16string_view();
+    int32_t value = 0;
+    if (!ShortDigits(digits, &value)) {
+      // Longer numbers (and none at all) get the full conversion, with its
+      // overflow and empty-text answers.
+      const std::u16string number(digits);
+      value = mxUtilNs::num_cast::to_int32(number.c_str(), 10);
+    }
+    out_.field[field_] = value;
     if (field_ == Field::kFraction) fraction_digits_ = open_ ? number_digits_ : 0;
     open_ = false;
     ++field_;
