@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/byte_reader.h"
@@ -22,6 +23,7 @@
 #include "host/jpeg_segments.h"
 #include "host/md5_digest.h"
 #include "host/photoshop_irb.h"
+#include "host/utf16.h"
 
 namespace {
 
@@ -132,6 +134,51 @@ void CheckIim(std::span<const uint8_t> bytes) {
   IimData from_padded;
   Require(IimData::Parse(padded, &from_padded, &error));
   Require(SameDatasets(from_padded.Datasets(), ordered));
+
+  // Every value's bytes: valid UTF-8 converts both ways unchanged, Latin-1
+  // always does, and a value cut to its dataset's limit ends on a character
+  // boundary.
+  for (const IimDataset& dataset : iim.Datasets()) {
+    const std::string_view chars(reinterpret_cast<const char*>(dataset.data.data()),
+                                 dataset.data.size());
+    std::u16string text;
+    std::string back;
+    const bool valid = concord_host::IsValidUtf8(chars);
+    Require(concord_host::Utf8ToUtf16(chars, &text) == valid);
+    if (valid) Require(concord_host::Utf16ToUtf8(text, &back) && back == chars);
+    Require(concord_host::Utf16ToLatin1(concord_host::Latin1ToUtf16(chars), &back) &&
+            back == chars);
+    const size_t limit = concord_host::DatasetLimit(dataset.number);
+    if (limit == 0) continue;
+    const size_t cut = concord_host::Utf8PrefixLength(chars, limit);
+    Require(cut <= limit && concord_host::IsValidUtf8(chars.substr(0, cut)));
+    if (valid && chars.size() <= limit) Require(cut == chars.size());
+  }
+
+  // Replacing a number's datasets leaves the others where they were; the
+  // record version is added once.
+  if (!iim.Empty()) {
+    const IimDataset& first = iim.Datasets().front();
+    IimData copy = iim;
+    const std::vector<Bytes> values = {first.data, Bytes{0x41}};
+    copy.Replace(first.record, first.number, values);
+    const std::vector<const IimDataset*> found = copy.Find(first.record, first.number);
+    Require(found.size() == 2 && found[0]->data == values[0] && found[1]->data == values[1]);
+    Require(!copy.Replace(first.record, first.number, values));
+    Require(copy.Replace(first.record, first.number, {}) || values.empty());
+    std::vector<const IimDataset*> others;
+    for (const IimDataset& d : iim.Datasets()) {
+      if (d.record != first.record || d.number != first.number) others.push_back(&d);
+    }
+    Require(copy.Datasets().size() == others.size());
+    for (size_t i = 0; i < others.size(); ++i) {
+      Require(copy.Datasets()[i].record == others[i]->record &&
+              copy.Datasets()[i].number == others[i]->number &&
+              copy.Datasets()[i].data == others[i]->data);
+    }
+    copy.EnsureRecordVersion();
+    Require(copy.Find(2, 0).size() == 1 || !iim.Find(2, 0).empty());
+  }
 
   // Each text value of record 2, stored again through the block's own text
   // encoding, reads back unchanged; a switch to UTF-8 on the way keeps the
