@@ -43,15 +43,21 @@ int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* p
   if (store == nullptr) return CONCORD_E_POINTER;
   // The mode is tested before the text is looked at.
   if (operation != kRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
-  mxCOMNs::CmxPtr<CmxPathBlockList_i> list;
-  const int32_t created =
-      mxCOMNs::CmxPathBlockListObject::CreateInstance(&IID_CmxPathBlockList_i, list.PutVoid());
-  if (CMX_FAILED(created)) return created;
   // The store's own format code: macros expand for the file in the store,
   // whatever code selected the table.
-  mxCOMNs::CmxQueryParser parser;
-  const int32_t parsed = parser.ParseInto(path, list.get(), store->GetFormatCode());
-  if (CMX_FAILED(parsed)) return parsed;
+  const uint32_t format_code = store->GetFormatCode();
+  const std::u16string_view text = path != nullptr ? std::u16string_view(path) : u"";
+  mxCOMNs::CmxPtr<CmxPathBlockList_i> list;
+  if (path != nullptr) list = parsed_queries_.Find(text, format_code);
+  if (list.get() == nullptr) {
+    const int32_t created =
+        mxCOMNs::CmxPathBlockListObject::CreateInstance(&IID_CmxPathBlockList_i, list.PutVoid());
+    if (CMX_FAILED(created)) return created;
+    mxCOMNs::CmxQueryParser parser;
+    const int32_t parsed = parser.ParseInto(path, list.get(), format_code);
+    if (CMX_FAILED(parsed)) return parsed;
+    parsed_queries_.Add(text, format_code, list.get());
+  }
   switch (operation) {
     case kRead:
       return Read(list.get(), store, value);

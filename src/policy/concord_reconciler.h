@@ -10,6 +10,7 @@
 
 #include "concord/concord.h"
 #include "policy/concord_info.h"
+#include "policy/parsed_query_cache.h"
 #include "runtime/interface_impl.h"
 
 namespace ConcordNs {
@@ -44,7 +45,10 @@ class CmxConcordReconciler : public mxCOMNs::CmxInterfaceImplObjectRoot<mxCOMNs:
 
   // The manager must exist before any policy can select a table.
   int32_t FinalConstruct();
-  void FinalRelease() { table_ = nullptr; }
+  void FinalRelease() {
+    table_ = nullptr;
+    parsed_queries_.Clear();
+  }
 
   ConcordInfo* Info() { return this; }
 
@@ -61,6 +65,7 @@ class CmxConcordReconciler : public mxCOMNs::CmxInterfaceImplObjectRoot<mxCOMNs:
   uint32_t mode_ = CMX_MODE_KEEP_IIM;
   uint32_t format_code_ = 0;
   MWGConditionTable* table_ = nullptr;  // owned by the table manager
+  ParsedQueryCache parsed_queries_;     // of ReadText, WriteText and RemoveText
 };
 
 using CmxConcordReconcilerObject = mxCOMNs::CmxInterfaceImplObject<CmxConcordReconciler>;

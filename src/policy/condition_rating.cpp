@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "policy/condition_rating.h"
 
+#include "policy/store_access.h"
 #include "runtime/com_ptr.h"
 #include "values/bad_num_cast.h"
 #include "values/change_type.h"
@@ -83,8 +84,10 @@ int32_t CConditionRating::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* s
   if (CMX_FAILED(hr)) return hr;
   hr = mxCOMNs::ChangeType(stored.get(), CMX_VT_TEXT);
   if (CMX_FAILED(hr)) return hr;
-  // The one form of the rating, at exactly the queried path.
-  return store->SetValue(query, stored.get());
+  // The one form of the rating, at exactly the queried path, through a
+  // view like every other store access: the query may be a list the policy
+  // keeps for later requests, whose cursor the store must not move.
+  return SetValueAt(store, query, stored.get());
 }
 
 int32_t CConditionRating::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,

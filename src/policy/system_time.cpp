@@ -5,10 +5,24 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 
 namespace ConcordNs {
 
+namespace {
+
+// tzset() rewrites the C library's zone state (the zone name it keeps and
+// the timezone variable) on every call when TZ is unset, so two requests
+// asking at once raced on it; they take turns here.
+std::mutex& ZoneLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 int32_t SystemZoneOffset() noexcept {
+  std::lock_guard hold(ZoneLock());
   tzset();
   // timezone counts seconds west of UTC.
   return static_cast<int32_t>(-timezone);

@@ -85,6 +85,21 @@ TEST_F(ReconcilerTextTest, ParseResultDecidesBeforeTheTable) {
 
 // Mode 2 refuses changes before the store or the text is consulted; reads
 // still parse.
+// A text the policy parsed once is not parsed again for the same format,
+// but every format has its parse: "$(IIM)" stays unknown to TIFF stores
+// however often JPEG stores were asked through it, and the other way round.
+TEST_F(ReconcilerTextTest, EachFormatKeepsItsOwnParse) {
+  const uint16_t formats[] = {0x0201, 0x0301, 0x0201, 0x0301, 0x0301, 0x0201};
+  for (const uint16_t format : formats) {
+    SCOPED_TRACE(format);
+    FormatOnlyStore store(format);
+    CmxPtr<CmxVariant_i> no_value;
+    const int32_t expected = format == 0x0201 ? CONCORD_E_NOTALLOWED : MX_E_QUERY_UNKNOWNMACRO;
+    EXPECT_HR(expected, policy_->ReadText(u"/$(IIM)/{int=116}", &store, no_value.get()));
+    EXPECT_HR(expected, policy_->RemoveText(u"/$(IIM)/{int=116}", &store));
+  }
+}
+
 TEST_F(ReconcilerTextTest, ReadOnlyModeStillParsesReads) {
   ASSERT_HR(MX_S_OK, policy_->SetMode(CMX_MODE_READ_ONLY));
   FormatOnlyStore store(0x0201);

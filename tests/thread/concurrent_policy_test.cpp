@@ -281,5 +281,45 @@ TEST(ConcurrentRequests, ManyThreadsReadOneSharedTableThroughSeparatePolicies) {
   });
 }
 
+// Sixteen threads send their requests through one policy object at once,
+// each on a store of its own: the texts the policy has parsed are shared
+// by every request, and each thread still gets the answers and the file
+// changes of a policy of its own.
+TEST(ConcurrentRequests, SixteenThreadsShareOnePolicyObject) {
+  InChild([] {
+    std::string expected_reads, expected_changes;
+    {
+      CmxPtr<CmxConcord_i> alone;
+      ASSERT_HR(MX_S_OK, NewPolicy(alone));
+      ASSERT_HR(MX_S_OK, alone->SetFormatCode(kJpegFormat));
+      FullFile file(kJpegFormat, FileDigest::kDiffers);
+      expected_reads = ReadEveryProperty(alone.get(), file);
+      expected_changes = ChangeEveryProperty(alone.get(), kJpegFormat);
+    }
+    CmxPtr<CmxConcord_i> shared;
+    ASSERT_HR(MX_S_OK, NewPolicy(shared));
+    ASSERT_HR(MX_S_OK, shared->SetFormatCode(kJpegFormat));
+
+    constexpr int kThreads = 16;
+    std::array<std::string, kThreads> reads, changes;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        FullFile file(kJpegFormat, FileDigest::kDiffers);
+        start.arrive_and_wait();
+        reads[i] = ReadEveryProperty(shared.get(), file);
+        changes[i] = ChangeEveryProperty(shared.get(), kJpegFormat);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+      SCOPED_TRACE(testing::Message() << "thread " << i);
+      EXPECT_EQ(reads[i], expected_reads);
+      EXPECT_EQ(changes[i], expected_changes);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace concord_test
