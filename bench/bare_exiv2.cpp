@@ -2,8 +2,10 @@
 // The floor for a host built on exiv2: open each file, read its metadata and
 // print the raw Exif, IPTC and XMP items of the fourteen properties, every
 // form of each, with no policy and no store in between. bench/run.sh times
-// it beside the concord tool's read of the same files.
-//   bare_exiv2 FILE|DIR...
+// it beside the concord tool's read of the same files. With --write TEXT it
+// sets the copyright in all three forms instead and writes each file in
+// place, the least an exiv2 host does for a write (no check, no safe save).
+//   bare_exiv2 [--write TEXT] FILE|DIR...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +86,21 @@ bool ReadFile(const std::string& path, std::string& out) {
   }
 }
 
+bool WriteFile(const std::string& path, const std::string& copyright) {
+  try {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Copyright"] = copyright;
+    image->iptcData()["Iptc.Application2.Copyright"] = copyright;
+    image->xmpData()["Xmp.dc.rights"] = copyright;
+    image->writeMetadata();
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+    return false;
+  }
+}
+
 void Collect(const std::string& argument, std::vector<std::string>& files) {
   std::error_code error;
   if (!std::filesystem::is_directory(argument, error)) {
@@ -98,17 +115,27 @@ void Collect(const std::string& argument, std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bare_exiv2 FILE|DIR...\n");
+  int first = 1;
+  const char* copyright = nullptr;
+  if (argc > 2 && std::string(argv[1]) == "--write") {
+    copyright = argv[2];
+    first = 3;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: bare_exiv2 [--write TEXT] FILE|DIR...\n");
     return 2;
   }
   Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) Collect(argv[i], files);
+  for (int i = first; i < argc; ++i) Collect(argv[i], files);
   std::sort(files.begin(), files.end());
   int failures = 0;
   std::string line;
   for (const std::string& file : files) {
+    if (copyright != nullptr) {
+      if (!WriteFile(file, copyright)) ++failures;
+      continue;
+    }
     line.clear();
     if (!ReadFile(file, line)) {
       ++failures;

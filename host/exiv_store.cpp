@@ -759,39 +759,31 @@ bool BuildTiff(const State& state, std::vector<uint8_t>* out, std::string* /*rea
   return true;
 }
 
-// The written file must read back with the IIM block and digest intended
-// and the original's image data, byte for byte.
-bool Verify(const State& state, const std::vector<uint8_t>& written, std::string* reason) {
-  std::unique_ptr<Exiv2::Image> image = OpenImage(written);
-  image->readMetadata();
-  std::vector<IrbResource> resources;
-  std::optional<std::vector<uint8_t>> iim;
+// The written file, as read back into a store's state, must hold the IIM
+// block and digest intended and the original's image data, byte for byte.
+bool Verify(const State& state, const State& written, std::string* reason) {
   std::string error;
   if (state.format == kJpegFormatCode) {
     JpegLayout before;
     JpegLayout after;
     if (!ParseJpegLayout(state.file, &before, &error) ||
-        !ParseJpegLayout(written, &after, &error)) {
+        !ParseJpegLayout(written.file, &after, &error)) {
       *reason = "the written JPEG file cannot be read back: " + error;
       return false;
     }
-    if (JpegImageData(state.file, before) != JpegImageData(written, after)) {
+    if (JpegImageData(state.file, before) != JpegImageData(written.file, after)) {
       *reason = "the image data would have changed; the file was left as it is";
       return false;
     }
-    const std::vector<uint8_t> block = PhotoshopResourceBlock(written, after);
-    if (!ParseIrb(block, &resources, &error)) {
-      *reason = "the written Photoshop resources cannot be read back: " + error;
-      return false;
-    }
-    if (const IrbResource* r = FindResource(resources, kIptcResourceId)) iim = r->data;
   } else {
+    // The store's Exif data has changed since the file was read: the
+    // original's strips are found through the original's own directories.
     std::unique_ptr<Exiv2::Image> original = OpenImage(state.file);
     original->readMetadata();
     std::vector<std::pair<std::string, std::vector<uint8_t>>> data_before;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> data_after;
     if (!TiffImageData(original->exifData(), state.file, &data_before, &error) ||
-        !TiffImageData(image->exifData(), written, &data_after, &error)) {
+        !TiffImageData(written.exif, written.file, &data_after, &error)) {
       *reason = "the TIFF image data cannot be located: " + error;
       return false;
     }
@@ -799,24 +791,14 @@ bool Verify(const State& state, const std::vector<uint8_t>& written, std::string
       *reason = "the image data would have changed; the file was left as it is";
       return false;
     }
-    const Exiv2::ExifData& exif = image->exifData();
-    const auto tag = exif.findKey(Exiv2::ExifKey(kIptcTagKey));
-    if (tag != exif.end()) iim = DatumBytes(*tag, image->byteOrder());
-    const auto block = exif.findKey(Exiv2::ExifKey(kResourcesTagKey));
-    if (block != exif.end() &&
-        !ParseIrb(DatumBytes(*block, image->byteOrder()), &resources, &error)) {
-      *reason = "the written Photoshop resources cannot be read back: " + error;
-      return false;
-    }
   }
   const std::vector<uint8_t> expected_iim = state.IimBytes();
-  if (iim.value_or(std::vector<uint8_t>()) != expected_iim) {
+  const std::vector<uint8_t> no_iim;
+  if ((written.iim_present ? written.iim_original : no_iim) != expected_iim) {
     *reason = "the IPTC-IIM block was not written as intended; the file was left as it is";
     return false;
   }
-  const IrbResource* digest = FindResource(resources, kDigestResourceId);
-  if ((digest == nullptr) != !state.digest ||
-      (digest != nullptr && digest->data != *state.digest)) {
+  if (written.digest != state.digest) {
     *reason = "the IPTC digest was not written as intended (expected " +
               (state.digest ? Hex(*state.digest) : std::string("none")) +
               "); the file was left as it is";
@@ -1076,17 +1058,21 @@ bool ExivStore::Save(std::string* reason) {
     std::vector<uint8_t> written;
     const bool built = state_->format == kJpegFormatCode ? BuildJpeg(*state_, &written, reason)
                                                          : BuildTiff(*state_, &written, reason);
-    if (!built || !Verify(*state_, written, reason)) return false;
-    FileIdentity identity;
-    if (!ReplaceFileSafely(state_->path, written, &state_->identity, &identity, reason))
-      return false;
-    // The store now holds what was written, as if it had just been opened.
+    if (!built) return false;
+    // The bytes are read back once, before they reach the disk: as the
+    // check that they hold what was intended, and as the store's state
+    // after the save, as if the file had just been opened.
     auto fresh = std::make_unique<State>();
     std::string error;
-    if (!Load(state_->path, std::move(written), identity, fresh.get(), &error)) {
-      *reason = "the file was saved but cannot be read back: " + error;
+    if (!Load(state_->path, std::move(written), FileIdentity{}, fresh.get(), &error)) {
+      *reason = "the written file would not read back (" + error + "); the file was left as it is";
       return false;
     }
+    if (!Verify(*state_, *fresh, reason)) return false;
+    FileIdentity identity;
+    if (!ReplaceFileSafely(state_->path, fresh->file, &state_->identity, &identity, reason))
+      return false;
+    fresh->identity = identity;
     state_ = std::move(fresh);
     return true;
   } catch (const std::bad_alloc&) {
