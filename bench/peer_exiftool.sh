@@ -8,8 +8,9 @@
 #   bench/peer_exiftool.sh [path/to/concord] [number of files]
 #
 # Defaults: build/default/host/tool/concord and 300 files. Both tools run
-# single-threaded in one process over the whole corpus; a last line shows
-# concord with one job per processor.
+# single-threaded in one process over the whole corpus, the fastest of
+# PEER_RUNS runs each; then concord with one job per processor, and exiv2
+# alone writing the same items (bench/bare_exiv2 --write).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,13 +30,14 @@ trap 'rm -rf "$work"' EXIT
 make_corpus() {
   rm -rf "$work/corpus"
   mkdir -p "$work/corpus"
-  for i in $(seq 1 "$count"); do
+  for i in $(seq 1 "${files:-$count}"); do
     cp "$sample" "$work/corpus/$(printf 'img_%05d.jpg' "$i")"
   done
 }
 
-# Runs the command given and prints its wall-clock seconds.
-seconds() {
+# Runs the command given and prints its wall-clock seconds. prepare, when
+# not "-", runs before each timed run (a fresh corpus for writes).
+seconds_once() {
   local start end
   start=$(date +%s.%N)
   "$@" >/dev/null 2>"$work/stderr" || {
@@ -48,31 +50,66 @@ seconds() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
+# The fastest of PEER_RUNS (default 3) runs: a shared machine only ever
+# adds time.
+runs=${PEER_RUNS:-3}
+fastest() {
+  local prepare=$1 best="" took
+  shift
+  for _ in $(seq 1 "$runs"); do
+    [ "$prepare" = "-" ] || "$prepare"
+    took=$(seconds_once "$@")
+    best=$(awk -v a="$best" -v b="$took" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  echo "$best"
+}
+
 rate() { awk -v n="$count" -v s="$1" 'BEGIN { printf "%.1f", n / s }'; }
 
 report() {
-  local what=$1 concord_s=$2 exiftool_s=$3
-  printf '%-6s %6d files   concord %9s files/s (%ss)   exiftool %9s files/s (%ss)   ratio %sx\n' \
+  local what=$1 concord_s=$2 exiftool_s=$3 goal=$4
+  printf '%-6s %6d files   concord %9s files/s (%ss)   exiftool %9s files/s (%ss)   ratio %5.1fx  goal >= %sx %s\n' \
     "$what" "$count" "$(rate "$concord_s")" "$concord_s" "$(rate "$exiftool_s")" "$exiftool_s" \
-    "$(awk -v c="$concord_s" -v e="$exiftool_s" 'BEGIN { printf "%.1f", e / c }')"
+    "$(awk -v c="$concord_s" -v e="$exiftool_s" 'BEGIN { printf "%.1f", e / c }')" "$goal" \
+    "$(awk -v c="$concord_s" -v e="$exiftool_s" -v g="$goal" 'BEGIN { print (e / c >= g) ? "ok" : "MISS" }')"
 }
 
 mwg_tags=(-Copyright -Creator -Description -Keywords -DateTimeOriginal -CreateDate -ModifyDate
           -Orientation -Rating -City -State -Country -Location -GPSPosition)
-
-make_corpus
-read_concord=$(seconds "$concord" read --json "$work/corpus")
-read_exiftool=$(seconds exiftool -use MWG -j "${mwg_tags[@]}" -r "$work/corpus")
-report read "$read_concord" "$read_exiftool"
-
-make_corpus
-write_concord=$(seconds "$concord" write "Copyright=(c) 2024 Bench Writer" "$work/corpus")
-make_corpus
-write_exiftool=$(seconds exiftool -use MWG "-Copyright=(c) 2024 Bench Writer" \
-  -overwrite_original -r "$work/corpus")
-report write "$write_concord" "$write_exiftool"
-
 jobs=$(nproc)
+text="(c) 2024 Bench Writer"
+
 make_corpus
-read_jobs=$(seconds "$concord" read --json --jobs "$jobs" "$work/corpus")
-printf 'concord read --jobs %d: %s files/s (%ss)\n' "$jobs" "$(rate "$read_jobs")" "$read_jobs"
+read_concord=$(fastest - "$concord" read --json --jobs 1 "$work/corpus")
+read_exiftool=$(fastest - exiftool -use MWG -j "${mwg_tags[@]}" -r "$work/corpus")
+report read "$read_concord" "$read_exiftool" 20
+
+write_concord=$(fastest make_corpus "$concord" write --jobs 1 "Copyright=$text" "$work/corpus")
+write_exiftool=$(fastest make_corpus exiftool -use MWG "-Copyright=$text" -overwrite_original \
+  -r "$work/corpus")
+report write "$write_concord" "$write_exiftool" 10
+
+# The speed-up with all processors, on a corpus large enough for the
+# workers' start to vanish (PEER_JOBS_FILES, default 2000).
+files=${PEER_JOBS_FILES:-2000}
+make_corpus
+read_one=$(fastest - "$concord" read --json --jobs 1 "$work/corpus")
+read_jobs=$(fastest - "$concord" read --json --jobs "$jobs" "$work/corpus")
+write_one=$(fastest make_corpus "$concord" write --jobs 1 "Copyright=$text" "$work/corpus")
+write_jobs=$(fastest make_corpus "$concord" write --jobs "$jobs" "Copyright=$text" "$work/corpus")
+speedup() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+printf 'concord, %d files, --jobs 1 against --jobs %d: read %ss -> %ss (%sx), write %ss -> %ss (%sx)\n' \
+  "$files" "$jobs" "$read_one" "$read_jobs" "$(speedup "$read_one" "$read_jobs")" \
+  "$write_one" "$write_jobs" "$(speedup "$write_one" "$write_jobs")"
+files=$count
+
+# What an exiv2 host cannot go below for the write: exiv2 itself, setting
+# the three items in place, without concord's checks and its durable save
+# (a temporary copy, fsync-ed, renamed over the file, the directory fsync-ed).
+bare=${BARE_EXIV2:-$(dirname "$concord")/../../bench/bare_exiv2}
+if [ -x "$bare" ]; then
+  write_bare=$(fastest make_corpus "$bare" --write "$text" "$work/corpus")
+  printf 'bare exiv2 write (in place, no fsync): %s files/s (%ss), %.1fx exiftool\n' \
+    "$(rate "$write_bare")" "$write_bare" \
+    "$(awk -v b="$write_bare" -v e="$write_exiftool" 'BEGIN { print e / b }')"
+fi
