@@ -694,8 +694,11 @@ void PrepareXmp(const State& state, Exiv2::Image* image) {
 std::vector<IrbResource> ResourcesToWrite(const State& state, bool with_iim) {
   std::vector<IrbResource> resources = state.resources;
   const std::vector<uint8_t> iim = state.IimBytes();
+  // A block without datasets is still a block, and the digest may describe
+  // it: dropping the resource would leave a digest of a block the file no
+  // longer has, read back as IPTC changed behind the other forms' back.
   SetResource(&resources, kIptcResourceId,
-              with_iim && state.iim_present && !iim.empty() ? std::optional(iim) : std::nullopt);
+              with_iim && state.iim_present ? std::optional(iim) : std::nullopt);
   SetResource(&resources, kDigestResourceId, state.digest);
   return resources;
 }

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "host/jpeg_segments.h"
 #include "host/md5_digest.h"
+#include "host/photoshop_irb.h"
 #include "store_test_support.h"
 
 namespace store_test {
@@ -481,6 +483,44 @@ TEST(StoreIim, DigestItemWrittenAndRemoved) {
       EXPECT_EQ(ExifToolTag(file, "Photoshop:IPTCDigest"), "");
     }
   }
+}
+
+// An IIM resource without datasets is a block all the same, and its digest
+// (the MD5 value of no bytes) matches it: a save for another form's sake
+// keeps both, so the file does not read back as IPTC changed elsewhere.
+TEST(StoreIim, EmptyBlockKeepsItsMatchingDigestThroughASave) {
+  ScratchDir dir;
+  const std::string file = dir.Copy("host_full.jpg");
+  {
+    const std::vector<uint8_t> bytes = ReadFile(file);
+    concord_host::JpegLayout layout;
+    std::string error;
+    ASSERT_TRUE(concord_host::ParseJpegLayout(bytes, &layout, &error)) << error;
+    std::vector<concord_host::IrbResource> resources;
+    ASSERT_TRUE(concord_host::ParseIrb(concord_host::PhotoshopResourceBlock(bytes, layout),
+                                       &resources, &error))
+        << error;
+    concord_host::SetResource(&resources, concord_host::kIptcResourceId, std::vector<uint8_t>());
+    concord_host::SetResource(&resources, concord_host::kDigestResourceId, Md5({}));
+    std::vector<uint8_t> edited;
+    ASSERT_TRUE(concord_host::ReplacePhotoshopSegments(
+        bytes, layout, concord_host::EncodeIrb(resources), &edited));
+    WriteFile(file, edited);
+  }
+  concord_host::ExivStorePtr store = Open(file);
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->HasIptc());
+  ASSERT_EQ(store->GetDigestState(), DigestState::kMatches);
+  TestPath rating = XmpPath(kJpegFormatCode, kXmpSimple, u"xmp:Rating");
+  ASSERT_EQ(store->SetValue(&rating, Text(u"2").get()), 0);
+  std::string reason;
+  ASSERT_TRUE(store->Save(&reason)) << reason;
+
+  concord_host::ExivStorePtr again = Open(file);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->HasIptc());
+  EXPECT_EQ(again->GetDigestState(), DigestState::kMatches);
+  EXPECT_TRUE(IimOf(*again).bytes.empty());
 }
 
 }  // namespace
