@@ -165,8 +165,8 @@ bool ConditionBase::MatchesPath(CmxPathBlockList_i* condition_path, CmxPathBlock
     if (kind == CMX_BLOCK_IFD && asked->GetCode() != own->GetCode()) return false;
     // Whole names: a longer property name that merely begins with the
     // condition's ("photoshop:CityCode") is another property.
-    if (kind == CMX_BLOCK_XMP && (!SameText(asked->GetPrefix(), own->GetPrefix()) ||
-                                  !SameText(asked->GetName(), own->GetName()))) {
+    if (kind == CMX_BLOCK_XMP && (!SameText(asked->GetName(), own->GetName()) ||
+                                  !SameText(asked->GetPrefix(), own->GetPrefix()))) {
       return false;
     }
   }
