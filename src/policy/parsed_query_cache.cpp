@@ -5,36 +5,19 @@
 
 namespace ConcordNs {
 
-std::u16string ParsedQueryCache::KeyOf(std::u16string_view text, uint32_t format_code) {
-  // The format code leads the key as two characters; texts never hold a
-  // zero character, so no two keys can meet.
-  std::u16string key;
-  key.reserve(text.size() + 2);
-  key.push_back(static_cast<char16_t>(format_code >> 16));
-  key.push_back(static_cast<char16_t>(format_code & 0xffffu));
-  key.append(text);
-  return key;
-}
-
 mxCOMNs::CmxPtr<CmxPathBlockList_i> ParsedQueryCache::Find(std::u16string_view text,
                                                            uint32_t format_code) noexcept {
   if (text.size() > kMaxTextLength) return {};
-  try {
-    const std::u16string key = KeyOf(text, format_code);
-    std::lock_guard hold(mutex_);
-    const auto found = lists_.find(key);
-    if (found != lists_.end()) return found->second;
-  } catch (...) {
-    // Out of memory: the caller parses the text itself.
-  }
-  return {};
+  std::lock_guard hold(mutex_);
+  const auto found = lists_.find(KeyView{format_code, text});
+  return found != lists_.end() ? found->second : mxCOMNs::CmxPtr<CmxPathBlockList_i>();
 }
 
 void ParsedQueryCache::Add(std::u16string_view text, uint32_t format_code,
                            CmxPathBlockList_i* list) noexcept {
   if (list == nullptr || text.size() > kMaxTextLength) return;
   try {
-    std::u16string key = KeyOf(text, format_code);
+    Key key{format_code, std::u16string(text)};
     std::lock_guard hold(mutex_);
     if (lists_.size() >= kMaxEntries) return;
     lists_.emplace(std::move(key), mxCOMNs::CmxPtr<CmxPathBlockList_i>::Share(list));
@@ -44,7 +27,7 @@ void ParsedQueryCache::Add(std::u16string_view text, uint32_t format_code,
 }
 
 void ParsedQueryCache::Clear() noexcept {
-  std::unordered_map<std::u16string, mxCOMNs::CmxPtr<CmxPathBlockList_i>> gone;
+  decltype(lists_) gone;
   {
     std::lock_guard hold(mutex_);
     gone.swap(lists_);

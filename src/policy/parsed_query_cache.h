@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,10 +37,36 @@ class ParsedQueryCache {
   void Clear() noexcept;
 
  private:
-  static std::u16string KeyOf(std::u16string_view text, uint32_t format_code);
+  struct Key {
+    uint32_t format_code;
+    std::u16string text;
+  };
+  // What a lookup is made of: no key is built to look one up.
+  struct KeyView {
+    uint32_t format_code;
+    std::u16string_view text;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const KeyView& key) const noexcept {
+      return std::hash<std::u16string_view>()(key.text) ^ (size_t{key.format_code} * 0x9e3779b1u);
+    }
+    size_t operator()(const Key& key) const noexcept {
+      return (*this)(KeyView{key.format_code, key.text});
+    }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    static KeyView View(const Key& key) { return {key.format_code, key.text}; }
+    static KeyView View(const KeyView& key) { return key; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return View(a).format_code == View(b).format_code && View(a).text == View(b).text;
+    }
+  };
 
   std::mutex mutex_;
-  std::unordered_map<std::u16string, mxCOMNs::CmxPtr<CmxPathBlockList_i>> lists_;
+  std::unordered_map<Key, mxCOMNs::CmxPtr<CmxPathBlockList_i>, KeyHash, KeyEqual> lists_;
 };
 
 }  // namespace ConcordNs
