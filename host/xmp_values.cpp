@@ -296,10 +296,13 @@ class XmpKeyMemo {
   }
   void Add(std::string name, const std::string& key) {
     std::lock_guard lock(mutex_);
-    keys_.emplace(std::move(name), key);
+    // The properties of the paths a host uses are few; a flood of other
+    // names is made afresh each time rather than kept.
+    if (keys_.size() < kMaxKeys) keys_.emplace(std::move(name), key);
   }
 
  private:
+  static constexpr size_t kMaxKeys = 1024;
   std::mutex mutex_;
   std::unordered_map<std::string, std::string> keys_;
 };
