@@ -11,17 +11,7 @@
 namespace store_test {
 namespace {
 
-class StoreHostApi : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    file_ = dir_.Copy(GetParam());
-    store_ = Open(file_);
-    ASSERT_TRUE(store_);
-  }
-  ScratchDir dir_;
-  std::string file_;
-  concord_host::ExivStorePtr store_;
-};
+class StoreHostApi : public OpenedFixtureTest {};
 
 TEST_P(StoreHostApi, Orientation) {
   EXPECT_EQ(store_->GetOrientation(), 6);
@@ -105,12 +95,8 @@ TEST(StoreHostApiBare, GpsPositionCreatesTheDirectory) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, StoreHostApi,
-                         ::testing::Values("host_full.jpg", "host_full.tif"), [](const auto& info) {
-                           return std::string(info.param).find(".jpg") != std::string::npos
-                                      ? std::string("Jpeg")
-                                      : std::string("Tiff");
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, StoreHostApi, ::testing::ValuesIn(kFullFixtures),
+                         FixtureFormatName);
 
 // The host variant copies what it is given, refuses getters of another type
 // and keeps one reference per object it holds.

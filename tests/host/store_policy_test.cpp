@@ -31,17 +31,7 @@ std::string Tag(const std::map<std::string, std::vector<std::string>>& tags,
   return it == tags.end() ? std::string() : it->second.front();
 }
 
-class StorePolicy : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    file_ = dir_.Copy(GetParam());
-    store_ = Open(file_);
-    ASSERT_TRUE(store_);
-  }
-  ScratchDir dir_;
-  std::string file_;
-  concord_host::ExivStorePtr store_;
-};
+class StorePolicy : public OpenedFixtureTest {};
 
 // Whatever form a property is written through, every form reads it back.
 TEST_P(StorePolicy, WriteThroughOneFormReadThroughEach) {
@@ -217,12 +207,8 @@ TEST_P(StorePolicy, DatesReachIptcInIimForms) {
   EXPECT_EQ(Tag(tags, "XMP-photoshop:DateCreated"), "2011:06:07 08:09:10+02:00");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, StorePolicy, ::testing::Values("host_full.jpg", "host_full.tif"),
-                         [](const auto& info) {
-                           return std::string(info.param).find(".jpg") != std::string::npos
-                                      ? std::string("Jpeg")
-                                      : std::string("Tiff");
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, StorePolicy, ::testing::ValuesIn(kFullFixtures),
+                         FixtureFormatName);
 
 }  // namespace
 }  // namespace store_test

@@ -134,15 +134,7 @@ const ReadCase kReads[] = {
      STORE_E_BADPATH, ""},
 };
 
-class StoreRead : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    store_ = Open(dir_.Copy(GetParam()));
-    ASSERT_TRUE(store_);
-  }
-  ScratchDir dir_;
-  concord_host::ExivStorePtr store_;
-};
+class StoreRead : public OpenedFixtureTest {};
 
 TEST_P(StoreRead, EveryPathShape) {
   for (const ReadCase& row : kReads) {
@@ -248,12 +240,8 @@ TEST_P(StoreRead, IimBlockAndDigestItem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, StoreRead, ::testing::Values("host_full.jpg", "host_full.tif"),
-                         [](const auto& info) {
-                           return std::string(info.param).find(".jpg") != std::string::npos
-                                      ? std::string("Jpeg")
-                                      : std::string("Tiff");
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, StoreRead, ::testing::ValuesIn(kFullFixtures),
+                         FixtureFormatName);
 
 TEST(StoreOpen, DigestStates) {
   ScratchDir dir;

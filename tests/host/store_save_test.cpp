@@ -199,13 +199,11 @@ TEST(StoreXmpPacket, KeptAsReadUnlessChanged) {
   }
 }
 
-class StoreSave : public ::testing::TestWithParam<const char*> {
+class StoreSave : public OpenedFixtureTest {
  protected:
   void SetUp() override {
-    file_ = dir_.Copy(GetParam());
+    OpenedFixtureTest::SetUp();
     original_ = ReadFile(file_);
-    store_ = Open(file_);
-    ASSERT_TRUE(store_);
   }
   // The save failed, said why, left the original as it was and nothing
   // else in the directory, and the store still holds its changes.
@@ -218,10 +216,7 @@ class StoreSave : public ::testing::TestWithParam<const char*> {
     EXPECT_TRUE(store_->IsModified());
   }
 
-  ScratchDir dir_;
-  std::string file_;
   std::vector<uint8_t> original_;
-  concord_host::ExivStorePtr store_;
 };
 
 TEST_P(StoreSave, ReadOnlyDirectory) {
@@ -353,12 +348,8 @@ TEST_P(StoreSave, SavesAgainAfterASave) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, StoreSave, ::testing::Values("host_full.jpg", "host_full.tif"),
-                         [](const auto& info) {
-                           return std::string(info.param).find(".jpg") != std::string::npos
-                                      ? std::string("Jpeg")
-                                      : std::string("Tiff");
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, StoreSave, ::testing::ValuesIn(kFullFixtures),
+                         FixtureFormatName);
 
 }  // namespace
 }  // namespace store_test

@@ -472,4 +472,8 @@ concord_host::ExivStorePtr Open(const std::string& path) {
   return store;
 }
 
+std::string FixtureFormatName(const ::testing::TestParamInfo<const char*>& info) {
+  return std::string(info.param).find(".jpg") != std::string::npos ? "Jpeg" : "Tiff";
+}
+
 }  // namespace store_test

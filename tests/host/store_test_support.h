@@ -6,6 +6,8 @@
 #ifndef CONCORD_TESTS_HOST_STORE_TEST_SUPPORT_H_
 #define CONCORD_TESTS_HOST_STORE_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -217,6 +219,26 @@ using PolicyPtr = std::unique_ptr<CmxConcord_i, PolicyRelease>;
 PolicyPtr MakePolicy(concord_host::ExivStore& store, uint32_t mode = CMX_MODE_KEEP_IIM);
 
 concord_host::ExivStorePtr Open(const std::string& path);  // fails the test when it cannot
+
+// --- Suites over the full fixtures ---
+
+// The two fixtures with every property in every form, which most store
+// suites run on; FixtureFormatName names their instances "Jpeg" and "Tiff".
+inline const char* const kFullFixtures[] = {"host_full.jpg", "host_full.tif"};
+std::string FixtureFormatName(const ::testing::TestParamInfo<const char*>& info);
+
+// A fresh copy of the parameter's fixture in a scratch directory, opened.
+class OpenedFixtureTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    file_ = dir_.Copy(GetParam());
+    store_ = Open(file_);
+    ASSERT_TRUE(store_);
+  }
+  ScratchDir dir_;
+  std::string file_;
+  concord_host::ExivStorePtr store_;
+};
 
 }  // namespace store_test
 

@@ -284,12 +284,8 @@ TEST_P(StoreWrite, RefusedValuesChangeNothing) {
   EXPECT_FALSE(store->IsModified());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, StoreWrite, ::testing::Values("host_full.jpg", "host_full.tif"),
-                         [](const auto& info) {
-                           return std::string(info.param).find(".jpg") != std::string::npos
-                                      ? std::string("Jpeg")
-                                      : std::string("Tiff");
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, StoreWrite, ::testing::ValuesIn(kFullFixtures),
+                         FixtureFormatName);
 
 }  // namespace
 }  // namespace store_test

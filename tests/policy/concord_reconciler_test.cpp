@@ -5,36 +5,12 @@
 
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"
+#include "support/format_only_store.h"
 #include "support/result_assert.h"
 
 namespace {
 
 using mxCOMNs::CmxPtr;
-
-// A store that answers nothing; the policy must refuse before using it.
-class SilentStore final : public CmxMetadataStore_i {
- public:
-  explicit SilentStore(uint16_t format) : format_(format) {}
-  int32_t QueryInterface(const CmxIID*, void** out) override {
-    if (out != nullptr) *out = nullptr;
-    return MX_E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  int32_t GetValue(CmxPathBlockList_i*, CmxVariant_i*) override { return ++calls, MX_E_FAIL; }
-  int32_t SetValue(CmxPathBlockList_i*, CmxVariant_i*) override { return ++calls, MX_E_FAIL; }
-  int32_t RemoveValue(CmxPathBlockList_i*) override { return ++calls, MX_E_FAIL; }
-  int32_t Exists(CmxPathBlockList_i*, bool* out) override {
-    *out = false;
-    return ++calls, MX_S_OK;
-  }
-  uint16_t GetFormatCode() override { return format_; }
-  int32_t PrepareRatingWrite() override { return ++calls, MX_S_OK; }
-  int calls = 0;
-
- private:
-  uint16_t format_;
-};
 
 class PolicyTest : public ::testing::Test {
  protected:
@@ -45,7 +21,8 @@ class PolicyTest : public ::testing::Test {
   }
   CmxPtr<CmxConcordFactory_i> factory_;
   CmxPtr<CmxConcord_i> policy_;
-  SilentStore store_{0x0201};
+  // Answers nothing: the policy must refuse before using it.
+  concord_test::FormatOnlyStore store_{0x0201};
 };
 
 TEST_F(PolicyTest, FreshPolicy) {
@@ -55,7 +32,7 @@ TEST_F(PolicyTest, FreshPolicy) {
   EXPECT_HR(MX_S_UNCHANGED, policy_->SetFormatCode(0));
   EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->Read(nullptr, &store_, nullptr));
   EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->Synchronize(&store_));
-  EXPECT_EQ(store_.calls, 0);
+  EXPECT_EQ(store_.other_calls, 0);
 }
 
 TEST_F(PolicyTest, Modes) {
@@ -101,7 +78,7 @@ TEST_F(PolicyTest, ReadOnlyModeRefusesChangesBeforeParsing) {
   EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->WriteText(u"((((malformed", &store_, nullptr));
   EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->RemoveText(u"((((malformed", &store_));
   EXPECT_HR(CONCORD_E_NOTALLOWED, policy_->Synchronize(&store_));
-  EXPECT_EQ(store_.calls, 0);
+  EXPECT_EQ(store_.other_calls, 0);
 }
 
 }  // namespace

@@ -8,38 +8,14 @@
 
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"
+#include "support/format_only_store.h"
 #include "support/result_assert.h"
 
 namespace {
 
 using mxCOMNs::CmxPtr;
 
-// Reports a format code and counts every other call, none of which may come.
-class FormatOnlyStore final : public CmxMetadataStore_i {
- public:
-  explicit FormatOnlyStore(uint16_t format) : format_(format) {}
-  int32_t QueryInterface(const CmxIID*, void** out) override {
-    if (out != nullptr) *out = nullptr;
-    return MX_E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  int32_t GetValue(CmxPathBlockList_i*, CmxVariant_i*) override { return ++other_calls, MX_E_FAIL; }
-  int32_t SetValue(CmxPathBlockList_i*, CmxVariant_i*) override { return ++other_calls, MX_E_FAIL; }
-  int32_t RemoveValue(CmxPathBlockList_i*) override { return ++other_calls, MX_E_FAIL; }
-  int32_t Exists(CmxPathBlockList_i*, bool* out) override {
-    *out = false;
-    return ++other_calls, MX_S_OK;
-  }
-  uint16_t GetFormatCode() override { return ++format_calls, format_; }
-  int32_t PrepareRatingWrite() override { return ++other_calls, MX_S_OK; }
-
-  int format_calls = 0;
-  int other_calls = 0;
-
- private:
-  uint16_t format_;
-};
+using concord_test::FormatOnlyStore;
 
 class ReconcilerTextTest : public ::testing::Test {
  protected:
