@@ -12,7 +12,7 @@
 #include "concord/concord.h"
 #include "policy/date_time_parser.h"
 #include "policy/time_value.h"
-#include "policy/time_value_printer.h"
+#include "policy/time_value_testing.h"
 #include "support/result_assert.h"
 
 namespace {
@@ -20,19 +20,7 @@ namespace {
 using ConcordNs::BrokenDownTime;
 using ConcordNs::TimeValue;
 
-BrokenDownTime Fields(int year, int month, int day, int hour, int minute, int second,
-                      int milliseconds, int zone) {
-  BrokenDownTime fields;
-  fields.year = year - 1900;
-  fields.month = month - 1;
-  fields.day = day;
-  fields.hour = hour;
-  fields.minute = minute;
-  fields.second = second;
-  fields.milliseconds = milliseconds;
-  fields.zone = zone;
-  return fields;
-}
+using concord_test::Fields;
 
 struct FormatCase {
   BrokenDownTime fields;

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "concord/concord.h"
-#include "policy/time_value_printer.h"
+#include "policy/time_value_testing.h"
 #include "support/result_assert.h"
 #include "values/bad_num_cast.h"
 

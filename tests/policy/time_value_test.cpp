@@ -14,7 +14,7 @@
 #include <string>
 
 #include "policy/system_time.h"
-#include "policy/time_value_printer.h"
+#include "policy/time_value_testing.h"
 
 namespace {
 
@@ -23,19 +23,7 @@ using ConcordNs::FieldsToTimeValue;
 using ConcordNs::TimeValue;
 using ConcordNs::TimeValueToFields;
 
-BrokenDownTime Fields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                      int milliseconds = 0, int zone = 0) {
-  BrokenDownTime fields;
-  fields.year = year - 1900;
-  fields.month = month - 1;
-  fields.day = day;
-  fields.hour = hour;
-  fields.minute = minute;
-  fields.second = second;
-  fields.milliseconds = milliseconds;
-  fields.zone = zone;
-  return fields;
-}
+using concord_test::Fields;
 
 int64_t Utc(const BrokenDownTime& fields) {
   std::tm tm{};
