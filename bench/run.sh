@@ -25,16 +25,20 @@ repetitions=${BENCH_REPETITIONS:-3}
   --benchmark_out="$out_dir/results.json" --benchmark_out_format=json "$@" \
   | tee "$out_dir/results.txt" >/dev/null
 
-# The fastest run of each benchmark, in the order they ran: on a shared
-# machine other work only ever adds time, and one slow run in three would
-# otherwise decide a goal. (results.txt keeps every run and the medians.)
-awk '
+# Benchmark times in microseconds, whatever unit the console line uses.
+awk_us='
 function us(value, unit) {
   if (unit == "ns") return value / 1000;
   if (unit == "ms") return value * 1000;
   if (unit == "s") return value * 1000000;
   return value;
 }
+'
+
+# The fastest run of each benchmark, in the order they ran: on a shared
+# machine other work only ever adds time, and one slow run in three would
+# otherwise decide a goal. (results.txt keeps every run and the medians.)
+awk "$awk_us"'
 /ERROR OCCURRED/ { print; next }
 $3 ~ /^(ns|us|ms|s)$/ && $1 ~ /\// && $1 !~ /_(mean|median|stddev|cv)$/ {
   t = us($2, $3);
@@ -45,13 +49,7 @@ END { for (i = 1; i <= count; i++) print line[names[i]] }' "$out_dir/results.txt
 
 # Console lines: name, time, unit, cpu time, unit, iterations, then
 # counters as key=value and an optional label.
-awk '
-function us(value, unit) {
-  if (unit == "ns") return value / 1000;
-  if (unit == "ms") return value * 1000;
-  if (unit == "s") return value * 1000000;
-  return value;
-}
+awk "$awk_us"'
 function counter(key,    i, kv) {
   for (i = 7; i <= NF; i++) {
     split($i, kv, "=");
