@@ -58,6 +58,18 @@ int32_t Guarded(Body&& body) noexcept {
   }
 }
 
+// The item a path names, handed to body under the same guard; a path the
+// store does not map is answered without calling body.
+template <typename Body>
+int32_t AtItem(CmxPathBlockList_i* path, Body&& body) noexcept {
+  return Guarded([&]() -> int32_t {
+    StoreItem item;
+    const int32_t result = ResolveStoreItem(path, &item);
+    if (CMX_FAILED(result)) return result;
+    return body(item);
+  });
+}
+
 std::unique_ptr<Exiv2::Image> OpenImage(const std::vector<uint8_t>& bytes) {
   auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
   return std::unique_ptr<Exiv2::Image>(image.release());
@@ -915,10 +927,7 @@ uint32_t ExivStore::Release() {
 
 int32_t ExivStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
   if (path == nullptr || out == nullptr) return MX_E_POINTER;
-  return Guarded([&]() -> int32_t {
-    StoreItem item;
-    const int32_t result = ResolveStoreItem(path, &item);
-    if (CMX_FAILED(result)) return result;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
     const State& state = *state_;
     switch (item.form) {
       case StoreForm::kIptc:
@@ -941,10 +950,7 @@ int32_t ExivStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
 
 int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
   if (path == nullptr || in == nullptr) return MX_E_POINTER;
-  return Guarded([&]() -> int32_t {
-    StoreItem item;
-    const int32_t result = ResolveStoreItem(path, &item);
-    if (CMX_FAILED(result)) return result;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
     State& state = *state_;
     switch (item.form) {
       case StoreForm::kIptc:
@@ -968,10 +974,7 @@ int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
 
 int32_t ExivStore::RemoveValue(CmxPathBlockList_i* path) {
   if (path == nullptr) return MX_E_POINTER;
-  return Guarded([&]() -> int32_t {
-    StoreItem item;
-    const int32_t result = ResolveStoreItem(path, &item);
-    if (CMX_FAILED(result)) return result;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
     State& state = *state_;
     switch (item.form) {
       case StoreForm::kIptc:
@@ -1005,10 +1008,7 @@ int32_t ExivStore::RemoveValue(CmxPathBlockList_i* path) {
 
 int32_t ExivStore::Exists(CmxPathBlockList_i* path, bool* out) {
   if (path == nullptr || out == nullptr) return MX_E_POINTER;
-  return Guarded([&]() -> int32_t {
-    StoreItem item;
-    const int32_t result = ResolveStoreItem(path, &item);
-    if (CMX_FAILED(result)) return result;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
     const State& state = *state_;
     switch (item.form) {
       case StoreForm::kIptc:
