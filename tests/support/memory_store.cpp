@@ -181,26 +181,19 @@ std::string BlockDump(const std::vector<BlockInfo_i*>& blocks) {
   return out;
 }
 
+// The form's name as item keys spell it: the first image directory is
+// "IFD0", and a form nobody knows names no container.
 const char* ContainerOf(StoreForm form) {
   switch (form) {
     case StoreForm::kIfd:
       return "IFD0";
-    case StoreForm::kExif:
-      return "EXIF";
-    case StoreForm::kGps:
-      return "GPS";
-    case StoreForm::kIptc:
-      return "IPTC";
-    case StoreForm::kXmp:
-      return "XMP";
-    case StoreForm::kImageResource:
-      return "PSIR";
     case StoreForm::kOther:
       return "OTHER";
     case StoreForm::kNone:
-      break;
+      return "";
+    default:
+      return FormName(form);
   }
-  return "";
 }
 
 // Positions 1..count of a text array; every-item selects all of them.
