@@ -62,6 +62,28 @@ std::string ResultText(int32_t result) {
   return text;
 }
 
+// Runs body(i, start) on count threads at once and joins them. Each thread
+// calls start() when it is ready, and none goes past it before all have
+// come; a thread that returns without calling it (a failed preparation)
+// still counts as come, so the others are never left waiting.
+void OnThreadsAtOnce(int count,
+                     const std::function<void(int, const std::function<void()>&)>& body) {
+  std::latch start(count);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      bool arrived = false;
+      const std::function<void()> arrive = [&] {
+        if (!arrived) start.arrive_and_wait();
+        arrived = true;
+      };
+      body(i, arrive);
+      if (!arrived) start.count_down();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
 // Every property read from a full file: one line per query with the result
 // and the value.
 std::string ReadEveryProperty(CmxConcord_i* policy, FullFile& file) {
@@ -123,29 +145,24 @@ TEST(ConcurrentFirstUse, SixteenThreadsCreateTheFirstPoliciesAndSelectEveryFamil
       std::string reads;
     };
     std::array<Seen, kThreads> seen;
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-      threads.emplace_back([&, i] {
-        Seen& mine = seen[i];
-        start.arrive_and_wait();
-        CmxPtr<CmxConcord_i> policy;
-        mine.created = NewPolicy(policy);
-        if (CMX_FAILED(mine.created)) return;
-        mine.manager = ConcordNs::TableManager();
-        for (int n = 0; n < 3; ++n) {
-          const int family = (i + n) % 3;
-          const uint16_t code = static_cast<uint16_t>(kFamilies[family] + 1 + i);
-          mine.selected[family] = policy->SetFormatCode(code);
-          mine.tables[family] = mine.manager->GetTable(code);
-        }
-        mine.foreign = policy->SetFormatCode(0x0401);
-        policy->SetFormatCode(static_cast<uint16_t>(0x0201 + i));
-        FullFile file(kJpegFormat, i % 2 == 0 ? FileDigest::kMatches : FileDigest::kDiffers);
-        mine.reads = ReadEveryProperty(policy.get(), file);
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    OnThreadsAtOnce(kThreads, [&](int i, const std::function<void()>& start) {
+      Seen& mine = seen[i];
+      start();
+      CmxPtr<CmxConcord_i> policy;
+      mine.created = NewPolicy(policy);
+      if (CMX_FAILED(mine.created)) return;
+      mine.manager = ConcordNs::TableManager();
+      for (int n = 0; n < 3; ++n) {
+        const int family = (i + n) % 3;
+        const uint16_t code = static_cast<uint16_t>(kFamilies[family] + 1 + i);
+        mine.selected[family] = policy->SetFormatCode(code);
+        mine.tables[family] = mine.manager->GetTable(code);
+      }
+      mine.foreign = policy->SetFormatCode(0x0401);
+      policy->SetFormatCode(static_cast<uint16_t>(0x0201 + i));
+      FullFile file(kJpegFormat, i % 2 == 0 ? FileDigest::kMatches : FileDigest::kDiffers);
+      mine.reads = ReadEveryProperty(policy.get(), file);
+    });
 
     MWGConditionTableMgr* manager = ConcordNs::TableManager();
     ASSERT_NE(manager, nullptr);
@@ -204,22 +221,17 @@ TEST(ConcurrentRequests, SixteenThreadsReadAndWriteThroughTheirOwnPoliciesAndSto
     constexpr int kThreads = 16;
     std::array<std::string, kThreads> reads, changes;
     std::array<MWGConditionTable*, kThreads> used{};
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-      threads.emplace_back([&, i] {
-        CmxPtr<CmxConcord_i> policy;
-        if (CMX_FAILED(NewPolicy(policy))) return;
-        const uint16_t code = static_cast<uint16_t>(kTiffFormat + i);
-        if (CMX_FAILED(policy->SetFormatCode(code))) return;
-        used[i] = manager->GetTable(code);
-        FullFile file(kTiffFormat, FileDigest::kDiffers);
-        start.arrive_and_wait();
-        reads[i] = ReadEveryProperty(policy.get(), file);
-        changes[i] = ChangeEveryProperty(policy.get(), kTiffFormat);
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    OnThreadsAtOnce(kThreads, [&](int i, const std::function<void()>& start) {
+      CmxPtr<CmxConcord_i> policy;
+      if (CMX_FAILED(NewPolicy(policy))) return;
+      const uint16_t code = static_cast<uint16_t>(kTiffFormat + i);
+      if (CMX_FAILED(policy->SetFormatCode(code))) return;
+      used[i] = manager->GetTable(code);
+      FullFile file(kTiffFormat, FileDigest::kDiffers);
+      start();
+      reads[i] = ReadEveryProperty(policy.get(), file);
+      changes[i] = ChangeEveryProperty(policy.get(), kTiffFormat);
+    });
 
     for (int i = 0; i < kThreads; ++i) {
       SCOPED_TRACE(testing::Message() << "thread " << i);
@@ -253,23 +265,18 @@ TEST(ConcurrentRequests, ManyThreadsReadOneSharedTableThroughSeparatePolicies) {
     constexpr int kRounds = 8;
     std::array<int, kThreads> mismatches{};
     std::array<MWGConditionTable*, kThreads> used{};
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-      threads.emplace_back([&, i] {
-        CmxPtr<CmxConcord_i> policy;
-        if (CMX_FAILED(NewPolicy(policy))) return;
-        const uint16_t code = static_cast<uint16_t>(0x0200 + i);
-        if (CMX_FAILED(policy->SetFormatCode(code))) return;
-        used[i] = manager->GetTable(code);
-        FullFile file(kJpegFormat, i % 2 == 0 ? FileDigest::kMatches : FileDigest::kDiffers);
-        start.arrive_and_wait();
-        for (int round = 0; round < kRounds; ++round) {
-          if (ReadEveryProperty(policy.get(), file) != expected[i % 2]) ++mismatches[i];
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    OnThreadsAtOnce(kThreads, [&](int i, const std::function<void()>& start) {
+      CmxPtr<CmxConcord_i> policy;
+      if (CMX_FAILED(NewPolicy(policy))) return;
+      const uint16_t code = static_cast<uint16_t>(0x0200 + i);
+      if (CMX_FAILED(policy->SetFormatCode(code))) return;
+      used[i] = manager->GetTable(code);
+      FullFile file(kJpegFormat, i % 2 == 0 ? FileDigest::kMatches : FileDigest::kDiffers);
+      start();
+      for (int round = 0; round < kRounds; ++round) {
+        if (ReadEveryProperty(policy.get(), file) != expected[i % 2]) ++mismatches[i];
+      }
+    });
 
     for (int i = 0; i < kThreads; ++i) {
       EXPECT_EQ(used[i], table) << i;
@@ -302,17 +309,12 @@ TEST(ConcurrentRequests, SixteenThreadsShareOnePolicyObject) {
 
     constexpr int kThreads = 16;
     std::array<std::string, kThreads> reads, changes;
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-      threads.emplace_back([&, i] {
-        FullFile file(kJpegFormat, FileDigest::kDiffers);
-        start.arrive_and_wait();
-        reads[i] = ReadEveryProperty(shared.get(), file);
-        changes[i] = ChangeEveryProperty(shared.get(), kJpegFormat);
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    OnThreadsAtOnce(kThreads, [&](int i, const std::function<void()>& start) {
+      FullFile file(kJpegFormat, FileDigest::kDiffers);
+      start();
+      reads[i] = ReadEveryProperty(shared.get(), file);
+      changes[i] = ChangeEveryProperty(shared.get(), kJpegFormat);
+    });
     for (int i = 0; i < kThreads; ++i) {
       SCOPED_TRACE(testing::Message() << "thread " << i);
       EXPECT_EQ(reads[i], expected_reads);
