@@ -129,6 +129,14 @@ struct Property {
   const char16_t* xmp;
 };
 
+// The property's three items as the store holds them after a request.
+void ExpectStored(MemoryStore& store, const Property& property, const Val& exif, const Val& iptc,
+                  const Val& xmp) {
+  EXPECT_EQ(StoredAt(store, property.exif), exif) << "Exif";
+  EXPECT_EQ(StoredAt(store, property.iptc), iptc) << "IPTC";
+  EXPECT_EQ(StoredAt(store, property.xmp), xmp) << "XMP";
+}
+
 const Property kCreator = {"creator", u"/$(IFD)/{uint=0x013b}", u"/$(IPTC)/{int=80}",
                            u"/$(XMP)/<xmpseq>dc:creator"};
 const Property kKeywords = {"keywords", nullptr, u"/$(IPTC)/{int=25}",
@@ -380,9 +388,7 @@ TEST_F(StrCollectionTest, WritesThroughEachForm) {
       HostVariant value;
       Assign(value, row.value);
       EXPECT_HR(row.result, policy_->WriteText(PathOf(*row.property, row.queried), &store, &value));
-      EXPECT_EQ(StoredAt(store, row.property->exif), row.exif);
-      EXPECT_EQ(StoredAt(store, row.property->iptc), row.iptc);
-      EXPECT_EQ(StoredAt(store, row.property->xmp), row.xmp);
+      ExpectStored(store, *row.property, row.exif, row.iptc, row.xmp);
       EXPECT_EQ(HeldBy(value), row.value);  // the caller's value is never changed
     }
   }
@@ -477,9 +483,7 @@ TEST_F(StrCollectionTest, JoinsAndSplitsForEachForm) {
       Assign(value, row.value);
       EXPECT_TRUE(
           CMX_SUCCEEDED(policy_->WriteText(PathOf(*row.property, row.queried), &store, &value)));
-      EXPECT_EQ(StoredAt(store, row.property->exif), row.exif);
-      EXPECT_EQ(StoredAt(store, row.property->iptc), row.iptc);
-      EXPECT_EQ(StoredAt(store, row.property->xmp), row.xmp);
+      ExpectStored(store, *row.property, row.exif, row.iptc, row.xmp);
     }
   }
 }
@@ -560,9 +564,7 @@ TEST_F(StrCollectionTest, RemovesThroughEachForm) {
       Put(store, row.property->iptc, row.iptc_before);
       Put(store, row.property->xmp, row.xmp_before);
       EXPECT_HR(row.result, policy_->RemoveText(row.query, &store));
-      EXPECT_EQ(StoredAt(store, row.property->exif), row.exif);
-      EXPECT_EQ(StoredAt(store, row.property->iptc), row.iptc);
-      EXPECT_EQ(StoredAt(store, row.property->xmp), row.xmp);
+      ExpectStored(store, *row.property, row.exif, row.iptc, row.xmp);
     }
   }
 }
