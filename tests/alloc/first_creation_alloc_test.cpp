@@ -22,6 +22,7 @@
 #include "runtime/living_objects.h"
 #include "support/allocation_failure.h"
 #include "support/full_file.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 #include "values/variant.h"
 
@@ -35,17 +36,6 @@ using mxCOMNs::CmxPtr;
 constexpr uint32_t kPathsPerTable = 37;  // 35 of the conditions, 2 for the digest
 
 uint32_t PathsKeptBy(uint16_t format) { return (format & 0xff00) == 0x0500 ? 0 : kPathsPerTable; }
-
-int32_t NewFactory(CmxPtr<CmxConcordFactory_i>& factory) {
-  return CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory.PutVoid());
-}
-
-int32_t NewPolicy(CmxPtr<CmxConcord_i>& policy) {
-  CmxPtr<CmxConcordFactory_i> factory;
-  const int32_t made = NewFactory(factory);
-  if (CMX_FAILED(made)) return made;
-  return factory->CreatePolicy(nullptr, policy.Put());
-}
 
 // A selected table answers every property of a full file; the orientation
 // and the place of creation stay the host's.

@@ -6,21 +6,15 @@
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"
 #include "support/format_only_store.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 
 namespace {
 
 using mxCOMNs::CmxPtr;
 
-class PolicyTest : public ::testing::Test {
+class PolicyTest : public concord_test::PolicyTestBase {
  protected:
-  void SetUp() override {
-    ASSERT_HR(MX_S_OK,
-              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
-    ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
-  }
-  CmxPtr<CmxConcordFactory_i> factory_;
-  CmxPtr<CmxConcord_i> policy_;
   // Answers nothing: the policy must refuse before using it.
   concord_test::FormatOnlyStore store_{0x0201};
 };

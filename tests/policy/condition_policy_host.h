@@ -23,6 +23,7 @@
 #include "support/iim_digest_item.h"
 #include "support/leak_check.h"
 #include "support/memory_store.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 
 namespace concord_test {
@@ -117,16 +118,12 @@ class ConditionPolicyHost {
   // check's baseline; then the test's own policy selects the same table.
   void SelectTable(uint16_t format) {
     {
-      mxCOMNs::CmxPtr<CmxConcordFactory_i> factory;
-      ASSERT_HR(MX_S_OK, CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
-                                      factory.PutVoid()));
       mxCOMNs::CmxPtr<CmxConcord_i> builder;
-      ASSERT_HR(MX_S_OK, factory->CreatePolicy(nullptr, builder.Put()));
+      ASSERT_HR(MX_S_OK, NewPolicy(builder));
       ASSERT_HR(MX_S_OK, builder->SetFormatCode(format));
     }
     AcceptPersistentObjects();
-    ASSERT_HR(MX_S_OK,
-              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
+    ASSERT_HR(MX_S_OK, NewFactory(factory_));
     ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
     ASSERT_HR(MX_S_OK, policy_->SetFormatCode(format));
     store_.SetFormatCode(format);

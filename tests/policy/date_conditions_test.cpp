@@ -25,6 +25,7 @@
 #include "support/host_variant.h"
 #include "support/leak_check.h"
 #include "support/memory_store.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 
 namespace {
@@ -141,7 +142,7 @@ std::string Describe(const DateFile& file) {
   return out;
 }
 
-class DateConditionsTest : public ::testing::Test {
+class DateConditionsTest : public concord_test::PolicyTestBase {
  protected:
   void SetUp() override {
     // The family tables live until unload; they are built before this test
@@ -151,9 +152,7 @@ class DateConditionsTest : public ::testing::Test {
       ASSERT_NE(ConcordNs::TableManager()->GetTable(code), nullptr);
     }
     concord_test::AcceptPersistentObjects();
-    ASSERT_HR(MX_S_OK,
-              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
-    ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
+    ASSERT_NO_FATAL_FAILURE(MakeOwnPolicy());
     ASSERT_TRUE(CMX_SUCCEEDED(policy_->SetFormatCode(kJpegFormat)));
   }
 
@@ -198,8 +197,6 @@ class DateConditionsTest : public ::testing::Test {
   }
 
   ScopedZone zone_{kEastOne};
-  CmxPtr<CmxConcordFactory_i> factory_;
-  CmxPtr<CmxConcord_i> policy_;
 };
 
 // --- reads -------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "support/iim_digest_item.h"
 #include "support/leak_check.h"
 #include "support/memory_store.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 
 namespace {
@@ -26,7 +27,7 @@ using concord_test::MemoryStore;
 using concord_test::StoreOp;
 using mxCOMNs::CmxPtr;
 
-class ReconcilerDispatchTest : public ::testing::Test {
+class ReconcilerDispatchTest : public concord_test::PolicyTestBase {
  protected:
   void SetUp() override {
     // The family tables live until unload; they are built before this test
@@ -36,12 +37,8 @@ class ReconcilerDispatchTest : public ::testing::Test {
       ASSERT_NE(ConcordNs::TableManager()->GetTable(code), nullptr);
     }
     concord_test::AcceptPersistentObjects();
-    ASSERT_HR(MX_S_OK,
-              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
-    ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
+    ASSERT_NO_FATAL_FAILURE(MakeOwnPolicy());
   }
-  CmxPtr<CmxConcordFactory_i> factory_;
-  CmxPtr<CmxConcord_i> policy_;
 };
 
 TEST_F(ReconcilerDispatchTest, FormatCodesSelectSharedTables) {

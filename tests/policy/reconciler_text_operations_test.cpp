@@ -9,6 +9,7 @@
 #include "concord/concord.h"
 #include "runtime/com_ptr.h"
 #include "support/format_only_store.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 
 namespace {
@@ -17,16 +18,7 @@ using mxCOMNs::CmxPtr;
 
 using concord_test::FormatOnlyStore;
 
-class ReconcilerTextTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_HR(MX_S_OK,
-              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
-    ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
-  }
-  CmxPtr<CmxConcordFactory_i> factory_;
-  CmxPtr<CmxConcord_i> policy_;
-};
+class ReconcilerTextTest : public concord_test::PolicyTestBase {};
 
 // With no table selected, a path that parses reaches the block-list
 // operation (which refuses for want of a table); one that does not parse is

@@ -22,6 +22,7 @@
 #include "support/iim_digest_item.h"
 #include "support/leak_check.h"
 #include "support/memory_store.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 
 namespace {
@@ -173,23 +174,18 @@ void GiveIim(MemoryStore& store, HostIimBlock& block, DigestState state) {
   }
 }
 
-class StrCollectionTest : public ::testing::Test {
+class StrCollectionTest : public concord_test::PolicyTestBase {
  protected:
   void SetUp() override {
     // Both family tables are built by a first policy; their parsed paths
     // stay until unload and are accepted before this test holds anything.
     {
-      CmxPtr<CmxConcordFactory_i> factory;
       CmxPtr<CmxConcord_i> policy;
-      ASSERT_HR(MX_S_OK, CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
-                                      factory.PutVoid()));
-      ASSERT_HR(MX_S_OK, factory->CreatePolicy(nullptr, policy.Put()));
+      ASSERT_HR(MX_S_OK, concord_test::NewPolicy(policy));
       for (uint16_t format : kFormats) ASSERT_TRUE(CMX_SUCCEEDED(policy->SetFormatCode(format)));
     }
     concord_test::AcceptPersistentObjects();
-    ASSERT_HR(MX_S_OK,
-              CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory_.PutVoid()));
-    ASSERT_HR(MX_S_OK, factory_->CreatePolicy(nullptr, policy_.Put()));
+    ASSERT_NO_FATAL_FAILURE(MakeOwnPolicy());
   }
 
   void Select(uint16_t format) { ASSERT_TRUE(CMX_SUCCEEDED(policy_->SetFormatCode(format))); }
@@ -216,9 +212,6 @@ class StrCollectionTest : public ::testing::Test {
     }
     return list;
   }
-
-  CmxPtr<CmxConcordFactory_i> factory_;
-  CmxPtr<CmxConcord_i> policy_;
 };
 
 // --- read precedence on the properties' own paths --------------------------------------------

@@ -27,6 +27,7 @@
 #include "support/forked_child.h"
 #include "support/full_file.h"
 #include "support/host_variant.h"
+#include "support/policy_access.h"
 #include "support/result_assert.h"
 #include "values/variant.h"
 
@@ -46,14 +47,6 @@ void InChild(const std::function<void()>& body) {
     return 0;
   });
   EXPECT_TRUE(end.ExitedWith(0)) << "the child ended with " << end.Describe();
-}
-
-int32_t NewPolicy(CmxPtr<CmxConcord_i>& policy) {
-  CmxPtr<CmxConcordFactory_i> factory;
-  const int32_t made =
-      CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i, factory.PutVoid());
-  if (CMX_FAILED(made)) return made;
-  return factory->CreatePolicy(nullptr, policy.Put());
 }
 
 std::string ResultText(int32_t result) {
