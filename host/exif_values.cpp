@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/exiv_store.h"
+#include "host/tiff_tags.h"
 #include "host/utf16.h"
 
 namespace concord_host {
@@ -100,38 +101,38 @@ const char* ExifGroupOf(StoreForm form) {
 }
 
 bool IsProtectedTag(StoreForm form, uint16_t tag) {
+  using namespace tiff_tag;
   if (form == StoreForm::kGps) return false;
-  if (form == StoreForm::kExif)
-    return tag == 0xA005 || tag == 0x927C;  // interoperability, maker note
+  if (form == StoreForm::kExif) return tag == kInteroperabilityIfd || tag == kMakerNote;
   switch (tag) {
-    case 0x00FE:  // NewSubfileType
-    case 0x00FF:
-    case 0x0100:  // ImageWidth
-    case 0x0101:
-    case 0x0102:
-    case 0x0103:  // Compression
-    case 0x0106:  // PhotometricInterpretation
-    case 0x0111:  // StripOffsets
-    case 0x0115:
-    case 0x0116:
-    case 0x0117:  // StripByteCounts
-    case 0x011C:  // PlanarConfiguration
-    case 0x0140:  // ColorMap
-    case 0x0142:  // TileWidth
-    case 0x0143:
-    case 0x0144:  // TileOffsets
-    case 0x0145:
-    case 0x014A:  // SubIFDs
-    case 0x0152:  // ExtraSamples
-    case 0x0153:  // SampleFormat
-    case 0x0201:  // JPEGInterchangeFormat
-    case 0x0202:
-    case 0x02BC:  // XMP, kept through the XMP form
-    case 0x83BB:  // IPTC-IIM, kept through the IPTC form
-    case 0x8649:  // Photoshop resources, kept through the digest item
-    case 0x8769:  // Exif directory
-    case 0x8825:  // GPS directory
-    case 0xA005:
+    case kNewSubfileType:
+    case kSubfileType:
+    case kImageWidth:
+    case kImageLength:
+    case kBitsPerSample:
+    case kCompression:
+    case kPhotometricInterpretation:
+    case kStripOffsets:
+    case kSamplesPerPixel:
+    case kRowsPerStrip:
+    case kStripByteCounts:
+    case kPlanarConfiguration:
+    case kColorMap:
+    case kTileWidth:
+    case kTileLength:
+    case kTileOffsets:
+    case kTileByteCounts:
+    case kSubIfds:
+    case kExtraSamples:
+    case kSampleFormat:
+    case kJpegInterchangeFormat:
+    case kJpegInterchangeFormatLength:
+    case kXmpPacket:       // kept through the XMP form
+    case kIptcNaa:         // kept through the IPTC form
+    case kImageResources:  // kept through the digest item
+    case kExifIfd:
+    case kGpsIfd:
+    case kInteroperabilityIfd:
       return true;
     default:
       return false;
@@ -201,140 +202,152 @@ int32_t ExifDatumToVariant(const Exiv2::Exifdatum& datum, CmxVariant_i* out) {
   }
 }
 
+namespace {
+
+// A text written to a tag: text tags take it as ASCII (UTF-8 kept),
+// UNDEFINED tags as its bytes, and number tags read it as their numbers.
+int32_t TextToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
+                        std::unique_ptr<Exiv2::Value>* out) {
+  const char16_t* text = nullptr;
+  const int32_t result = in->GetText(&text);
+  if (CMX_FAILED(result)) return result;
+  std::string utf8;
+  if (!Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
+  if (IsTextType(target) || target == Exiv2::comment) {
+    *out = std::make_unique<Exiv2::AsciiValue>(utf8);
+    return MX_S_OK;
+  }
+  if (target == Exiv2::undefined) {
+    *out = BytesValue(Exiv2::undefined, reinterpret_cast<const uint8_t*>(utf8.data()),
+                      static_cast<uint32_t>(utf8.size()));
+    return MX_S_OK;
+  }
+  auto created = Exiv2::Value::create(target);
+  std::unique_ptr<Exiv2::Value> value(created.release());
+  if (!value || value->read(utf8) != 0 || value->count() == 0) return STORE_E_BADVALUE;
+  *out = std::move(value);
+  return MX_S_OK;
+}
+
+// The elements of a number variant, scalar or array, through its getters.
+template <typename T>
+int32_t TakeElements(CmxVariant_i* in, bool array, int32_t (CmxVariant_i::*scalar)(T*),
+                     int32_t (CmxVariant_i::*many)(const T**, uint32_t*), std::vector<T>* out) {
+  if (!array) {
+    T one{};
+    const int32_t result = (in->*scalar)(&one);
+    if (CMX_SUCCEEDED(result)) out->assign(1, one);
+    return result;
+  }
+  const T* elements = nullptr;
+  uint32_t count = 0;
+  const int32_t result = (in->*many)(&elements, &count);
+  if (CMX_SUCCEEDED(result)) out->assign(elements, elements + count);
+  return result;
+}
+
+using ValueMaker = std::unique_ptr<Exiv2::Value> (*)(CmxVariant_i* in, bool array, int32_t* result);
+
+template <typename T, int32_t (CmxVariant_i::*Scalar)(T*),
+          int32_t (CmxVariant_i::*Many)(const T**, uint32_t*), typename Make>
+std::unique_ptr<Exiv2::Value> MakeFrom(CmxVariant_i* in, bool array, int32_t* result, Make make) {
+  std::vector<T> elements;
+  *result = TakeElements(in, array, Scalar, Many, &elements);
+  if (CMX_FAILED(*result)) return nullptr;
+  return make(elements);
+}
+
+// Numbers of a TIFF type the variant element maps to one for one.
+template <typename V, typename T, int32_t (CmxVariant_i::*Scalar)(T*),
+          int32_t (CmxVariant_i::*Many)(const T**, uint32_t*)>
+std::unique_ptr<Exiv2::Value> Numbers(CmxVariant_i* in, bool array, int32_t* result) {
+  return MakeFrom<T, Scalar, Many>(in, array, result, [](const std::vector<T>& e) {
+    return NumbersValue<V>(e.data(), static_cast<uint32_t>(e.size()));
+  });
+}
+
+// Bytes kept as they are, under the given TIFF type.
+template <Exiv2::TypeId kType, typename T, int32_t (CmxVariant_i::*Scalar)(T*),
+          int32_t (CmxVariant_i::*Many)(const T**, uint32_t*)>
+std::unique_ptr<Exiv2::Value> Bytes(CmxVariant_i* in, bool array, int32_t* result) {
+  return MakeFrom<T, Scalar, Many>(in, array, result, [](const std::vector<T>& e) {
+    return BytesValue(kType, reinterpret_cast<const uint8_t*>(e.data()),
+                      static_cast<uint32_t>(e.size()));
+  });
+}
+
+// Rationals cross as one 64-bit word: numerator low, denominator high.
+std::unique_ptr<Exiv2::Value> Rational(CmxVariant_i* in, bool array, int32_t* result) {
+  return MakeFrom<uint64_t, &CmxVariant_i::GetRational, &CmxVariant_i::GetRationalArray>(
+      in, array, result, [](const std::vector<uint64_t>& words) {
+        auto value = std::make_unique<Exiv2::URationalValue>();
+        for (const uint64_t word : words)
+          value->value_.emplace_back(static_cast<uint32_t>(word),
+                                     static_cast<uint32_t>(word >> 32));
+        return value;
+      });
+}
+
+std::unique_ptr<Exiv2::Value> SRational(CmxVariant_i* in, bool array, int32_t* result) {
+  return MakeFrom<int64_t, &CmxVariant_i::GetSRational, &CmxVariant_i::GetSRationalArray>(
+      in, array, result, [](const std::vector<int64_t>& words) {
+        auto value = std::make_unique<Exiv2::RationalValue>();
+        for (const int64_t signed_word : words) {
+          const auto word = static_cast<uint64_t>(signed_word);
+          value->value_.emplace_back(static_cast<int32_t>(static_cast<uint32_t>(word)),
+                                     static_cast<int32_t>(static_cast<uint32_t>(word >> 32)));
+        }
+        return value;
+      });
+}
+
+struct NumberRow {
+  uint16_t element;  // the variant's element type
+  ValueMaker make;
+};
+
+constexpr NumberRow kNumberRows[] = {
+    {CMX_VT_UINT8,
+     &Bytes<Exiv2::unsignedByte, uint8_t, &CmxVariant_i::GetUInt8, &CmxVariant_i::GetUInt8Array>},
+    {CMX_VT_UNDEFINED, &Bytes<Exiv2::undefined, uint8_t, &CmxVariant_i::GetUndefined,
+                              &CmxVariant_i::GetUndefinedArray>},
+    {CMX_VT_INT8,
+     &Bytes<Exiv2::signedByte, int8_t, &CmxVariant_i::GetInt8, &CmxVariant_i::GetInt8Array>},
+    {CMX_VT_UINT16, &Numbers<Exiv2::UShortValue, uint16_t, &CmxVariant_i::GetUInt16,
+                             &CmxVariant_i::GetUInt16Array>},
+    {CMX_VT_INT16,
+     &Numbers<Exiv2::ShortValue, int16_t, &CmxVariant_i::GetInt16, &CmxVariant_i::GetInt16Array>},
+    {CMX_VT_UINT32, &Numbers<Exiv2::ULongValue, uint32_t, &CmxVariant_i::GetUInt32,
+                             &CmxVariant_i::GetUInt32Array>},
+    {CMX_VT_INT32,
+     &Numbers<Exiv2::LongValue, int32_t, &CmxVariant_i::GetInt32, &CmxVariant_i::GetInt32Array>},
+    {CMX_VT_RATIONAL, &Rational},
+    {CMX_VT_SRATIONAL, &SRational},
+    {CMX_VT_FLOAT,
+     &Numbers<Exiv2::FloatValue, float, &CmxVariant_i::GetFloat, &CmxVariant_i::GetFloatArray>},
+    {CMX_VT_DOUBLE,
+     &Numbers<Exiv2::DoubleValue, double, &CmxVariant_i::GetDouble, &CmxVariant_i::GetDoubleArray>},
+};
+
+}  // namespace
+
 int32_t VariantToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
                            std::unique_ptr<Exiv2::Value>* out) {
   uint16_t type = 0;
-  int32_t result = in->GetType(&type);
+  const int32_t result = in->GetType(&type);
   if (CMX_FAILED(result)) return result;
   const bool array = (type & CMX_VT_ARRAY) != 0;
-  uint32_t count = 1;
   const uint16_t element = type & 0xFF;
-  if (element == CMX_VT_TEXT && !array) {
-    const char16_t* text = nullptr;
-    result = in->GetText(&text);
-    if (CMX_FAILED(result)) return result;
-    std::string utf8;
-    if (!Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
-    if (IsTextType(target) || target == Exiv2::comment) {
-      *out = std::make_unique<Exiv2::AsciiValue>(utf8);
-      return MX_S_OK;
-    }
-    if (target == Exiv2::undefined) {
-      *out = BytesValue(Exiv2::undefined, reinterpret_cast<const uint8_t*>(utf8.data()),
-                        static_cast<uint32_t>(utf8.size()));
-      return MX_S_OK;
-    }
-    // A number tag written as text: the text holds its numbers.
-    auto created = Exiv2::Value::create(target);
-    std::unique_ptr<Exiv2::Value> value(created.release());
-    if (!value || value->read(utf8) != 0 || value->count() == 0) return STORE_E_BADVALUE;
+  if (element == CMX_VT_TEXT && !array) return TextToExifValue(in, target, out);
+  for (const NumberRow& row : kNumberRows) {
+    if (row.element != element) continue;
+    int32_t made = MX_S_OK;
+    std::unique_ptr<Exiv2::Value> value = row.make(in, array, &made);
+    if (CMX_FAILED(made)) return made;
     *out = std::move(value);
     return MX_S_OK;
   }
-  const uint8_t* bytes = nullptr;
-  switch (element) {
-    case CMX_VT_UINT8:
-    case CMX_VT_UNDEFINED: {
-      uint8_t one = 0;
-      if (array) {
-        result = element == CMX_VT_UINT8 ? in->GetUInt8Array(&bytes, &count)
-                                         : in->GetUndefinedArray(&bytes, &count);
-      } else {
-        result = element == CMX_VT_UINT8 ? in->GetUInt8(&one) : in->GetUndefined(&one);
-        bytes = &one;
-      }
-      if (CMX_FAILED(result)) return result;
-      *out = BytesValue(element == CMX_VT_UINT8 ? Exiv2::unsignedByte : Exiv2::undefined, bytes,
-                        count);
-      return MX_S_OK;
-    }
-    case CMX_VT_INT8: {
-      const int8_t* e = nullptr;
-      int8_t one = 0;
-      result = array ? in->GetInt8Array(&e, &count) : in->GetInt8(&one);
-      if (CMX_FAILED(result)) return result;
-      if (!array) e = &one;
-      *out = BytesValue(Exiv2::signedByte, reinterpret_cast<const uint8_t*>(e), count);
-      return MX_S_OK;
-    }
-    case CMX_VT_UINT16: {
-      const uint16_t* e = nullptr;
-      uint16_t one = 0;
-      result = array ? in->GetUInt16Array(&e, &count) : in->GetUInt16(&one);
-      if (CMX_FAILED(result)) return result;
-      *out = NumbersValue<Exiv2::UShortValue>(array ? e : &one, count);
-      return MX_S_OK;
-    }
-    case CMX_VT_INT16: {
-      const int16_t* e = nullptr;
-      int16_t one = 0;
-      result = array ? in->GetInt16Array(&e, &count) : in->GetInt16(&one);
-      if (CMX_FAILED(result)) return result;
-      *out = NumbersValue<Exiv2::ShortValue>(array ? e : &one, count);
-      return MX_S_OK;
-    }
-    case CMX_VT_UINT32: {
-      const uint32_t* e = nullptr;
-      uint32_t one = 0;
-      result = array ? in->GetUInt32Array(&e, &count) : in->GetUInt32(&one);
-      if (CMX_FAILED(result)) return result;
-      *out = NumbersValue<Exiv2::ULongValue>(array ? e : &one, count);
-      return MX_S_OK;
-    }
-    case CMX_VT_INT32: {
-      const int32_t* e = nullptr;
-      int32_t one = 0;
-      result = array ? in->GetInt32Array(&e, &count) : in->GetInt32(&one);
-      if (CMX_FAILED(result)) return result;
-      *out = NumbersValue<Exiv2::LongValue>(array ? e : &one, count);
-      return MX_S_OK;
-    }
-    case CMX_VT_RATIONAL: {
-      const uint64_t* e = nullptr;
-      uint64_t one = 0;
-      result = array ? in->GetRationalArray(&e, &count) : in->GetRational(&one);
-      if (CMX_FAILED(result)) return result;
-      if (!array) e = &one;
-      auto value = std::make_unique<Exiv2::URationalValue>();
-      for (uint32_t i = 0; i < count; ++i)
-        value->value_.emplace_back(static_cast<uint32_t>(e[i]), static_cast<uint32_t>(e[i] >> 32));
-      *out = std::move(value);
-      return MX_S_OK;
-    }
-    case CMX_VT_SRATIONAL: {
-      const int64_t* e = nullptr;
-      int64_t one = 0;
-      result = array ? in->GetSRationalArray(&e, &count) : in->GetSRational(&one);
-      if (CMX_FAILED(result)) return result;
-      if (!array) e = &one;
-      auto value = std::make_unique<Exiv2::RationalValue>();
-      for (uint32_t i = 0; i < count; ++i) {
-        const auto word = static_cast<uint64_t>(e[i]);
-        value->value_.emplace_back(static_cast<int32_t>(static_cast<uint32_t>(word)),
-                                   static_cast<int32_t>(static_cast<uint32_t>(word >> 32)));
-      }
-      *out = std::move(value);
-      return MX_S_OK;
-    }
-    case CMX_VT_FLOAT: {
-      const float* e = nullptr;
-      float one = 0;
-      result = array ? in->GetFloatArray(&e, &count) : in->GetFloat(&one);
-      if (CMX_FAILED(result)) return result;
-      *out = NumbersValue<Exiv2::FloatValue>(array ? e : &one, count);
-      return MX_S_OK;
-    }
-    case CMX_VT_DOUBLE: {
-      const double* e = nullptr;
-      double one = 0;
-      result = array ? in->GetDoubleArray(&e, &count) : in->GetDouble(&one);
-      if (CMX_FAILED(result)) return result;
-      *out = NumbersValue<Exiv2::DoubleValue>(array ? e : &one, count);
-      return MX_S_OK;
-    }
-    default:  // text arrays, objects, 64-bit integers, empty
-      return STORE_E_BADVALUE;
-  }
+  return STORE_E_BADVALUE;  // text arrays, objects, 64-bit integers, empty
 }
 
 }  // namespace concord_host

@@ -33,6 +33,9 @@ std::string DescribeFailure(int32_t code, const Property* property) {
     case concord_host::STORE_E_PROTECTED:
       why = "the tag describes the image data and is never changed";
       break;
+    case concord_host::STORE_E_XMP_UNREADABLE:
+      why = "the file's XMP packet cannot be read; it is kept as it is";
+      break;
     case CONCORD_E_BADNUMBER:
       why = "the value is not a number";
       break;

@@ -188,9 +188,10 @@ TEST(StoreXmpPacket, KeptAsReadUnlessChanged) {
       ASSERT_EQ(store->GetValue(&city, value.get()), 0);
       EXPECT_EQ(Describe(value.get()), "text:Lyon");
     } else {
-      EXPECT_EQ(store->SetValue(&city, Text(u"changed").get()), concord_host::STORE_E_PROTECTED);
-      EXPECT_EQ(store->RemoveValue(&city), concord_host::STORE_E_PROTECTED);
-      EXPECT_EQ(store->RemoveValue(&root), concord_host::STORE_E_PROTECTED);
+      EXPECT_EQ(store->SetValue(&city, Text(u"changed").get()),
+                concord_host::STORE_E_XMP_UNREADABLE);
+      EXPECT_EQ(store->RemoveValue(&city), concord_host::STORE_E_XMP_UNREADABLE);
+      EXPECT_EQ(store->RemoveValue(&root), concord_host::STORE_E_XMP_UNREADABLE);
     }
     TestPath exif = TagPath(f, Dir::kIfd, 0x010E);
     ASSERT_EQ(store->SetValue(&exif, Text(u"changed").get()), 0);

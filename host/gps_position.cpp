@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "host/gps_position.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/store_exif.h"
+
+namespace concord_host {
+namespace {
+
+// Altitudes beyond this are no place on or near the earth.
+constexpr double kMaxAltitudeMetres = 4.0e6;
+
+Exiv2::URationalValue DegreesValue(double degrees) {
+  const double magnitude = std::fabs(degrees);
+  auto whole = static_cast<uint32_t>(magnitude);
+  const double minutes_all = (magnitude - whole) * 60.0;
+  auto minutes = static_cast<uint32_t>(minutes_all);
+  auto seconds = static_cast<uint32_t>(std::llround((minutes_all - minutes) * 60.0 * 10000.0));
+  if (seconds >= 600000) seconds -= 600000, ++minutes;
+  if (minutes >= 60) minutes -= 60, ++whole;
+  Exiv2::URationalValue value;
+  value.value_ = {{whole, 1}, {minutes, 1}, {seconds, 10000}};
+  return value;
+}
+
+std::optional<double> DegreesOf(const Exiv2::ExifData& exif, const char* key, const char* ref_key,
+                                char negative) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  const auto ref = exif.findKey(Exiv2::ExifKey(ref_key));
+  if (it == exif.end() || ref == exif.end() || it->count() != 3) return std::nullopt;
+  double degrees = 0;
+  double scale = 1;
+  for (long i = 0; i < 3; ++i, scale *= 60) {
+    const Exiv2::Rational r = it->toRational(i);
+    if (r.second == 0) return std::nullopt;
+    degrees += static_cast<double>(r.first) / r.second / scale;
+  }
+  const std::string direction = ref->toString();
+  return !direction.empty() && direction[0] == negative ? -degrees : degrees;
+}
+
+}  // namespace
+
+bool IsStorablePosition(const GpsPosition& position) {
+  return std::isfinite(position.latitude) && std::isfinite(position.longitude) &&
+         std::fabs(position.latitude) <= 90 && std::fabs(position.longitude) <= 180 &&
+         (!position.altitude || (std::isfinite(*position.altitude) &&
+                                 std::fabs(*position.altitude) <= kMaxAltitudeMetres));
+}
+
+std::optional<GpsPosition> ReadGpsPosition(const Exiv2::ExifData& exif) {
+  const auto latitude =
+      DegreesOf(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
+  const auto longitude =
+      DegreesOf(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
+  if (!latitude || !longitude) return std::nullopt;
+  GpsPosition position;
+  position.latitude = *latitude;
+  position.longitude = *longitude;
+  const auto altitude = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"));
+  if (altitude != exif.end() && altitude->count() == 1) {
+    const Exiv2::Rational r = altitude->toRational(0);
+    if (r.second != 0) {
+      double metres = static_cast<double>(r.first) / r.second;
+      const auto ref = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"));
+      if (ref != exif.end() && ref->count() >= 1 && ref->toLong(0) == 1) metres = -metres;
+      position.altitude = metres;
+    }
+  }
+  return position;
+}
+
+void WriteGpsPosition(const GpsPosition& position, Exiv2::ExifData* target) {
+  Exiv2::ExifData exif = *target;
+  if (exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID")) == exif.end()) {
+    const uint8_t version[] = {2, 3, 0, 0};
+    Exiv2::DataValue value(Exiv2::unsignedByte);
+    value.read(version, 4);
+    exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID"), &value);
+  }
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = position.latitude < 0 ? "S" : "N";
+  const Exiv2::URationalValue latitude = DegreesValue(position.latitude);
+  exif["Exif.GPSInfo.GPSLatitude"].setValue(&latitude);
+  exif["Exif.GPSInfo.GPSLongitudeRef"] = position.longitude < 0 ? "W" : "E";
+  const Exiv2::URationalValue longitude = DegreesValue(position.longitude);
+  exif["Exif.GPSInfo.GPSLongitude"].setValue(&longitude);
+  EraseExifKey(&exif, "Exif.GPSInfo.GPSAltitudeRef");
+  EraseExifKey(&exif, "Exif.GPSInfo.GPSAltitude");
+  if (position.altitude) {
+    const uint8_t below = *position.altitude < 0 ? 1 : 0;
+    Exiv2::DataValue ref(Exiv2::unsignedByte);
+    ref.read(&below, 1);
+    exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"), &ref);
+    Exiv2::URationalValue metres;
+    metres.value_.emplace_back(
+        static_cast<uint32_t>(std::llround(std::fabs(*position.altitude) * 1000.0)), 1000);
+    exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"), &metres);
+  }
+  *target = std::move(exif);
+}
+
+bool EraseGpsPosition(Exiv2::ExifData* exif) {
+  bool erased = false;
+  for (const char* key :
+       {"Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitudeRef",
+        "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSAltitudeRef", "Exif.GPSInfo.GPSAltitude"}) {
+    erased = EraseExifKey(exif, key) || erased;
+  }
+  if (!erased) return false;
+  // A directory left with nothing but its version goes too.
+  const bool only_version = std::all_of(exif->begin(), exif->end(), [](const Exiv2::Exifdatum& d) {
+    return d.groupName() != "GPSInfo" || d.tagName() == "GPSVersionID";
+  });
+  if (only_version) EraseExifKey(exif, "Exif.GPSInfo.GPSVersionID");
+  return true;
+}
+
+}  // namespace concord_host

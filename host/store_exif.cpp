@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+#include "host/store_exif.h"
+
+#include <algorithm>
+
+#include "host/exif_values.h"
+#include "host/exiv_image.h"
+#include "host/tiff_tags.h"
+
+namespace concord_host {
+namespace {
+
+void EraseGroup(Exiv2::ExifData* exif, const std::string& group, bool* erased) {
+  for (auto it = exif->begin(); it != exif->end();) {
+    if (it->groupName() == group) {
+      it = exif->erase(it);
+      *erased = true;
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool HasGroup(const Exiv2::ExifData& exif, const std::string& group) {
+  return std::any_of(exif.begin(), exif.end(),
+                     [&](const Exiv2::Exifdatum& d) { return d.groupName() == group; });
+}
+
+int32_t ExifKeyOf(const StoreItem& item, std::string* key) {
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  *key = Exiv2::ExifKey(static_cast<uint16_t>(item.code), ExifGroupOf(item.form)).key();
+  return MX_S_OK;
+}
+
+// The directory a tag of the item's form lives in, as exiv2 numbers it.
+int ExifIfdOf(StoreForm form) {
+  static const int kImage = Exiv2::ExifKey(tiff_tag::kOrientation, "Image").ifdId();
+  static const int kPhoto = Exiv2::ExifKey(tiff_tag::kCopyright, "Photo").ifdId();
+  static const int kGps = Exiv2::ExifKey(0x0001, "GPSInfo").ifdId();
+  return form == StoreForm::kIfd ? kImage : form == StoreForm::kExif ? kPhoto : kGps;
+}
+
+// The first datum of the item's tag, like findKey, but by directory and tag
+// number: findKey builds every datum's key text to compare it, and reads
+// through the policy ask for a tag several times per property.
+Exiv2::ExifData::const_iterator FindExifTag(const Exiv2::ExifData& exif, const StoreItem& item) {
+  const int ifd = ExifIfdOf(item.form);
+  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
+    return datum.tag() == item.code && datum.ifdId() == ifd;
+  });
+}
+
+// The tags that hold another form are read and written through that form.
+bool IsFormTag(const StoreItem& item) {
+  return item.form == StoreForm::kIfd &&
+         (item.code == tiff_tag::kXmpPacket || item.code == tiff_tag::kIptcNaa ||
+          item.code == tiff_tag::kImageResources);
+}
+
+}  // namespace
+
+bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key) {
+  bool erased = false;
+  for (auto it = exif->findKey(Exiv2::ExifKey(key)); it != exif->end();
+       it = exif->findKey(Exiv2::ExifKey(key))) {
+    exif->erase(it);
+    erased = true;
+  }
+  return erased;
+}
+
+int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
+  if (item.root) return STORE_E_BADPATH;
+  if (IsFormTag(item)) return STORE_E_PROTECTED;
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  const auto it = FindExifTag(state.exif, item);
+  if (it == state.exif.end()) return STORE_E_NOTFOUND;
+  return ExifDatumToVariant(*it, out);
+}
+
+int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
+  if (item.root) return STORE_E_BADPATH;
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
+  std::string key;
+  int32_t result = ExifKeyOf(item, &key);
+  if (CMX_FAILED(result)) return result;
+  const Exiv2::ExifKey exif_key(key);
+  auto it = state->exif.findKey(exif_key);
+  const Exiv2::TypeId target = it != state->exif.end() ? it->typeId() : exif_key.defaultTypeId();
+  std::unique_ptr<Exiv2::Value> value;
+  result = VariantToExifValue(in, target, &value);
+  if (CMX_FAILED(result)) return result;
+  if (it != state->exif.end()) {
+    it->setValue(value.get());
+  } else {
+    state->exif.add(exif_key, value.get());
+  }
+  state->exif_changed = true;
+  return MX_S_OK;
+}
+
+int32_t RemoveExifItem(StoreState* state, const StoreItem& item) {
+  bool erased = false;
+  if (item.root) {
+    switch (item.form) {
+      case StoreForm::kIfd:
+        if (state->format == kTiffFormatCode) return STORE_E_PROTECTED;  // the image itself
+        erased = !state->exif.empty();
+        state->exif.clear();
+        break;
+      case StoreForm::kExif:
+        EraseGroup(&state->exif, "Photo", &erased);
+        EraseGroup(&state->exif, "Iop", &erased);
+        break;
+      default:
+        EraseGroup(&state->exif, "GPSInfo", &erased);
+        break;
+    }
+  } else {
+    if (item.code > 0xFFFF) return STORE_E_BADPATH;
+    if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
+    std::string key;
+    const int32_t result = ExifKeyOf(item, &key);
+    if (CMX_FAILED(result)) return result;
+    erased = EraseExifKey(&state->exif, key);
+  }
+  if (!erased) return STORE_S_NOTHING;
+  state->exif_changed = true;
+  return MX_S_OK;
+}
+
+bool ExifItemExists(const StoreState& state, const StoreItem& item) {
+  if (item.root) {
+    switch (item.form) {
+      case StoreForm::kIfd:
+        return state.format == kTiffFormatCode || !state.exif.empty();
+      case StoreForm::kExif:
+        return HasGroup(state.exif, "Photo");
+      default:
+        return HasGroup(state.exif, "GPSInfo");
+    }
+  }
+  if (item.code > 0xFFFF || IsFormTag(item)) return false;
+  return FindExifTag(state.exif, item) != state.exif.end();
+}
+
+std::optional<uint16_t> GetExifOrientation(const StoreState& state) {
+  const auto it = state.exif.findKey(Exiv2::ExifKey(kOrientationKey));
+  if (it == state.exif.end() || it->count() < 1) return std::nullopt;
+  const long value = it->toLong(0);
+  if (value < 0 || value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+int32_t SetExifOrientation(StoreState* state, uint16_t value) {
+  if (value < 1 || value > 8) return STORE_E_BADVALUE;
+  Exiv2::UShortValue orientation;
+  orientation.value_.push_back(value);
+  state->exif[kOrientationKey].setValue(&orientation);
+  state->exif_changed = true;
+  return MX_S_OK;
+}
+
+int32_t RemoveExifOrientation(StoreState* state) {
+  if (!EraseExifKey(&state->exif, kOrientationKey)) return STORE_S_NOTHING;
+  state->exif_changed = true;
+  return MX_S_OK;
+}
+
+}  // namespace concord_host

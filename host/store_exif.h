@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// The store's Exif and TIFF items: tags of the first image directory, of the
+// Exif sub-directory and of the GPS directory, addressed by directory and
+// tag number, and the directories themselves as forms.
+#ifndef CONCORD_HOST_STORE_EXIF_H_
+#define CONCORD_HOST_STORE_EXIF_H_
+
+#include <cstdint>
+#include <exiv2/exiv2.hpp>
+#include <optional>
+#include <string>
+
+#include "concord/concord.h"
+#include "host/store_path.h"
+#include "host/store_state.h"
+
+namespace concord_host {
+
+int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out);
+int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in);
+// STORE_S_NOTHING when there was nothing to remove.
+int32_t RemoveExifItem(StoreState* state, const StoreItem& item);
+bool ExifItemExists(const StoreState& state, const StoreItem& item);
+
+// Removes every datum with the key; whether there was one.
+bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key);
+
+std::optional<uint16_t> GetExifOrientation(const StoreState& state);
+int32_t SetExifOrientation(StoreState* state, uint16_t value);
+int32_t RemoveExifOrientation(StoreState* state);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_STORE_EXIF_H_
