@@ -3,9 +3,6 @@
 
 #include <stdexcept>
 
-#include "host/byte_reader.h"
-#include "host/tiff_tags.h"
-
 namespace concord_host {
 
 std::unique_ptr<Exiv2::Image> OpenExivImage(const std::vector<uint8_t>& bytes) {
@@ -46,36 +43,6 @@ const char* ExivImageTypeName(int type) {
     default:
       return "a format this store does not write";
   }
-}
-
-bool TiffImageData(const Exiv2::ExifData& exif, std::span<const uint8_t> file, TiffImageParts* data,
-                   std::string* error) {
-  data->clear();
-  for (const Exiv2::Exifdatum& offsets : exif) {
-    const uint16_t tag = offsets.tag();
-    if (tag != tiff_tag::kStripOffsets && tag != tiff_tag::kTileOffsets) continue;
-    const uint16_t counts_tag =
-        tag == tiff_tag::kStripOffsets ? tiff_tag::kStripByteCounts : tiff_tag::kTileByteCounts;
-    const auto counts = exif.findKey(Exiv2::ExifKey(counts_tag, offsets.groupName()));
-    if (counts == exif.end() || counts->count() != offsets.count()) {
-      *error = "the TIFF directory " + offsets.groupName() + " has no matching byte counts";
-      return false;
-    }
-    std::vector<uint8_t> bytes;
-    for (long i = 0; i < offsets.count(); ++i) {
-      const long at = offsets.toLong(i);
-      const long size = counts->toLong(i);
-      if (at < 0 || size < 0 ||
-          !RangeFits(static_cast<size_t>(at), static_cast<size_t>(size), file.size())) {
-        *error = "a strip or tile of the TIFF directory " + offsets.groupName() +
-                 " lies outside the file";
-        return false;
-      }
-      bytes.insert(bytes.end(), file.begin() + at, file.begin() + at + size);
-    }
-    data->emplace_back(offsets.key(), std::move(bytes));
-  }
-  return true;
 }
 
 }  // namespace concord_host

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The few exiv2 image operations the store's loading and saving share: an
 // image over bytes in memory, its bytes handed back after a write, a tag's
-// raw bytes, the image data of a TIFF, and plain words for a format the
-// store does not write.
+// raw bytes, and plain words for a format the store does not write.
 #ifndef CONCORD_HOST_EXIV_IMAGE_H_
 #define CONCORD_HOST_EXIV_IMAGE_H_
 
 #include <cstdint>
 #include <exiv2/exiv2.hpp>
 #include <memory>
-#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace concord_host {
@@ -22,6 +19,8 @@ inline constexpr char kIptcTagKey[] = "Exif.Image.IPTCNAA";
 inline constexpr char kResourcesTagKey[] = "Exif.Image.ImageResources";
 inline constexpr char kOrientationKey[] = "Exif.Image.Orientation";
 
+// exiv2 reads the bytes where they lie, without a copy: they must outlive
+// the image.
 std::unique_ptr<Exiv2::Image> OpenExivImage(const std::vector<uint8_t>& bytes);
 
 // What exiv2 holds after writeMetadata, as bytes; throws when it cannot
@@ -32,13 +31,6 @@ std::vector<uint8_t> ExifDatumBytes(const Exiv2::Exifdatum& datum, Exiv2::ByteOr
 
 // "a PNG image", "not an image exiv2 recognises", ...
 const char* ExivImageTypeName(int type);
-
-// Every strip and tile of every directory, keyed by the offsets tag, in tag
-// order. False, with a plain-words error, when a directory's offsets have no
-// matching byte counts or a range lies outside the file.
-using TiffImageParts = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-bool TiffImageData(const Exiv2::ExifData& exif, std::span<const uint8_t> file, TiffImageParts* data,
-                   std::string* error);
 
 }  // namespace concord_host
 

@@ -5,6 +5,9 @@
 // store_save's.
 #include "host/exiv_store.h"
 
+#include <climits>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -16,6 +19,7 @@
 #include "host/store_save.h"
 #include "host/store_state.h"
 #include "host/store_xmp.h"
+#include "host/temp_files.h"
 #include "host/xmp_values.h"
 
 namespace concord_host {
@@ -31,6 +35,16 @@ int32_t AtItem(CmxPathBlockList_i* path, Body&& body) noexcept {
     if (CMX_FAILED(result)) return result;
     return body(item);
   });
+}
+
+// Where a save of path puts its temporary files: beside the file a symbolic
+// link leads to.
+std::string DirectoryOf(const std::string& given) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(given.c_str(), nullptr), &std::free);
+  const std::string path = real ? std::string(real.get()) : given;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -62,16 +76,19 @@ void ExivStoreRelease::operator()(ExivStore* store) const {
   if (store != nullptr) store->Release();
 }
 
-ExivStorePtr OpenExivStore(const std::string& path, std::string* reason) {
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason, OpenFor purpose) {
   std::string ignored;
   if (reason == nullptr) reason = &ignored;
   try {
     InitializeExiv2();
-    std::vector<uint8_t> bytes;
-    FileIdentity identity;
-    if (!ReadWholeFile(path, &bytes, &identity, reason)) return nullptr;
+    const bool writing = purpose == OpenFor::kWriting;
+    std::unique_ptr<SourceFile> source =
+        SourceFile::Open(path, writing ? OpenPurpose::kUpdate : OpenPurpose::kRead, reason);
+    if (source == nullptr) return nullptr;
     auto state = std::make_unique<ExivStore::State>();
-    if (!LoadStoreState(path, std::move(bytes), identity, state.get(), reason)) return nullptr;
+    if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
+    state->source = std::move(source);
+    if (writing) CleanTemporaryFilesOnce(DirectoryOf(path), &state->warnings);
     return ExivStorePtr(new ExivStore(std::move(state)));
   } catch (const std::bad_alloc&) {
     *reason = "not enough memory to read the file";
@@ -196,12 +213,27 @@ DigestState ExivStore::GetDigestState() const {
   return state_->DigestMatches() ? DigestState::kMatches : DigestState::kDiffers;
 }
 
-bool ExivStore::Save(std::string* reason) {
+bool ExivStore::RemoveDigestWithoutIim() {
+  if (state_->iim_present || !state_->digest) return false;
+  state_->digest.reset();
+  state_->digest_changed = true;
+  return true;
+}
+
+const std::vector<std::string>& ExivStore::Warnings() const { return state_->warnings; }
+const std::vector<std::string>& ExivStore::Duplicates() const { return state_->duplicates; }
+
+bool ExivStore::Save(std::string* reason) { return Save(reason, SaveOptions{}); }
+
+bool ExivStore::Save(std::string* reason, const SaveOptions& options) {
   std::string ignored;
   if (reason == nullptr) reason = &ignored;
-  if (!state_->Modified()) return true;
+  // Duplicate IPTC resources are folded into one by any save.
+  if (!state_->Modified() && state_->duplicates.empty()) return true;
   try {
-    return SaveStoreState(&state_, reason);
+    concord_host::SaveOptions save;
+    save.preserve_modification_time = options.preserve_modification_time;
+    return SaveStoreState(&state_, save, reason);
   } catch (const std::bad_alloc&) {
     *reason = "not enough memory to write the file; it was left as it is";
   } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The real host's metadata store: one JPEG or TIFF file held in memory, its
-// Exif and XMP through exiv2, its IPTC-IIM block and Photoshop image
-// resources through this host's own code, handed to the concord policy as a
-// CmxMetadataStore_i and written back with a safe save.
+// The real host's metadata store: one JPEG or TIFF file, its metadata read
+// into memory (only the metadata: the image data stays on the disk, and a
+// save copies it by range), its Exif and XMP through exiv2, its IPTC-IIM
+// block and Photoshop image resources through this host's own code, handed
+// to the concord policy as a CmxMetadataStore_i and written back with a
+// safe save.
 //
 // How a block list is mapped (every list is walked through its public
 // interfaces only; the root kind and the blocks' identifiers, codes,
@@ -61,6 +63,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "concord/concord.h"
 
@@ -119,12 +122,23 @@ struct ExivStoreRelease {
 // Owns one reference to a store.
 using ExivStorePtr = std::unique_ptr<ExivStore, ExivStoreRelease>;
 
-// Opens a JPEG or TIFF file and reads its metadata into memory. On failure
-// returns null and sets reason to a plain-words explanation, e.g. "cannot
-// read the file: Permission denied", "not a JPEG or TIFF file (PNG image)",
-// "corrupt Photoshop resource block: resource 1028 runs past the end of
-// the APP13 segment".
-ExivStorePtr OpenExivStore(const std::string& path, std::string* reason);
+enum class OpenFor {
+  kReading,
+  // The store holds the file under an exclusive lock until it is released:
+  // another concord process opening the file for writing waits, then reads
+  // what this one saved. Temporary files earlier runs left in the directory
+  // are cleaned up first (Warnings tells of those kept).
+  kWriting,
+};
+
+// Opens a JPEG or TIFF file and reads its metadata into memory. A FIFO or
+// device is never waited on: it is "not a regular file". On failure returns
+// null and sets reason to a plain-words explanation, e.g. "cannot read the
+// file: Permission denied", "not a JPEG or TIFF file (PNG image)", "corrupt
+// Photoshop resource block: resource 1028 runs past the end of the APP13
+// segment".
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason,
+                           OpenFor purpose = OpenFor::kReading);
 
 class ExivStore final : public CmxMetadataStore_i {
  public:
@@ -158,16 +172,37 @@ class ExivStore final : public CmxMetadataStore_i {
   // Compares the digest item with the MD5 of the IIM bytes the block
   // serialises now (for a file without an IIM block, with 16 zero bytes).
   DigestState GetDigestState() const;
+  // Removes the IPTC digest when there is no IIM block for it to describe;
+  // false when there was no such digest.
+  bool RemoveDigestWithoutIim();
 
+  // What a user should know about the file as it was opened, each a
+  // sentence without the file's name: a malformed ICC profile read and kept
+  // as it is, a temporary file an interrupted save left and this open did
+  // not remove, ...
+  const std::vector<std::string>& Warnings() const;
+  // IPTC resources the file holds more than once, each a sentence ("the IIM
+  // block (image resource 1028) is stored 2 times"): the first is read, and
+  // a save keeps only it.
+  const std::vector<std::string>& Duplicates() const;
+
+  // What a save keeps beyond the metadata it was asked to change.
+  struct SaveOptions {
+    bool preserve_modification_time = false;  // else the save is a modification
+  };
   // Writes the file when it was modified (nothing happens otherwise): the
-  // new file is a temporary copy in the same directory, flushed and renamed
-  // over the original, keeping its permissions and, where allowed, its
-  // owner. The image data (the JPEG's entropy-coded scan and the segments
-  // it needs, the TIFF's strips or tiles) is copied byte for byte and
-  // checked before the rename. On any failure returns false, sets reason
+  // new file is a temporary file in the same directory, flushed and renamed
+  // over the original, keeping its permissions, its ACLs and extended
+  // attributes and, where allowed, its owner; a file with several links is
+  // written through its own inode instead, so every name sees the change.
+  // The image data (the JPEG's entropy-coded scan and the segments it
+  // needs, the TIFF's strips or tiles) is copied by range from the old file,
+  // never read into memory, and the new metadata is checked to point at it
+  // before the file is replaced. On any failure returns false, sets reason
   // and leaves the original file byte-identical; the store keeps its
   // changes. After a successful save the store holds the written file.
   bool Save(std::string* reason);
+  bool Save(std::string* reason, const SaveOptions& options);
 
   // Orientation (Exif tag 0x0112 of the first image directory), which the
   // policy leaves to the host. Set accepts 1 to 8 (STORE_E_BADVALUE
@@ -187,7 +222,7 @@ class ExivStore final : public CmxMetadataStore_i {
   struct State;  // the file's content and the store's bookkeeping
 
  private:
-  friend ExivStorePtr OpenExivStore(const std::string& path, std::string* reason);
+  friend ExivStorePtr OpenExivStore(const std::string& path, std::string* reason, OpenFor purpose);
   explicit ExivStore(std::unique_ptr<State> state);
   ~ExivStore();
 

@@ -30,7 +30,11 @@ bool IsApplicationOrComment(uint8_t marker) {
 
 }  // namespace
 
-bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* error) {
+bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* error,
+                     bool* cut_short) {
+  bool ignored = false;
+  if (cut_short == nullptr) cut_short = &ignored;
+  *cut_short = false;
   layout->segments.clear();
   if (file.size() < 2 || file[0] != 0xFF || file[1] != kSoi) {
     *error = "not a JPEG file: it does not start with the SOI marker";
@@ -39,6 +43,7 @@ bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::str
   size_t at = 2;
   while (true) {
     if (at >= file.size() || file[at] != 0xFF) {
+      *cut_short = at >= file.size();
       *error = at >= file.size() ? "the JPEG file ends before its image data"
                                  : "corrupt JPEG file: no marker at offset " + std::to_string(at);
       return false;
@@ -46,6 +51,7 @@ bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::str
     const size_t start = at;
     while (at < file.size() && file[at] == 0xFF) ++at;  // fill bytes
     if (at >= file.size()) {
+      *cut_short = true;
       *error = "the JPEG file ends before its image data";
       return false;
     }
@@ -68,11 +74,13 @@ bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::str
       continue;
     }
     if (!RangeFits(at, 2, file.size())) {
+      *cut_short = true;
       *error = "the JPEG file ends inside a segment header";
       return false;
     }
     const size_t length = (static_cast<size_t>(file[at]) << 8) | file[at + 1];
     if (length < 2 || !RangeFits(at, length, file.size())) {
+      *cut_short = length >= 2;
       *error = "corrupt JPEG file: the segment at offset " + std::to_string(start) +
                " runs past the end of the file";
       return false;

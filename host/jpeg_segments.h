@@ -28,8 +28,11 @@ struct JpegLayout {
 };
 
 // False, with a plain-words error, for a file that does not start with SOI,
-// whose segments run past its end, or that has no scan.
-bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* error);
+// whose segments run past its end, or that has no scan. cut_short (when
+// given) tells whether it failed only for running out of bytes: the
+// segments read so far are sound, and a longer prefix of the file may parse.
+bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* error,
+                     bool* cut_short = nullptr);
 
 // Whether a segment is an APP13 segment with the Photoshop signature.
 bool IsPhotoshopSegment(std::span<const uint8_t> file, const JpegSegment& segment);

@@ -9,170 +9,235 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <random>
+
+#include "host/file_attributes.h"
+#include "host/file_lock.h"
+#include "host/range_copy.h"
+#include "host/temp_files.h"
 
 namespace concord_host {
 namespace {
 
-// Larger files are refused rather than half read into memory.
-constexpr uint64_t kMaxFileSize = uint64_t{2} << 30;
-
 std::string Why(int error) { return std::strerror(error); }
 
-FileIdentity IdentityOf(const struct stat& status) {
-  FileIdentity identity;
-  identity.device = status.st_dev;
-  identity.inode = status.st_ino;
-  identity.size = static_cast<uint64_t>(status.st_size);
-  identity.modified_seconds = status.st_mtim.tv_sec;
-  identity.modified_nanoseconds = status.st_mtim.tv_nsec;
-  return identity;
-}
-
-class FileDescriptor {
+// The new file while it is written: unnamed (O_TMPFILE) where the file
+// system allows, else under a temporary name. Closed, and removed when
+// named, unless released.
+class Temporary {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
+  ~Temporary() {
+    if (!path_.empty()) ::unlink(path_.c_str());
     if (fd_ >= 0) ::close(fd_);
   }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the close's own failure (a delayed write error).
-  int Close() {
-    const int result = ::close(fd_);
+  Temporary() = default;
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  bool Create(const std::string& directory, const std::string& name, std::string* reason) {
+    fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      *reason = "cannot create a temporary file in " + directory + ": " + Why(errno);
+      return false;
+    }
+    if (fd_ < 0) {
+      std::string path = directory + "/" + TemporaryName(name, TemporaryKind::kPartial);
+      fd_ = ::mkostemp(path.data(), O_CLOEXEC);
+      if (fd_ < 0) {
+        *reason = "cannot create a temporary file in " + directory + ": " + Why(errno);
+        return false;
+      }
+      path_ = path;
+    }
+    // Held until the file is closed: a cleaner sees it in use.
+    LockExclusive(fd_);
+    return true;
+  }
+
+  // Gives the file a fresh temporary name of the kind (it may have one
+  // already). False with errno set.
+  bool Name(const std::string& directory, const std::string& name, TemporaryKind kind) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string path = directory + "/" + TemporaryName(name, kind);
+      for (size_t i = path.size() - 6; i < path.size(); ++i)
+        path[i] = kLetters[random() % (sizeof kLetters - 1)];
+      int linked = 0;
+      if (!path_.empty()) {
+        linked = ::link(path_.c_str(), path.c_str());
+      } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT)  // no /proc: allowed to the privileged
+          linked = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+      }
+      if (linked != 0 && errno == EEXIST) continue;
+      if (linked != 0) return false;
+      if (!path_.empty()) ::unlink(path_.c_str());
+      path_ = path;
+      return true;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // The file is in place (or deliberately kept): nothing to remove.
+  void Forget() { path_.clear(); }
+  int Release() {
+    path_.clear();
+    const int fd = fd_;
     fd_ = -1;
-    return result;
+    return fd;
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
+  std::string path_;
 };
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes, int* error) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      return false;
-    }
-    if (n == 0) {
-      *error = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, FileIdentity* identity,
-                   std::string* reason) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    *reason = "cannot read the file: " + Why(errno);
-    return false;
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
-    *reason = "cannot read the file: " + Why(errno);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    *reason = "not a regular file";
-    return false;
-  }
-  if (static_cast<uint64_t>(status.st_size) > kMaxFileSize) {
-    *reason = "the file is larger than 2 GiB";
-    return false;
-  }
-  std::vector<uint8_t> content(static_cast<size_t>(status.st_size));
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::read(fd.get(), content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *reason = "cannot read the file: " + Why(errno);
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (done != content.size()) {
-    *reason = "the file became shorter while it was read";
-    return false;
-  }
-  *bytes = std::move(content);
-  *identity = IdentityOf(status);
-  return true;
-}
-
-bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
-                       const FileIdentity* expected, FileIdentity* identity, std::string* reason) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) {
-    *reason = "cannot find the file to replace: " + Why(errno);
-    return false;
-  }
-  const std::string target = real.get();
-  struct stat status {};
-  if (::stat(target.c_str(), &status) != 0) {
-    *reason = "cannot read the file's status: " + Why(errno);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    *reason = "not a regular file";
-    return false;
-  }
-  if (expected != nullptr && IdentityOf(status) != *expected) {
-    *reason = "the file changed on disk since it was read; it was left as it is";
-    return false;
-  }
-  const size_t slash = target.rfind('/');
-  const std::string directory = slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = target.substr(slash + 1);
-  std::string temporary =
-      directory + (directory == "/" ? "" : "/") + "." + name + ".concord-XXXXXX";
-  FileDescriptor fd(::mkstemp(temporary.data()));
-  if (fd.get() < 0) {
-    *reason = "cannot create a temporary file in " + directory + ": " + Why(errno);
-    return false;
-  }
-  // From here on every failure removes the temporary file.
-  auto fail = [&](const std::string& what, int error) {
-    ::unlink(temporary.c_str());
-    *reason = what + ": " + Why(error);
-    return false;
-  };
-  int error = 0;
-  if (!WriteAll(fd.get(), bytes, &error)) return fail("cannot write the new file", error);
-  // Only the owner or a privileged user may hand a file to its owner; when
-  // that is not allowed the file stays the writer's, as any editor leaves it.
-  if (::fchown(fd.get(), status.st_uid, status.st_gid) != 0 && errno != EPERM)
-    return fail("cannot give the new file the original's owner", errno);
-  // After the owner: a change of owner clears the set-id bits.
-  if (::fchmod(fd.get(), status.st_mode & 07777) != 0)
-    return fail("cannot give the new file the original's permissions", errno);
-  if (::fsync(fd.get()) != 0) return fail("cannot flush the new file to the disk", errno);
-  struct stat written {};
-  if (::fstat(fd.get(), &written) != 0) return fail("cannot read the new file's status", errno);
-  if (fd.Close() != 0) return fail("cannot close the new file", errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0)
-    return fail("cannot put the new file in place of the original", errno);
-  // The rename itself is made durable by flushing the directory; a failure
-  // here cannot be undone and does not lose data, so it is not reported.
+// A failure here cannot be undone and loses no data: it is not reported.
+void SyncDirectory(const std::string& directory) {
   const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
-  if (identity != nullptr) {
-    struct stat now {};
-    *identity = ::stat(target.c_str(), &now) == 0 ? IdentityOf(now) : IdentityOf(written);
+}
+
+bool WriteContent(const SourceFile& source, const NewFileContent& content, int fd, int* error) {
+  if (!WriteAllAt(fd, content.head.data(), content.head.size(), 0, error)) return false;
+  for (const RangeCopy& copy : content.copies) {
+    if (!CopyRange(source.fd(), copy.from, fd, copy.to, copy.length, error)) return false;
   }
+  if (::ftruncate(fd, static_cast<off_t>(content.size)) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool SetTimes(int fd, const struct stat& original) {
+  const struct timespec times[2] = {original.st_atim, original.st_mtim};
+  return ::futimens(fd, times) == 0;
+}
+
+// The complete new content, from the flushed temporary file, through the
+// original's inode. False with *error set to an errno value.
+bool WriteThrough(int from, const std::string& target, const struct stat& original, uint64_t size,
+                  const SaveOptions& options, bool* touched, int* error) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_ino != original.st_ino ||
+      status.st_dev != original.st_dev) {
+    *error = fd < 0 ? errno : EBUSY;
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  *touched = true;
+  const bool done = ::ftruncate(fd, 0) == 0 && CopyRange(from, 0, fd, 0, size, error) &&
+                    ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                    (!options.preserve_modification_time || SetTimes(fd, original)) &&
+                    ::fsync(fd) == 0;
+  if (!done && *error == 0) *error = errno;
+  if (::close(fd) != 0 && done) {
+    *error = errno;
+    return false;
+  }
+  return done;
+}
+
+}  // namespace
+
+bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
+                       const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
+                       std::string* reason) {
+  replacement->reset();
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(source.path().c_str(), nullptr),
+                                                   &std::free);
+  if (!real) {
+    *reason = "cannot find the file to replace: " + Why(errno);
+    return false;
+  }
+  const std::string target = real.get();
+  const auto unchanged = [&](struct stat* status) {
+    if (::stat(target.c_str(), status) != 0) {
+      *reason = "cannot read the file's status: " + Why(errno);
+      return false;
+    }
+    if (!S_ISREG(status->st_mode)) {
+      *reason = "not a regular file";
+      return false;
+    }
+    if (IdentityOf(*status) != source.identity()) {
+      *reason = "the file changed on disk since it was read; it was left as it is";
+      return false;
+    }
+    return true;
+  };
+  struct stat status {};
+  if (!unchanged(&status)) return false;
+  const size_t slash = target.rfind('/');
+  const std::string directory = slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = target.substr(slash + 1);
+
+  Temporary temporary;
+  if (!temporary.Create(directory, name, reason)) return false;
+  const int fd = temporary.fd();
+  auto fail = [&](const std::string& what, int error) {
+    *reason = what + ": " + Why(error);
+    return false;
+  };
+  int error = 0;
+  if (!WriteContent(source, content, fd, &error)) return fail("cannot write the new file", error);
+  // Only the owner or a privileged user may hand a file to its owner; when
+  // that is not allowed the file stays the writer's, as any editor leaves it.
+  if (::fchown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM)
+    return fail("cannot give the new file the original's owner", errno);
+  // After the owner: a change of owner clears the set-id bits.
+  if (::fchmod(fd, status.st_mode & 07777) != 0)
+    return fail("cannot give the new file the original's permissions", errno);
+  if (!CopyExtendedAttributes(source.fd(), fd, reason)) {
+    *reason += "; the file was left as it is";
+    return false;
+  }
+  if (options.preserve_modification_time && !SetTimes(fd, status))
+    return fail("cannot give the new file the original's modification time", errno);
+  if (::fsync(fd) != 0) return fail("cannot flush the new file to the disk", errno);
+  // Another program may have changed the file while the new one was written.
+  if (!unchanged(&status)) return false;
+
+  if (status.st_nlink <= 1) {
+    if (temporary.path().empty() && !temporary.Name(directory, name, TemporaryKind::kPartial))
+      return fail("cannot name the new file", errno);
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+      return fail("cannot put the new file in place of the original", errno);
+    temporary.Forget();
+    SyncDirectory(directory);
+    *replacement = SourceFile::Adopt(temporary.Release(), source.path(), source.locked());
+    return true;
+  }
+
+  // Several links: the inode stays, so every name sees the change.
+  if (!temporary.Name(directory, name, TemporaryKind::kComplete))
+    return fail("cannot name the new file", errno);
+  SyncDirectory(directory);
+  bool touched = false;
+  if (!WriteThrough(fd, target, status, content.size, options, &touched, &error)) {
+    if (!touched) return fail("cannot write the file, which has several links", error);
+    const std::string copy = temporary.path();
+    temporary.Forget();
+    *reason = "writing the new content into the file, which has several links, failed (" +
+              Why(error) + "); the complete new content is in " + copy;
+    return false;
+  }
+  const std::string copy = temporary.path();
+  temporary.Forget();
+  ::unlink(copy.c_str());
+  SyncDirectory(directory);
+  source.Refresh();
   return true;
 }
 

@@ -1,40 +1,44 @@
 // SPDX-License-Identifier: MIT
-// Reading a whole file, and replacing it so that a failure at any step
-// leaves the original untouched: the new content goes into a temporary file
-// in the same directory, is flushed to the disk, takes the original's
-// permissions and owner, and only then is renamed over the original.
+// Replacing a file so that a failure or a crash at any step leaves either
+// the whole old file or the whole new one. The new content goes into a
+// temporary file in the same directory (without a name while it is
+// written, so a killed run leaves nothing behind), takes the original's
+// owner, permissions, ACLs and extended attributes, is flushed to the disk,
+// and only then takes the original's place by rename, the directory being
+// flushed after. A file with several links keeps its inode, so every name
+// sees the change: the complete, flushed new content is first given a name
+// next to it, then written through the file's own inode and flushed, and
+// the copy removed; a crash in between leaves that complete copy, which
+// the next run reports (temp_files).
 #ifndef CONCORD_HOST_SAFE_SAVE_H_
 #define CONCORD_HOST_SAFE_SAVE_H_
 
-#include <cstdint>
-#include <span>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "host/new_file.h"
+#include "host/source_file.h"
 
 namespace concord_host {
 
-// Enough of a file's status to tell whether it changed since it was read.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t size = 0;
-  int64_t modified_seconds = 0;
-  int64_t modified_nanoseconds = 0;
-
-  bool operator==(const FileIdentity&) const = default;
+struct SaveOptions {
+  // The new file gets the original's access and modification times; by
+  // default a save is a modification like any other.
+  bool preserve_modification_time = false;
 };
 
-// False, with a plain-words reason, when the path is not a readable regular
-// file.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, FileIdentity* identity,
-                   std::string* reason);
-
-// Replaces the file at path (a symbolic link is followed: its target is
-// replaced) with bytes. When expected is given and the file no longer has
-// that identity, nothing is written: another program changed it meanwhile.
-// On success identity (when given) receives the new file's identity.
-bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
-                       const FileIdentity* expected, FileIdentity* identity, std::string* reason);
+// Replaces the file source was opened from (a symbolic link is followed:
+// its target is replaced) with content, whose copies are read from source.
+// When the file no longer has source's identity (another program changed
+// it since it was read), nothing is written. On success *replacement is the
+// new file, open and locked as the source was, or null when the file was
+// written through its own inode (source is then refreshed and still names
+// it). On failure returns false with a plain-words reason and leaves the
+// file as it was and no temporary file behind, except after a failure
+// while writing through a file's inode, which the reason tells of.
+bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
+                       const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
+                       std::string* reason);
 
 }  // namespace concord_host
 

@@ -1,18 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "host/store_load.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
+#include "host/tiff_tags.h"
 
 namespace concord_host {
 namespace {
 
-bool DetectFormat(const std::vector<uint8_t>& bytes, StoreState* state, std::string* reason) {
+// exiv2 tells a format by its first bytes; this many is enough for every
+// format it knows.
+constexpr uint64_t kSignatureBytes = 1024;
+
+bool DetectFormat(const ByteSource& file, StoreState* state, std::string* reason) {
+  std::vector<uint8_t> start(static_cast<size_t>(std::min(file.Size(), kSignatureBytes)));
+  if (!file.ReadAt(0, start, reason)) return false;
   int type = Exiv2::ImageType::none;
   try {
-    type = Exiv2::ImageFactory::getType(bytes.data(), static_cast<long>(bytes.size()));
+    type = Exiv2::ImageFactory::getType(start.data(), static_cast<long>(start.size()));
   } catch (const std::exception&) {
     // Too short to tell: not an image of any kind.
   }
@@ -27,8 +35,8 @@ bool DetectFormat(const std::vector<uint8_t>& bytes, StoreState* state, std::str
   return true;
 }
 
-// Exif and XMP through exiv2; the image itself is dropped afterwards, its
-// data taken over rather than copied.
+// Exif and XMP through exiv2, from the metadata alone; the image itself is
+// dropped afterwards, its data taken over rather than copied.
 bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std::string* reason) {
   std::unique_ptr<Exiv2::Image> image;
   try {
@@ -58,16 +66,77 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
   return true;
 }
 
+uint16_t CountsTagOf(uint16_t offsets_tag) {
+  switch (offsets_tag) {
+    case tiff_tag::kStripOffsets:
+      return tiff_tag::kStripByteCounts;
+    case tiff_tag::kTileOffsets:
+      return tiff_tag::kTileByteCounts;
+    default:
+      return tiff_tag::kJpegInterchangeFormatLength;
+  }
+}
+
+// The strip and tile entries exiv2 decoded from the skeleton point at its
+// placeholders; the Exif data gets the file's own offsets and sizes (what a
+// host reading those tags should see), and the decoded entries are kept
+// for the save to hand back to exiv2.
+void RestoreTiffImageTags(StoreState* state) {
+  const std::vector<TiffImagePart>& parts = state->tiff.parts;
+  for (Exiv2::Exifdatum& datum : state->exif) {
+    const uint16_t tag = datum.tag();
+    if ((tag != tiff_tag::kStripOffsets && tag != tiff_tag::kTileOffsets &&
+         tag != tiff_tag::kJpegInterchangeFormat) ||
+        datum.count() <= 0)
+      continue;
+    Exiv2::ULongValue offsets;
+    Exiv2::ULongValue sizes;
+    bool placeholders = true;
+    for (long i = 0; i < datum.count() && placeholders; ++i) {
+      const std::optional<uint32_t> part =
+          TiffPlaceholderAt(state->tiff.bytes, static_cast<uint64_t>(datum.toLong(i)));
+      placeholders = part && *part < parts.size();
+      if (!placeholders) break;
+      offsets.value_.push_back(static_cast<uint32_t>(parts[*part].offset));
+      sizes.value_.push_back(static_cast<uint32_t>(parts[*part].size));
+    }
+    if (!placeholders) continue;  // a thumbnail's data, held in the skeleton itself
+    state->tiff_image_tags.add(datum);
+    const auto counts = state->exif.findKey(Exiv2::ExifKey(CountsTagOf(tag), datum.groupName()));
+    if (counts != state->exif.end()) {
+      state->tiff_image_tags.add(*counts);
+      counts->setValue(&sizes);
+    }
+    datum.setValue(&offsets);
+  }
+}
+
+void NoteDuplicates(StoreState* state) {
+  const auto count = [&](uint16_t id) {
+    return std::count_if(state->resources.begin(), state->resources.end(),
+                         [id](const IrbResource& r) { return r.id == id; });
+  };
+  if (const auto n = count(kIptcResourceId); n > 1) {
+    state->duplicates.push_back("the IIM block (image resource 1028) is stored " +
+                                std::to_string(n) + " times");
+  }
+  if (const auto n = count(kDigestResourceId); n > 1) {
+    state->duplicates.push_back("the IPTC digest (image resource 1061) is stored " +
+                                std::to_string(n) + " times");
+  }
+  if (state->iim_source == IimSource::kTiffTag && count(kIptcResourceId) > 0) {
+    state->duplicates.push_back(
+        "the IIM block is stored both in tag 33723 and in image resource 1028");
+  }
+}
+
 // The image resources (and in them the IIM block and the digest) come from
 // the APP13 segments of a JPEG and from tag 34377 of a TIFF; a TIFF's IIM
 // block is normally in its own tag 33723.
-bool ReadIimAndResources(const std::vector<uint8_t>& bytes, StoreState* state,
-                         std::string* reason) {
+bool ReadIimAndResources(StoreState* state, std::string* reason) {
   std::vector<uint8_t> resource_block;
   if (state->format == kJpegFormatCode) {
-    JpegLayout layout;
-    if (!ParseJpegLayout(bytes, &layout, reason)) return false;
-    resource_block = PhotoshopResourceBlock(bytes, layout);
+    resource_block = PhotoshopResourceBlock(state->jpeg.bytes, state->jpeg.layout);
   } else {
     const auto it = state->exif.findKey(Exiv2::ExifKey(kResourcesTagKey));
     if (it != state->exif.end()) resource_block = ExifDatumBytes(*it, state->byte_order);
@@ -99,31 +168,52 @@ bool ReadIimAndResources(const std::vector<uint8_t>& bytes, StoreState* state,
   }
   if (const IrbResource* digest = FindResource(state->resources, kDigestResourceId))
     state->digest = digest->data;
+  NoteDuplicates(state);
   return true;
 }
 
 }  // namespace
 
-bool LoadStoreState(const std::string& path, std::vector<uint8_t> bytes,
-                    const FileIdentity& identity, StoreState* state, std::string* reason) {
+bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason) {
   state->path = path;
-  state->identity = identity;
-  if (!DetectFormat(bytes, state, reason)) return false;
-  if (!ReadExivMetadata(bytes, state, reason)) return false;
-  if (state->format == kTiffFormatCode) {
-    // exiv2 reads what it can of a truncated TIFF; a file whose image data
-    // is not all there is not one to write back.
-    TiffImageParts data;
-    std::string error;
-    if (!TiffImageData(state->exif, bytes, &data, &error) || data.empty()) {
-      *reason = "corrupt TIFF file: " +
-                (error.empty() ? std::string("it has no strips or tiles") : error);
+  state->format = kJpegFormatCode;
+  if (const std::string problem = IccProfileProblem(head); !problem.empty())
+    state->warnings.push_back("the ICC profile is malformed (" + problem +
+                              "); it is kept as it is");
+  const std::vector<uint8_t> view = ExivJpegView(head);
+  if (!ReadExivMetadata(view, state, reason)) return false;
+  state->jpeg = std::move(head);
+  return ReadIimAndResources(state, reason);
+}
+
+bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* state,
+                   std::string* reason) {
+  state->path = path;
+  state->format = kTiffFormatCode;
+  if (!ReadExivMetadata(skeleton.bytes, state, reason)) return false;
+  state->tiff = std::move(skeleton);
+  RestoreTiffImageTags(state);
+  return ReadIimAndResources(state, reason);
+}
+
+bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
+                    std::string* reason) {
+  if (!DetectFormat(file, state, reason)) return false;
+  std::string error;
+  if (state->format == kJpegFormatCode) {
+    JpegHead head;
+    if (!ReadJpegHead(file, &head, &error)) {
+      *reason = error;
       return false;
     }
+    return LoadJpegState(path, std::move(head), state, reason);
   }
-  if (!ReadIimAndResources(bytes, state, reason)) return false;
-  state->file = std::move(bytes);
-  return true;
+  TiffSkeleton skeleton;
+  if (!ReadTiffSkeleton(file, &skeleton, &error)) {
+    *reason = "corrupt TIFF file: " + error;
+    return false;
+  }
+  return LoadTiffState(path, std::move(skeleton), state, reason);
 }
 
 }  // namespace concord_host

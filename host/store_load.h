@@ -1,24 +1,32 @@
 // SPDX-License-Identifier: MIT
-// Loading: a file's bytes become a store's state. The same code reads a file
-// when it is opened and reads back the bytes a save is about to write, so
-// the check of a save and the store's state after it are what a fresh open
-// would give.
+// Loading: a file's metadata becomes a store's state. It reads only what
+// holds metadata (a JPEG's segments before its scan, a TIFF's directories
+// and their values), so its cost does not grow with the image. The same
+// code reads back the metadata a save is about to write, so the check of a
+// save and the store's state after it are what a fresh open would give.
 #ifndef CONCORD_HOST_STORE_LOAD_H_
 #define CONCORD_HOST_STORE_LOAD_H_
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
+#include "host/byte_source.h"
+#include "host/jpeg_head.h"
 #include "host/store_state.h"
+#include "host/tiff_skeleton.h"
 
 namespace concord_host {
 
 // False, with a plain-words reason, for a file that is not a JPEG or TIFF
 // exiv2 reads, a TIFF whose image data is not all there, or a corrupt
-// Photoshop resource block or IIM block.
-bool LoadStoreState(const std::string& path, std::vector<uint8_t> bytes,
-                    const FileIdentity& identity, StoreState* state, std::string* reason);
+// Photoshop resource block or IIM block. state->source is left to the
+// caller.
+bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
+                    std::string* reason);
+
+// The same, from a head or a skeleton already read.
+bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason);
+bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* state,
+                   std::string* reason);
 
 }  // namespace concord_host
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/store_save.h"
 
+#include <algorithm>
 #include <span>
 
 #include "host/exiv_image.h"
@@ -25,6 +26,18 @@ void PrepareXmp(const StoreState& state, Exiv2::Image* image) {
   image->writeXmpFromPacket(false);
 }
 
+// Later copies of a resource are dropped: readers disagree on which copy
+// counts, so a file keeps one, the one the store read and changed.
+void KeepFirstOnly(std::vector<IrbResource>* resources, uint16_t id) {
+  bool seen = false;
+  std::erase_if(*resources, [&](const IrbResource& r) {
+    if (r.id != id) return false;
+    const bool later = seen;
+    seen = true;
+    return later;
+  });
+}
+
 std::vector<IrbResource> ResourcesToWrite(const StoreState& state, bool with_iim) {
   std::vector<IrbResource> resources = state.resources;
   const std::vector<uint8_t> iim = state.IimBytes();
@@ -34,33 +47,69 @@ std::vector<IrbResource> ResourcesToWrite(const StoreState& state, bool with_iim
   SetResource(&resources, kIptcResourceId,
               with_iim && state.iim_present ? std::optional(iim) : std::nullopt);
   SetResource(&resources, kDigestResourceId, state.digest);
+  KeepFirstOnly(&resources, kIptcResourceId);
+  KeepFirstOnly(&resources, kDigestResourceId);
   return resources;
 }
 
-bool BuildJpeg(const StoreState& state, std::vector<uint8_t>* out, std::string* reason) {
-  std::unique_ptr<Exiv2::Image> image = OpenExivImage(state.file);
+// The new file, described: the metadata to write and the ranges of the old
+// file to copy after it.
+struct Rebuilt {
+  std::vector<uint8_t> head;
+  NewFileContent content;
+  std::unique_ptr<StoreState> fresh;  // the head read back
+  std::vector<TiffImagePart> placed;  // TIFF: where each strip and tile went
+};
+
+bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
+  // exiv2 reads the view where it lies: it must outlive the image.
+  const std::vector<uint8_t> view = ExivJpegView(state.jpeg);
+  std::unique_ptr<Exiv2::Image> image = OpenExivImage(view);
   image->readMetadata();
   image->setExifData(state.exif);
   PrepareXmp(state, image.get());
-  image->clearIptcData();  // the resource block is written below
+  image->clearIptcData();  // the resource block is put in below
   image->writeMetadata();
-  const std::vector<uint8_t> written = ExivImageBytes(*image);
-  JpegLayout layout;
-  std::string error;
-  if (!ParseJpegLayout(written, &layout, &error)) {
-    *reason = "exiv2 wrote a JPEG file that cannot be read back: " + error;
-    return false;
-  }
   const std::vector<IrbResource> resources = ResourcesToWrite(state, true);
   const std::vector<uint8_t> block =
       resources.empty() ? std::vector<uint8_t>() : EncodeIrb(resources);
-  return ReplacePhotoshopSegments(written, layout, block, out);
+  JpegHead head;
+  if (!AssembleJpegHead(ExivImageBytes(*image), state.jpeg, block, &head, reason)) return false;
+  // Everything from the first scan on is the old file's, copied as it is.
+  const uint64_t scan = state.jpeg.bytes.size();
+  const uint64_t tail = state.jpeg.file_size - scan;
+  head.file_size = head.bytes.size() + tail;
+  out->head = head.bytes;
+  out->content.copies = {{scan, head.bytes.size(), tail}};
+  out->content.size = head.file_size;
+  out->fresh = std::make_unique<StoreState>();
+  std::string error;
+  if (!LoadJpegState(state.path, std::move(head), out->fresh.get(), &error)) {
+    *reason = "the written file would not read back (" + error + "); the file was left as it is";
+    return false;
+  }
+  return true;
 }
 
-bool BuildTiff(const StoreState& state, std::vector<uint8_t>* out) {
-  std::unique_ptr<Exiv2::Image> image = OpenExivImage(state.file);
+bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
+  if (!state.tiff.unsupported.empty()) {
+    *reason =
+        "cannot write this TIFF file: " + state.tiff.unsupported + "; the file was left as it is";
+    return false;
+  }
+  std::unique_ptr<Exiv2::Image> image = OpenExivImage(state.tiff.bytes);
   image->readMetadata();
   Exiv2::ExifData exif = state.exif;
+  // exiv2 lays out the strips and tiles it read from the skeleton: it is
+  // handed their entries as it read them.
+  for (const Exiv2::Exifdatum& datum : state.tiff_image_tags) {
+    const auto it = exif.findKey(Exiv2::ExifKey(datum.key()));
+    if (it != exif.end()) {
+      it->setValue(&datum.value());
+    } else {
+      exif.add(datum);
+    }
+  }
   EraseExifKey(&exif, kIptcTagKey);
   EraseExifKey(&exif, kResourcesTagKey);
   const std::vector<uint8_t> iim = state.IimBytes();
@@ -92,7 +141,23 @@ bool BuildTiff(const StoreState& state, std::vector<uint8_t>* out) {
   image->clearIptcData();
   PrepareXmp(state, image.get());
   image->writeMetadata();
-  *out = ExivImageBytes(*image);
+  out->head = ExivImageBytes(*image);
+  TiffImagePlacement placement;
+  std::string error;
+  if (!PlaceTiffImageData(&out->head, state.tiff.parts, &placement, &error)) {
+    *reason = error + "; the file was left as it is";
+    return false;
+  }
+  out->content.copies = std::move(placement.copies);
+  out->content.size = placement.file_size;
+  out->placed = std::move(placement.placed);
+  TiffSkeleton skeleton;
+  out->fresh = std::make_unique<StoreState>();
+  if (!ReadTiffSkeleton(MemoryByteSource(out->head, out->content.size), &skeleton, &error) ||
+      !LoadTiffState(state.path, std::move(skeleton), out->fresh.get(), &error)) {
+    *reason = "the written file would not read back (" + error + "); the file was left as it is";
+    return false;
+  }
   return true;
 }
 
@@ -106,44 +171,39 @@ std::string Hex(std::span<const uint8_t> bytes) {
   return text;
 }
 
-bool SameImageData(const StoreState& state, const StoreState& written, std::string* reason) {
-  std::string error;
+// The image data is never read for the check: it is checked by
+// construction. The new file's strips, tiles or scan are copied by range
+// from the old file (locked, its identity checked again before the rename,
+// so those ranges hold what was read), and the new metadata, read back,
+// must point at exactly the places they were copied to: a JPEG's scan
+// right after its new head, a TIFF's every strip and tile where its
+// original was placed. The segments a JPEG's image needs (tables, frame)
+// are in the head and are compared byte for byte.
+bool SameImageData(const StoreState& state, const Rebuilt& rebuilt, std::string* reason) {
+  const StoreState& written = *rebuilt.fresh;
+  bool same = true;
   if (state.format == kJpegFormatCode) {
-    JpegLayout before;
-    JpegLayout after;
-    if (!ParseJpegLayout(state.file, &before, &error) ||
-        !ParseJpegLayout(written.file, &after, &error)) {
-      *reason = "the written JPEG file cannot be read back: " + error;
-      return false;
-    }
-    if (JpegImageData(state.file, before) != JpegImageData(written.file, after)) {
-      *reason = "the image data would have changed; the file was left as it is";
-      return false;
-    }
-    return true;
+    same = JpegImageData(state.jpeg.bytes, state.jpeg.layout) ==
+               JpegImageData(written.jpeg.bytes, written.jpeg.layout) &&
+           rebuilt.content.copies.size() == 1 &&
+           rebuilt.content.copies[0].to == written.jpeg.bytes.size() &&
+           rebuilt.content.copies[0].from == state.jpeg.bytes.size();
+  } else {
+    std::vector<TiffImagePart> found = written.tiff.parts;
+    std::vector<TiffImagePart> intended = rebuilt.placed;
+    std::sort(found.begin(), found.end());
+    std::sort(intended.begin(), intended.end());
+    same = found == intended;
   }
-  // The store's Exif data has changed since the file was read: the
-  // original's strips are found through the original's own directories.
-  std::unique_ptr<Exiv2::Image> original = OpenExivImage(state.file);
-  original->readMetadata();
-  TiffImageParts data_before;
-  TiffImageParts data_after;
-  if (!TiffImageData(original->exifData(), state.file, &data_before, &error) ||
-      !TiffImageData(written.exif, written.file, &data_after, &error)) {
-    *reason = "the TIFF image data cannot be located: " + error;
-    return false;
-  }
-  if (data_before != data_after) {
-    *reason = "the image data would have changed; the file was left as it is";
-    return false;
-  }
-  return true;
+  if (!same) *reason = "the image data would have changed; the file was left as it is";
+  return same;
 }
 
 // The written file, as read back into a store's state, must hold the IIM
-// block and digest intended and the original's image data, byte for byte.
-bool Verify(const StoreState& state, const StoreState& written, std::string* reason) {
-  if (!SameImageData(state, written, reason)) return false;
+// block and digest intended and the original's image data.
+bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason) {
+  const StoreState& written = *rebuilt.fresh;
+  if (!SameImageData(state, rebuilt, reason)) return false;
   const std::vector<uint8_t> expected_iim = state.IimBytes();
   const std::vector<uint8_t> no_iim;
   if ((written.iim_present ? written.iim_original : no_iim) != expected_iim) {
@@ -161,27 +221,19 @@ bool Verify(const StoreState& state, const StoreState& written, std::string* rea
 
 }  // namespace
 
-bool SaveStoreState(std::unique_ptr<StoreState>* state, std::string* reason) {
+bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                    std::string* reason) {
   StoreState& current = **state;
-  std::vector<uint8_t> written;
-  const bool built = current.format == kJpegFormatCode ? BuildJpeg(current, &written, reason)
-                                                       : BuildTiff(current, &written);
-  if (!built) return false;
-  // The bytes are read back once, before they reach the disk: as the check
-  // that they hold what was intended, and as the store's state after the
-  // save, as if the file had just been opened.
-  auto fresh = std::make_unique<StoreState>();
-  std::string error;
-  if (!LoadStoreState(current.path, std::move(written), FileIdentity{}, fresh.get(), &error)) {
-    *reason = "the written file would not read back (" + error + "); the file was left as it is";
+  Rebuilt rebuilt;
+  const bool built = current.format == kJpegFormatCode ? RebuildJpeg(current, &rebuilt, reason)
+                                                       : RebuildTiff(current, &rebuilt, reason);
+  if (!built || !Verify(current, rebuilt, reason)) return false;
+  rebuilt.content.head = rebuilt.head;
+  std::unique_ptr<SourceFile> replacement;
+  if (!ReplaceFileSafely(*current.source, rebuilt.content, options, &replacement, reason))
     return false;
-  }
-  if (!Verify(current, *fresh, reason)) return false;
-  FileIdentity identity;
-  if (!ReplaceFileSafely(current.path, fresh->file, &current.identity, &identity, reason))
-    return false;
-  fresh->identity = identity;
-  *state = std::move(fresh);
+  rebuilt.fresh->source = replacement ? std::move(replacement) : std::move(current.source);
+  *state = std::move(rebuilt.fresh);
   return true;
 }
 

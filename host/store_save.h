@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Saving: exiv2 writes Exif and XMP into a copy of the file's bytes, this
-// host puts the IIM block and the image resources in place itself, the
-// result is read back and checked (image data byte for byte, the IIM block
-// and the digest as intended), and only then does it replace the file.
+// Saving: exiv2 rewrites Exif and XMP into the metadata it was shown (a
+// JPEG's head without the image scan, a TIFF's skeleton without its strips
+// and tiles), this host puts the IIM block and the image resources in place
+// itself, the new metadata is read back and checked (the IIM block and the
+// digest as intended, the image data where it was copied to), and the file
+// is replaced: the new metadata written from memory, the image data copied
+// by range from the old file.
 #ifndef CONCORD_HOST_STORE_SAVE_H_
 #define CONCORD_HOST_STORE_SAVE_H_
 
 #include <memory>
 #include <string>
 
+#include "host/safe_save.h"
 #include "host/store_state.h"
 
 namespace concord_host {
@@ -16,7 +20,8 @@ namespace concord_host {
 // On success *state is replaced by the state of the written file, as a fresh
 // open would read it. On failure returns false with a plain-words reason;
 // the file is byte-identical and *state keeps its changes.
-bool SaveStoreState(std::unique_ptr<StoreState>* state, std::string* reason);
+bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                    std::string* reason);
 
 }  // namespace concord_host
 

@@ -1,24 +1,29 @@
 // SPDX-License-Identifier: MIT
-// What a store holds of its file: the bytes as read, Exif and XMP in exiv2's
-// data objects, the IIM block and the Photoshop resources as this host's own
-// (exiv2 re-encodes IIM data on every write and cannot write the IPTC
-// digest), and what changed since the file was read. Every room of the
-// store (loading, the Exif, IIM and XMP items, saving) works on this.
+// What a store holds of its file: the file itself, open (and locked for an
+// update), its metadata as read (a JPEG's head, a TIFF's skeleton; never
+// its image data), Exif and XMP in exiv2's data objects, the IIM block and
+// the Photoshop resources as this host's own (exiv2 re-encodes IIM data on
+// every write and cannot write the IPTC digest), and what changed since the
+// file was read. Every room of the store (loading, the Exif, IIM and XMP
+// items, saving) works on this.
 #ifndef CONCORD_HOST_STORE_STATE_H_
 #define CONCORD_HOST_STORE_STATE_H_
 
 #include <algorithm>
 #include <cstdint>
 #include <exiv2/exiv2.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/exiv_store.h"
 #include "host/iim_data.h"
+#include "host/jpeg_head.h"
 #include "host/md5_digest.h"
 #include "host/photoshop_irb.h"
-#include "host/safe_save.h"
+#include "host/source_file.h"
+#include "host/tiff_skeleton.h"
 #include "host/xmp_index.h"
 
 namespace concord_host {
@@ -32,9 +37,22 @@ enum class IimSource {
 
 struct ExivStore::State {
   std::string path;
-  FileIdentity identity;
-  std::vector<uint8_t> file;  // as read, or as last saved
+  // The file as read or as last saved; null while a save checks what it is
+  // about to write.
+  std::unique_ptr<SourceFile> source;
   uint16_t format = 0;
+  JpegHead jpeg;      // a JPEG's segments before its scan
+  TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
+  // The strip and tile entries as exiv2 read them from the skeleton (they
+  // point at its placeholders); the Exif data holds the file's own values,
+  // and a save hands exiv2 these back.
+  Exiv2::ExifData tiff_image_tags;
+  // What a reader should know, each a sentence: a malformed ICC profile kept
+  // as it is, a temporary file an interrupted save left, ...
+  std::vector<std::string> warnings;
+  // IPTC resources found more than once, each a sentence; the first is read
+  // and a save keeps only it.
+  std::vector<std::string> duplicates;
   Exiv2::ByteOrder byte_order = Exiv2::invalidByteOrder;
 
   Exiv2::ExifData exif;

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#include "host/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/file_lock.h"
+
+namespace concord_host {
+namespace {
+
+// A path another writer keeps replacing is given up after this many turns.
+constexpr int kMostTurns = 1000;
+
+std::string Why(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::unique_ptr<SourceFile> SourceFile::Open(const std::string& path, OpenPurpose purpose,
+                                             std::string* reason) {
+  for (int turn = 0; turn < kMostTurns; ++turn) {
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      *reason = "cannot read the file: " + Why(errno);
+      return nullptr;
+    }
+    std::unique_ptr<SourceFile> file(new SourceFile(fd, path, false));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+      *reason = "cannot read the file: " + Why(errno);
+      return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      *reason = "not a regular file";
+      return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (purpose == OpenPurpose::kUpdate) {
+      if (!LockExclusive(fd)) {
+        *reason = "cannot lock the file: " + Why(errno);
+        return nullptr;
+      }
+      file->locked_ = true;
+      struct stat now {};
+      if (::stat(path.c_str(), &now) != 0) {
+        *reason = "cannot read the file: " + Why(errno);
+        return nullptr;
+      }
+      if (now.st_dev != status.st_dev || now.st_ino != status.st_ino) continue;
+    }
+    if (!file->Refresh()) {
+      *reason = "cannot read the file: " + Why(errno);
+      return nullptr;
+    }
+    return file;
+  }
+  *reason = "the file kept being replaced by other writers";
+  return nullptr;
+}
+
+std::unique_ptr<SourceFile> SourceFile::Adopt(int fd, const std::string& path, bool locked) {
+  std::unique_ptr<SourceFile> file(new SourceFile(fd, path, locked));
+  file->Refresh();
+  return file;
+}
+
+SourceFile::~SourceFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SourceFile::Refresh() {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) return false;
+  identity_ = IdentityOf(status);
+  return true;
+}
+
+bool SourceFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *error = "cannot read the file: " + Why(errno);
+      return false;
+    }
+    if (got == 0) {
+      *error = "the file became shorter while it was read";
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace concord_host
