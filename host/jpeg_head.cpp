@@ -13,7 +13,7 @@ constexpr uint8_t kApp2 = 0xE2;
 constexpr char kIccSignature[] = "ICC_PROFILE";  // then a NUL, the chunk's number and the count
 constexpr size_t kIccHeader = 14;
 // Most heads fit the first read; a longer one is read on in growing steps.
-constexpr size_t kFirstRead = 128 * 1024;
+constexpr size_t kFirstRead = 16 * 1024;
 
 bool IsIccSegment(std::span<const uint8_t> file, const JpegSegment& segment) {
   // As exiv2 recognises one: the signature's eleven letters.

@@ -58,7 +58,8 @@ class Temporary {
   // already). False with errno set.
   bool Name(const std::string& directory, const std::string& name, TemporaryKind kind) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
+    std::random_device seed;
+    std::minstd_rand random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string path = directory + "/" + TemporaryName(name, kind);
       for (size_t i = path.size() - 6; i < path.size(); ++i)
@@ -109,6 +110,8 @@ void SyncDirectory(const std::string& directory) {
 
 bool WriteContent(const SourceFile& source, const NewFileContent& content, int fd, int* error) {
   if (!WriteAllAt(fd, content.head.data(), content.head.size(), 0, error)) return false;
+  // The image data is read from start to end: read-ahead helps again.
+  ::posix_fadvise(source.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   for (const RangeCopy& copy : content.copies) {
     if (!CopyRange(source.fd(), copy.from, fd, copy.to, copy.length, error)) return false;
   }

@@ -40,6 +40,10 @@ std::unique_ptr<SourceFile> SourceFile::Open(const std::string& path, OpenPurpos
       return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The metadata is read in a few small ranges: read-ahead (megabytes on
+    // some systems) would fetch image data nobody asked for. A save asks
+    // for it again before it copies the image data.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (purpose == OpenPurpose::kUpdate) {
       if (!LockExclusive(fd)) {
         *reason = "cannot lock the file: " + Why(errno);
