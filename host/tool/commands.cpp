@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands.h"
 
+#include "file_findings.h"
 #include "form_compare.h"
 #include "host/exiv_store.h"
 #include "messages.h"
@@ -19,6 +20,12 @@ FileOutcome Failure(const std::string& file, const std::string& why) {
   return outcome;
 }
 
+void AddWarnings(const std::string& file, const concord_host::ExivStore& store,
+                 FileOutcome* outcome) {
+  for (const std::string& warning : store.Warnings())
+    outcome->errors.push_back(file + ": warning: " + warning);
+}
+
 class ReadProcessor final : public FileProcessor {
  public:
   ReadProcessor(const CommandLine& line, std::unique_ptr<PolicySession> policy)
@@ -34,6 +41,7 @@ class ReadProcessor final : public FileProcessor {
                      "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
     }
     FileOutcome outcome;
+    AddWarnings(file, *store, &outcome);
     PropertyValues values;
     for (const Property& property : Properties()) {
       ReadResult read = ReadProperty(*policy_, *store, property, line_.form);
@@ -73,15 +81,25 @@ class CheckProcessor final : public FileProcessor {
     if (CMX_FAILED(comparison.code)) return Failure(file, comparison.why);
     const concord_host::DigestState digest = store->GetDigestState();
     FileOutcome outcome;
+    AddWarnings(file, *store, &outcome);
     outcome.has_output = true;
     outcome.failed = CheckFoundProblems(comparison, digest);
+    const std::vector<Finding> findings = FileFindings(file, *store);
+    std::vector<std::string> texts;
+    for (const Finding& finding : findings) {
+      texts.push_back(finding.text);
+      outcome.failed = outcome.failed || finding.problem;
+    }
     if (line_.json) {
-      outcome.output = CheckReportJson(file, comparison, digest, store->HasIptc()).Render();
+      JsonObject object = CheckReportJson(file, comparison, digest, store->HasIptc());
+      if (!texts.empty()) object.AddTexts("FileProblems", texts);
+      outcome.output = object.Render();
     } else {
       for (const std::string& report :
            CheckReportLines(file, comparison, digest, store->HasIptc())) {
         outcome.output += report + "\n";
       }
+      for (const std::string& text : texts) outcome.output += file + ": " + text + "\n";
     }
     return outcome;
   }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // concord: read, write, remove, sync and check the Exif, IPTC and XMP
 // metadata of JPEG and TIFF files through the concord policy.
+#include <signal.h>
+
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "file_dedupe.h"
 #include "file_runner.h"
 #include "file_walk.h"
 #include "host/exiv_store.h"
@@ -29,8 +32,13 @@ int Run(const concord_tool::CommandLine& line) {
   // The policy asks the C library for the computer's zone in every worker;
   // settle it here once.
   tzset();
+  // A write past the file size limit fails with "file too large" and the
+  // save cleans up after itself, instead of the signal killing the process
+  // with a temporary file left behind.
+  signal(SIGXFSZ, SIG_IGN);
 
-  const concord_tool::WalkResult walk = concord_tool::WalkOperands(line.operands);
+  concord_tool::WalkResult walk = concord_tool::WalkOperands(line.operands);
+  walk.files = concord_tool::DropRepeatedFiles(walk.files);
   bool failed = !walk.failures.empty();
   for (const std::string& failure : walk.failures) Print(stderr, failure + "\n");
 

@@ -50,10 +50,11 @@ bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
   return true;
 }
 
-FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file) {
+namespace {
+
+FileOutcome ModifyStore(const CommandLine& line, PolicySession& policy, const std::string& file,
+                        const concord_host::ExivStorePtr& store) {
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
-  if (store == nullptr) return Failed(file, "cannot open: " + reason, false);
 
   int32_t hr = policy.Select(line.mode, store->GetFormatCode());
   if (CMX_FAILED(hr)) {
@@ -110,6 +111,12 @@ FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std
   if (modify_date != nullptr && !ApplyEdit(policy, *store, *modify_date, line.form, &reason)) {
     return Failed(file, reason, true);
   }
+  // A digest with no IIM block describes nothing: synchronising in the mode
+  // that keeps IPTC in step drops it.
+  const bool orphan_digest_removed = line.kind == CommandKind::kSync &&
+                                     line.mode == CMX_MODE_KEEP_IIM &&
+                                     store->RemoveDigestWithoutIim();
+  const bool had_duplicates = !store->Duplicates().empty();
   if (!store->Save(&reason)) return Failed(file, "cannot save: " + reason, true);
 
   FileOutcome outcome;
@@ -126,7 +133,26 @@ FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std
                           : "; brought into step: " + Join(brought);
   }
   if (line.mode == CMX_MODE_DROP_IIM && had_iptc) outcome.output += "; IPTC and its digest removed";
+  if (orphan_digest_removed) outcome.output += "; the IPTC digest without IPTC data removed";
+  if (had_duplicates) outcome.output += "; duplicate IPTC resources folded into one";
   outcome.output += "\n";
+  return outcome;
+}
+
+}  // namespace
+
+FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file) {
+  std::string reason;
+  // Held locked until the store is released: a second concord writing the
+  // file waits, then reads what this one saved.
+  concord_host::ExivStorePtr store =
+      concord_host::OpenExivStore(file, &reason, concord_host::OpenFor::kWriting);
+  if (store == nullptr) return Failed(file, "cannot open: " + reason, false);
+  FileOutcome outcome = ModifyStore(line, policy, file, store);
+  std::vector<std::string> warnings;
+  for (const std::string& warning : store->Warnings())
+    warnings.push_back(file + ": warning: " + warning);
+  outcome.errors.insert(outcome.errors.begin(), warnings.begin(), warnings.end());
   return outcome;
 }
 

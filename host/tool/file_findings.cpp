@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "file_findings.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "host/temp_files.h"
+
+namespace concord_tool {
+namespace {
+
+// A directory is listed once per process, however many of its files are
+// checked.
+const std::vector<concord_host::TemporaryFile>& TemporariesIn(const std::string& directory) {
+  static std::map<std::string, std::vector<concord_host::TemporaryFile>> listed;
+  auto it = listed.find(directory);
+  if (it == listed.end())
+    it = listed.emplace(directory, concord_host::ListTemporaryFiles(directory)).first;
+  return it->second;
+}
+
+}  // namespace
+
+std::vector<Finding> FileFindings(const std::string& file, const concord_host::ExivStore& store) {
+  std::vector<Finding> findings;
+  for (const std::string& duplicate : store.Duplicates()) {
+    findings.push_back({"duplicate IPTC resources: " + duplicate +
+                            "; the first is read, and a write or sync keeps only it",
+                        true});
+  }
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(file.c_str(), nullptr), &std::free);
+  if (!real) return findings;
+  const std::string path = real.get();
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  for (const concord_host::TemporaryFile& temporary : TemporariesIn(directory)) {
+    if (!temporary.IsFor(name)) continue;
+    const bool gone = concord_host::WriterIsGone(temporary);
+    std::string finding = "temporary file " + temporary.path + " " +
+                          (gone ? "left by an interrupted save" : "of a save still running") +
+                          " (process " + std::to_string(temporary.pid) + ")";
+    if (temporary.kind == concord_host::TemporaryKind::kComplete) {
+      finding += "; it holds the complete new content, and the file itself may be incomplete";
+    } else if (gone) {
+      finding += "; the next write in the directory removes it";
+    }
+    findings.push_back({finding, gone});
+  }
+  return findings;
+}
+
+}  // namespace concord_tool
