@@ -114,10 +114,13 @@ def _entry_count(ifd):
     return len(ifd.entries)
 
 
-def layout_tiff(ifd0, order="<", image_align=4096, image_at=None):
+def layout_tiff(ifd0, order="<", image_align=4096, image_at=None, image_first=False):
     """Returns (metadata bytes, image parts), the metadata being the header,
     every directory and every value; the image parts are (offset, bytes or
-    size) to place after it. Offsets are relative to the TIFF header."""
+    size) to place after it, or, with image_first, between the header and
+    the directories (as a writer that streams the image first lays it out;
+    the metadata bytes then hold zeros there). Offsets are relative to the
+    TIFF header."""
     # Counts tags of image offsets, filled in before layout.
     def fill_counts(ifd):
         for tag, value in list(ifd.entries.items()):
@@ -134,12 +137,27 @@ def layout_tiff(ifd0, order="<", image_align=4096, image_at=None):
 
     fill_counts(ifd0)
 
+    def image_total(ifd):
+        total = 0
+        for value in ifd.entries.values():
+            if isinstance(value, tuple) and value[0] == "image":
+                total += sum((p if isinstance(p, int) else len(p)) + 1 for p in value[1])
+            elif isinstance(value, Ifd):
+                total += image_total(value)
+            elif isinstance(value, list):
+                total += sum(image_total(sub) for sub in value)
+        return total + (image_total(ifd.next) if ifd.next else 0)
+
     def build(image_base):
         out = bytearray()
         magic = b"II*\x00" if order == "<" else b"MM\x00*"
         out += magic + struct.pack(order + "I", 8)
         image = []
         image_cursor = [image_base]
+        if image_first:
+            image_cursor[0] = 8
+            out.extend(b"\x00" * image_total(ifd0))
+            struct.pack_into(order + "I", out, 4, len(out))
 
         def place_image(part):
             size = part if isinstance(part, int) else len(part)
@@ -214,6 +232,8 @@ def layout_tiff(ifd0, order="<", image_align=4096, image_at=None):
         write_ifd(ifd0)
         return out, image
 
+    if image_first:
+        return build(8)
     probe, _ = build(0)
     if image_at is None:
         image_at = (len(probe) + image_align - 1) // image_align * image_align
@@ -222,8 +242,8 @@ def layout_tiff(ifd0, order="<", image_align=4096, image_at=None):
     return bytes(metadata), image
 
 
-def write_tiff(path, ifd0, order="<", sparse=False):
-    metadata, image = layout_tiff(ifd0, order)
+def write_tiff(path, ifd0, order="<", sparse=False, image_first=False):
+    metadata, image = layout_tiff(ifd0, order, image_first=image_first)
     with open(path, "wb") as f:
         f.write(metadata)
         end = len(metadata)
@@ -490,8 +510,10 @@ def _band(width, rows, channels, band_index, depth_bytes=1):
     return row * rows
 
 
-def camera_tiff(path, image_bytes=60_000_000, rows_per_strip=16, sparse=False):
-    """Writes the camera-shaped RGB TIFF; returns its size."""
+def camera_tiff(path, image_bytes=60_000_000, rows_per_strip=16, sparse=False,
+                image_first=False):
+    """Writes the camera-shaped RGB TIFF; returns its size. image_first puts
+    the strips before the directories."""
     width = 4000 if image_bytes >= 4000 * 3 * 64 else 64
     height = max(1, image_bytes // (width * 3))
     strips = []
@@ -511,11 +533,11 @@ def camera_tiff(path, image_bytes=60_000_000, rows_per_strip=16, sparse=False):
         0x0116: long(rows_per_strip),
         0x011C: short(1),
     })
-    write_tiff(path, Ifd(entries), sparse=sparse)
+    write_tiff(path, Ifd(entries), sparse=sparse, image_first=image_first)
     return _size(path)
 
 
-def camera_dng(path, image_bytes=24_000_000, tile=256, sparse=False):
+def camera_dng(path, image_bytes=24_000_000, tile=256, sparse=False, preview=(256, 170)):
     """Writes the DNG-shaped TIFF; returns its size."""
     # 16-bit samples, one per pixel (a Bayer mosaic), whole tiles.
     pixels = max(tile * tile, image_bytes // 2)
@@ -541,7 +563,7 @@ def camera_dng(path, image_bytes=24_000_000, tile=256, sparse=False):
         0xC61A: long(0),
         0xC61D: long(65535),
     })
-    preview_w, preview_h = 256, 170
+    preview_w, preview_h = preview
     preview = [_band(preview_w, min(16, preview_h - top), 3, i)
                for i, top in enumerate(range(0, preview_h, 16))]
     entries = exif_directories(width, height, model="Bench Camera DNG", jpeg=False)

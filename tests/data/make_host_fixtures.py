@@ -24,6 +24,18 @@ script. The output is deterministic: running it again gives the same bytes.
   host_resources.tif a TIFF whose only IIM-related tag is the image
                      resources tag (a digest and a resolution resource).
   host_bare.tif      the TIFF image with only its structure tags.
+
+Camera-shaped files, small (camera_files.py beside this script):
+  host_camera.jpg    a camera JPEG: Exif with a thumbnail in IFD1 and zone
+                     tags, XMP, IPTC with a matching digest.
+  host_camera.tif    an RGB TIFF in sixteen strips, with Exif, GPS, XMP, IIM
+                     and image resources.
+  host_camera.dng    a DNG-shaped TIFF: a preview in strips in IFD0, the raw
+                     image in tiles in a sub-directory.
+  host_strips_first.tif  host_camera.tif's content with the strips between
+                     the header and the directories, as a streaming writer
+                     lays a file out.
+  host_pages.tif     five pages of one strip each.
 """
 
 import hashlib
@@ -35,6 +47,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "host")
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+sys.path.insert(0, HERE)
+import camera_files  # noqa: E402
 from image_bytes import iim, jfif, jpeg_image_segments, resource, segment  # noqa: E402
 from image_bytes import xmp_packet as wrap_xmp  # noqa: E402
 
@@ -301,6 +315,30 @@ def main():
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
+
+    camera_files.camera_jpeg(os.path.join(OUT, "host_camera.jpg"), scan_bytes=30000)
+    camera_files.camera_tiff(os.path.join(OUT, "host_camera.tif"), image_bytes=49152)
+    camera_files.camera_dng(os.path.join(OUT, "host_camera.dng"), image_bytes=12288, tile=32,
+                            preview=(48, 32))
+    camera_files.camera_tiff(os.path.join(OUT, "host_strips_first.tif"), image_bytes=49152,
+                             image_first=True)
+    pages = None
+    for page in reversed(range(5)):
+        pages = camera_files.Ifd({
+            0x00FE: camera_files.long(2 if page else 0),
+            0x0100: camera_files.long(8),
+            0x0101: camera_files.long(8),
+            0x0102: camera_files.short(8),
+            0x0103: camera_files.short(1),
+            0x0106: camera_files.short(1),
+            0x0111: ("image", [bytes([page * 40 + i for i in range(64)])], 0x0117),
+            0x0115: camera_files.short(1),
+            0x0116: camera_files.long(8),
+            0x011A: camera_files.rational((72, 1)),
+            0x011B: camera_files.rational((72, 1)),
+            0x0128: camera_files.short(2),
+        }, pages)
+    camera_files.write_tiff(os.path.join(OUT, "host_pages.tif"), pages)
 
 
 if __name__ == "__main__":
