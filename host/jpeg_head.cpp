@@ -12,6 +12,8 @@ constexpr uint8_t kApp1 = 0xE1;
 constexpr uint8_t kApp2 = 0xE2;
 constexpr char kIccSignature[] = "ICC_PROFILE";  // then a NUL, the chunk's number and the count
 constexpr size_t kIccHeader = 14;
+// A profile starts with a 128-byte header; exiv2 refuses a smaller one.
+constexpr uint64_t kProfileHeader = 128;
 // Most heads fit the first read; a longer one is read on in growing steps.
 constexpr size_t kFirstRead = 16 * 1024;
 
@@ -82,8 +84,11 @@ std::string IccProfileProblem(const JpegHead& head) {
     }
     held += segment.payload_size - kIccHeader;
   }
+  if (chunks == 0) return {};
+  if (declared < kProfileHeader)
+    return "it declares " + std::to_string(declared) + " bytes, fewer than a profile's header";
   // One chunk may carry padding after the profile; several must add up.
-  if (chunks == 0 || (chunks == 1 ? declared <= held : declared == held)) return {};
+  if (chunks == 1 ? declared <= held : declared == held) return {};
   return "it declares " + std::to_string(declared) + " bytes and its segments hold " +
          std::to_string(held);
 }
