@@ -179,7 +179,7 @@ class ExivStore final : public CmxMetadataStore_i {
   // What a user should know about the file as it was opened, each a
   // sentence without the file's name: a malformed ICC profile read and kept
   // as it is, a temporary file an interrupted save left and this open did
-  // not remove, ...
+  // not remove, ... (After a save, those of the file written.)
   const std::vector<std::string>& Warnings() const;
   // IPTC resources the file holds more than once, each a sentence ("the IIM
   // block (image resource 1028) is stored 2 times"): the first is read, and

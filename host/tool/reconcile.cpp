@@ -148,10 +148,11 @@ FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std
   concord_host::ExivStorePtr store =
       concord_host::OpenExivStore(file, &reason, concord_host::OpenFor::kWriting);
   if (store == nullptr) return Failed(file, "cannot open: " + reason, false);
-  FileOutcome outcome = ModifyStore(line, policy, file, store);
+  // Taken before the save, after which the store holds the new file.
   std::vector<std::string> warnings;
   for (const std::string& warning : store->Warnings())
     warnings.push_back(file + ": warning: " + warning);
+  FileOutcome outcome = ModifyStore(line, policy, file, store);
   outcome.errors.insert(outcome.errors.begin(), warnings.begin(), warnings.end());
   return outcome;
 }
