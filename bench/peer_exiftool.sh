@@ -3,7 +3,8 @@
 # concord beside ExifTool on the same work: a corpus of copies of the shipped
 # sample, read as JSON with the MWG properties, then written (the copyright,
 # which MWG keeps in all three forms). Prints files per second for each and
-# their ratio.
+# their ratio. Then the same on camera-size files, warm and cold, beside
+# exiv2 alone and dd (bench/camera_compare.sh; PEER_CAMERA=0 skips it).
 #
 #   bench/peer_exiftool.sh [path/to/concord] [number of files]
 #
@@ -112,4 +113,8 @@ if [ -x "$bare" ]; then
   printf 'bare exiv2 write (in place, no fsync): %s files/s (%ss), %.1fx exiftool\n' \
     "$(rate "$write_bare")" "$write_bare" \
     "$(awk -v b="$write_bare" -v e="$write_exiftool" 'BEGIN { print e / b }')"
+fi
+
+if [ "${PEER_CAMERA:-1}" != 0 ]; then
+  "$root/bench/camera_compare.sh" "$concord"
 fi

@@ -144,6 +144,39 @@ bool ImageDataBetween(const std::vector<Range>& image_runs, uint64_t begin, uint
   return it != image_runs.end() && it->begin < end;
 }
 
+// The skeleton is made by rewriting offsets in place: the header, the
+// directories and the arrays of directory and thumbnail offsets. Where two
+// of those share bytes, or a value shares bytes with one, a rewrite would
+// change what another part reads; such a file (never written that way by a
+// camera or an editor) is read as it is but not written back.
+bool RewrittenBytesOverlap(const TiffWalk& walk) {
+  std::vector<Range> rewritten = {{0, 8}};
+  std::vector<Range> values;
+  for (const TiffDirectory& directory : walk.directories) {
+    rewritten.push_back({directory.offset, directory.offset + directory.size});
+    for (const TiffEntry& entry : directory.entries) {
+      if (entry.value_inline || !entry.value_in_file) continue;
+      const Range value{entry.value_at, entry.value_at + entry.value_size};
+      if (IsDirectoryPointer(directory, entry.tag) || IsThumbnailData(directory, entry.tag)) {
+        rewritten.push_back(value);
+      } else {
+        values.push_back(value);
+      }
+    }
+  }
+  std::sort(rewritten.begin(), rewritten.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  for (size_t i = 1; i < rewritten.size(); ++i) {
+    if (rewritten[i].begin < rewritten[i - 1].end) return true;
+  }
+  for (const Range& value : values) {
+    auto it = std::lower_bound(rewritten.begin(), rewritten.end(), value.begin,
+                               [](const Range& r, uint64_t at) { return r.end <= at; });
+    if (it != rewritten.end() && it->begin < value.end) return true;
+  }
+  return false;
+}
+
 OffsetMap PlaceIslands(std::vector<Range> metadata, const std::vector<Range>& image_runs) {
   const std::vector<Range> runs = MergedRuns(std::move(metadata));
   std::vector<Island> islands;
@@ -300,6 +333,9 @@ bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::str
     return directory_at.count(offset) != 0 ? writer.Mapped(offset) : kNowhere;
   };
   const auto to_data = [&](uint32_t offset) { return writer.Mapped(offset); };
+  // Zeros after the kept bytes stand for what a directory that ends with
+  // the file lacks of its next-directory field.
+  writer.Append(4);
   writer.PutAt(4, writer.Mapped(walk.directories.front().offset));
   for (const TiffDirectory& directory : walk.directories) {
     for (const TiffEntry& entry : directory.entries) {
@@ -313,13 +349,16 @@ bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::str
         RemapNumbers(source, walk, entry, &writer, to_data);
       }
     }
-    if (directory.has_next_field) {
-      const uint64_t next_at = directory.offset + 2 + 12 * uint64_t{directory.entries.size()};
-      // Only pages chain on; exiv2 ignores the others' next directory.
-      writer.PutAt(next_at, directory.role == TiffRole::kPage && directory.next != 0
-                                ? to_directory(directory.next)
-                                : 0);
-    }
+    // A directory cut short by the end of the file shows exiv2 the entries
+    // it has and no next directory, as the file itself would.
+    if (directory.entries.size() < directory.declared_entries)
+      writer.PutShortAt(directory.offset, static_cast<uint16_t>(directory.entries.size()));
+    // Only pages chain on; exiv2 ignores the others' next directory.
+    const uint64_t next_at = directory.offset + 2 + 12 * uint64_t{directory.entries.size()};
+    writer.PutAt(next_at, directory.has_next_field && directory.role == TiffRole::kPage &&
+                                  directory.next != 0
+                              ? to_directory(directory.next)
+                              : 0);
   }
 
   // The placeholders, and the strip and tile entries pointed at them.
@@ -351,6 +390,8 @@ bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::str
   }
 
   skeleton->unsupported = walk.unsupported;
+  if (skeleton->unsupported.empty() && RewrittenBytesOverlap(walk))
+    skeleton->unsupported = "its directories overlap each other or the values they hold";
   for (const TiffDirectory& directory : walk.directories) {
     const TiffEntry* note = directory.Find(tiff_tag::kMakerNote);
     if (directory.role == TiffRole::kExif && note != nullptr && !note->value_inline &&

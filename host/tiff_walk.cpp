@@ -141,6 +141,7 @@ bool WalkTiff(const ByteSource& source, TiffWalk* walk, std::string* error) {
     uint8_t count_bytes[2];
     if (!source.ReadAt(at.offset, count_bytes, error)) return false;
     const uint16_t count = TiffU16(count_bytes, be);
+    directory.declared_entries = count;
     // Entries cut short by the end of the file are left out, as exiv2
     // leaves them.
     const uint64_t room = (walk->file_size - at.offset - 2) / 12;

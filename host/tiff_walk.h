@@ -41,7 +41,8 @@ struct TiffDirectory {
   TiffRole role = TiffRole::kPage;
   int page = 0;  // the page itself, or the page a sub-image belongs to
   uint64_t offset = 0;
-  uint64_t size = 0;  // what of the count, entries and next field is in the file
+  uint64_t size = 0;              // what of the count, entries and next field is in the file
+  uint16_t declared_entries = 0;  // the count as stored; entries holds those in the file
   std::vector<TiffEntry> entries;
   bool has_next_field = false;
   uint32_t next = 0;

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# concord beside ExifTool, exiv2 alone and dd on camera-size files (the
+# corpus of bench/make_camera_corpus.py: JPEGs with 12 MB of scan data,
+# 60 MB TIFFs, DNG-shaped TIFFs), one job, each result the fastest of
+# CAMERA_RUNS runs (default 3):
+#   read --json, warm (the files in the page cache) and cold (the cache
+#     dropped before every run, which needs root: `sync`, then 3 into
+#     /proc/sys/vm/drop_caches); goals: at least 20x (warm) and 5x (cold)
+#     ExifTool's files per second, at most 1.3x exiv2 alone's time;
+#   write of the copyright, each run on a fresh copy of the corpus; goals: at
+#     least 3x ExifTool's files per second, at most 2x the time dd takes to
+#     write the same bytes with conv=fdatasync;
+#   peak resident memory of a read of a 60 MB and of a 200 MB TIFF (goal:
+#     the same, under 64 MB);
+#   the speed-up of --jobs N over --jobs 1 for reads and writes.
+#
+#   bench/camera_compare.sh [path/to/concord] [work directory]
+#
+# CAMERA_JPEG, CAMERA_TIFF, CAMERA_DNG set the number of files of each kind
+# (default 100, 10, 10). The work directory (default: a new one under
+# /var/tmp) needs about 3 GB.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+concord=${1:-$root/build/default/host/tool/concord}
+bare=${BARE_EXIV2:-$(dirname "$concord")/../../bench/bare_exiv2}
+runs=${CAMERA_RUNS:-3}
+[ -x "$concord" ] || { echo "camera_compare: no concord binary at $concord" >&2; exit 1; }
+command -v exiftool >/dev/null || { echo "camera_compare: exiftool is not installed" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "camera_compare: python3 is needed for the corpus" >&2; exit 1; }
+
+if [ -n "${2:-}" ]; then
+  work=$2
+  mkdir -p "$work"
+else
+  work=$(mktemp -d /var/tmp/concord-camera.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+python3 "$root/bench/make_camera_corpus.py" "$work/pristine" --jpeg "${CAMERA_JPEG:-100}" \
+  --tiff "${CAMERA_TIFF:-10}" --dng "${CAMERA_DNG:-10}" >/dev/null
+
+can_drop=0
+if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then can_drop=1; fi
+drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+
+# Seconds of one run of the command (its output thrown away).
+seconds_once() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>"$work/stderr" || {
+    echo "camera_compare: '$*' failed:" >&2
+    head -5 "$work/stderr" >&2
+    exit 1
+  }
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+
+# The fastest of the runs; prepare (or "-") runs before each one.
+fastest() {
+  local prepare=$1 best="" took
+  shift
+  for _ in $(seq 1 "$runs"); do
+    [ "$prepare" = "-" ] || "$prepare"
+    took=$(seconds_once "$@")
+    best=$(awk -v a="$best" -v b="$took" 'BEGIN { print (a == "" || b < a) ? b : a }')
+  done
+  echo "$best"
+}
+
+verdict() {  # value goal ">=" or "<="
+  awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN {
+    ok = (op == ">=") ? (v >= g) : (v <= g); print ok ? "ok" : "MISS" }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+fresh_copy() {
+  rm -rf "$work/live"
+  mkdir -p "$work/live"
+  cp -r "$work/pristine/$kind" "$work/live/"
+  sync
+}
+
+mwg_tags=(-Copyright -Creator -Description -Keywords -DateTimeOriginal -CreateDate -ModifyDate
+          -Orientation -Rating -City -State -Country -Location -GPSPosition)
+text="(c) 2024 Camera Bench"
+jobs=$(nproc)
+
+printf '\nconcord on camera-size files, one job, fastest of %d runs\n' "$runs"
+for kind in jpeg tiff dng; do
+  [ -d "$work/pristine/$kind" ] || continue
+  files=("$work/pristine/$kind"/*)
+  count=${#files[@]}
+  size=$(du -sb "$work/pristine/$kind" | cut -f1)
+  printf '\n%s: %d files, %d MB\n' "$kind" "$count" $((size / 1000000))
+
+  read_concord=$(fastest - "$concord" read --json --jobs 1 "${files[@]}")
+  read_exiftool=$(fastest - exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
+  read_bare=$(fastest - "$bare" "${files[@]}")
+  speed=$(ratio "$read_exiftool" "$read_concord")
+  against_bare=$(ratio "$read_concord" "$read_bare")
+  printf '  read, warm:  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 20 %s)   %.2fx exiv2 (goal <= 1.3 %s)\n' \
+    "$read_concord" "$read_exiftool" "$read_bare" "$speed" "$(verdict "$speed" 20 '>=')" \
+    "$against_bare" "$(verdict "$against_bare" 1.3 '<=')"
+  if [ "$can_drop" -eq 1 ]; then
+    cold_concord=$(fastest drop_caches "$concord" read --json --jobs 1 "${files[@]}")
+    cold_exiftool=$(fastest drop_caches exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
+    cold_bare=$(fastest drop_caches "$bare" "${files[@]}")
+    drop_caches
+    read_kb=$( { /usr/bin/time -f '%I' "$concord" read --json --jobs 1 "${files[@]}" >/dev/null; } 2>&1 | tail -1)
+    speed=$(ratio "$cold_exiftool" "$cold_concord")
+    against_bare=$(ratio "$cold_concord" "$cold_bare")
+    printf '  read, cold:  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 5 %s)    %.2fx exiv2 (goal <= 1.3 %s)   %d KB read from disk\n' \
+      "$cold_concord" "$cold_exiftool" "$cold_bare" "$speed" "$(verdict "$speed" 5 '>=')" \
+      "$against_bare" "$(verdict "$against_bare" 1.3 '<=')" $((read_kb / 2))
+  else
+    printf '  read, cold:  skipped (dropping the page cache needs root)\n'
+  fi
+
+  fresh_copy
+  live=("$work/live/$kind"/*)
+  write_concord=$(fastest fresh_copy "$concord" write --jobs 1 "Copyright=$text" "${live[@]}")
+  write_exiftool=$(fastest fresh_copy exiftool -use MWG "-Copyright=$text" -overwrite_original \
+    "${live[@]}")
+  cat "${files[@]}" >/dev/null
+  write_dd=$(fastest - sh -c 'cat "$@" | dd of="'"$work"'/dd.out" bs=1M conv=fdatasync status=none' \
+    sh "${files[@]}")
+  rm -f "$work/dd.out"
+  speed=$(ratio "$write_exiftool" "$write_concord")
+  against_dd=$(ratio "$write_concord" "$write_dd")
+  printf '  write:       concord %6.3fs  exiftool %6.3fs  dd %6.3fs            %6.1fx exiftool (goal >= 3 %s)    %.2fx dd (goal <= 2 %s)\n' \
+    "$write_concord" "$write_exiftool" "$write_dd" "$speed" "$(verdict "$speed" 3 '>=')" \
+    "$against_dd" "$(verdict "$against_dd" 2 '<=')"
+
+  read_jobs=$(fastest - "$concord" read --json --jobs "$jobs" "${files[@]}")
+  write_jobs=$(fastest fresh_copy "$concord" write --jobs "$jobs" "Copyright=$text" "${live[@]}")
+  printf '  --jobs %d:    read %.1fx, write %.1fx the speed of one job\n' "$jobs" \
+    "$(ratio "$read_concord" "$read_jobs")" "$(ratio "$write_concord" "$write_jobs")"
+done
+
+# Peak memory of a read: the same whatever the image's size.
+if [ -x /usr/bin/time ]; then
+  python3 "$root/tests/data/camera_files.py" tiff "$work/t60.tif" --image-bytes 60000000 >/dev/null
+  python3 "$root/tests/data/camera_files.py" tiff "$work/t200.tif" --image-bytes 200000000 \
+    --sparse >/dev/null
+  rss() { { /usr/bin/time -f '%M' "$concord" "$@" >/dev/null; } 2>&1 | tail -1; }
+  r60=$(rss read --json "$work/t60.tif")
+  r200=$(rss read --json "$work/t200.tif")
+  w200=$(rss write Copyright=x "$work/t200.tif")
+  printf '\npeak resident memory: read of a 60 MB TIFF %d KB, of a 200 MB TIFF %d KB (goal < 64 MB %s), write of it %d KB\n' \
+    "$r60" "$r200" "$(verdict "$r200" 65536 '<=')" "$w200"
+  rm -f "$work/t60.tif" "$work/t200.tif"
+fi
