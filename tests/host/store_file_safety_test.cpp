@@ -165,6 +165,36 @@ TEST(StoreLinks, EveryNameOfAHardLinkedFileSeesTheChange) {
   }
 }
 
+// The modification time is the save's, unless the caller asks to keep it;
+// whether the file is replaced or written through its inode.
+TEST(StoreSaveOptions, TheModificationTimeIsKeptOnlyWhenAsked) {
+  for (const bool linked : {false, true}) {
+    for (const bool preserve : {false, true}) {
+      SCOPED_TRACE(std::string(linked ? "two links" : "one link") +
+                   (preserve ? ", kept" : ", not kept"));
+      ScratchDir dir;
+      const std::string file = dir.Copy("host_full.jpg");
+      if (linked) {
+        ASSERT_EQ(link(file.c_str(), (dir.path() + "/other").c_str()), 0);
+      }
+      const struct timespec old_times[2] = {{1000000000, 5}, {1000000000, 7}};
+      ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old_times, 0), 0);
+      concord_host::ExivStorePtr store = OpenForWriting(file);
+      ASSERT_TRUE(store);
+      SetCity(*store, u"Paris");
+      concord_host::ExivStore::SaveOptions options;
+      options.preserve_modification_time = preserve;
+      std::string reason;
+      ASSERT_TRUE(store->Save(&reason, options)) << reason;
+      struct stat after {};
+      ASSERT_EQ(stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mtim.tv_sec == old_times[1].tv_sec &&
+                    after.st_mtim.tv_nsec == old_times[1].tv_nsec,
+                preserve);
+    }
+  }
+}
+
 // Whether /proc/locks shows pid waiting for a lock.
 bool WaitsForALock(pid_t pid) {
   std::ifstream locks("/proc/locks");
@@ -272,7 +302,9 @@ TEST(StoreLeftovers, TheNextWriterCleansUpAfterAnInterruptedSave) {
     if (!row.same_as_file) bytes.resize(100);
     WriteFile(leftover, bytes);
     const int held = row.lock_it ? open(leftover.c_str(), O_RDONLY) : -1;
-    if (row.lock_it) ASSERT_EQ(flock(held, LOCK_EX), 0);
+    if (row.lock_it) {
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+    }
     concord_host::ExivStorePtr store = OpenForWriting(file);
     ASSERT_TRUE(store);
     std::string warnings;
@@ -290,10 +322,12 @@ TEST(StoreLeftovers, TheNextWriterCleansUpAfterAnInterruptedSave) {
 // An ICC profile exiv2 would reject: the file reads and writes with a
 // warning, the profile's segments kept byte for byte.
 TEST(StoreIcc, AMalformedProfileIsKeptWithAWarning) {
-  const auto icc = [](uint8_t chunk, uint8_t chunks, std::vector<uint8_t> data) {
-    std::vector<uint8_t> payload = {'I', 'C', 'C', '_', 'P', 'R',   'O',
-                                    'F', 'I', 'L', 'E', 0,   chunk, chunks};
-    payload.insert(payload.end(), data.begin(), data.end());
+  const auto icc = [](uint8_t chunk, uint8_t chunks, const std::vector<uint8_t>& data) {
+    const char signature[] = "ICC_PROFILE";  // with its NUL
+    std::vector<uint8_t> payload(signature, signature + sizeof signature);
+    payload.push_back(chunk);
+    payload.push_back(chunks);
+    for (uint8_t b : data) payload.push_back(b);
     return file_test::MakeSegment(0xE2, payload);
   };
   std::vector<uint8_t> header_of(20, 0);

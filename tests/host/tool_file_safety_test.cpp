@@ -245,7 +245,9 @@ TEST_F(ToolFileSafety, MemoryDoesNotGrowWithTheImage) {
       const RunResult run = RunTool(args, limited);
       EXPECT_NE(run.status, -1) << "ended by signal " << run.signal;
       EXPECT_TRUE(run.err.find("memory") == std::string::npos) << run.err;
-      if (args[0] != "check") EXPECT_EQ(run.status, 0) << run.err;
+      if (args[0] != "check") {
+        EXPECT_EQ(run.status, 0) << run.err;
+      }
     }
     struct stat after {};
     ASSERT_EQ(stat(file.c_str(), &after), 0);
