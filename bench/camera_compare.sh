@@ -13,7 +13,10 @@
 #     write the same bytes with conv=fdatasync;
 #   peak resident memory of a read of a 60 MB and of a 200 MB TIFF (goal:
 #     the same, under 64 MB);
-#   the speed-up of --jobs N over --jobs 1 for reads and writes.
+#   the speed-up of --jobs N over --jobs 1: for reads on CAMERA_SCALE_FILES
+#     (default 2000) camera JPEGs whose scans are holes (a read never looks
+#     at them, and 2000 real ones would take 24 GB), for writes on the real
+#     JPEGs, where the disk's bandwidth is the limit.
 #
 #   bench/camera_compare.sh [path/to/concord] [work directory]
 #
@@ -96,9 +99,10 @@ for kind in jpeg tiff dng; do
   size=$(du -sb "$work/pristine/$kind" | cut -f1)
   printf '\n%s: %d files, %d MB\n' "$kind" "$count" $((size / 1000000))
 
-  read_concord=$(fastest - "$concord" read --json --jobs 1 "${files[@]}")
+  # Warm reads are short: more runs keep a busy machine's noise out.
+  read_concord=$(runs=$((runs * 3)) fastest - "$concord" read --json --jobs 1 "${files[@]}")
   read_exiftool=$(fastest - exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
-  read_bare=$(fastest - "$bare" "${files[@]}")
+  read_bare=$(runs=$((runs * 3)) fastest - "$bare" "${files[@]}")
   speed=$(ratio "$read_exiftool" "$read_concord")
   against_bare=$(ratio "$read_concord" "$read_bare")
   printf '  read, warm:  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 20 %s)   %.2fx exiv2 (goal <= 1.3 %s)\n' \
@@ -128,17 +132,44 @@ for kind in jpeg tiff dng; do
   write_dd=$(fastest - sh -c 'cat "$@" | dd of="'"$work"'/dd.out" bs=1M conv=fdatasync status=none' \
     sh "${files[@]}")
   rm -f "$work/dd.out"
+  [ "$kind" = jpeg ] && write_dd_jpeg=$write_dd
   speed=$(ratio "$write_exiftool" "$write_concord")
   against_dd=$(ratio "$write_concord" "$write_dd")
   printf '  write:       concord %6.3fs  exiftool %6.3fs  dd %6.3fs            %6.1fx exiftool (goal >= 3 %s)    %.2fx dd (goal <= 2 %s)\n' \
     "$write_concord" "$write_exiftool" "$write_dd" "$speed" "$(verdict "$speed" 3 '>=')" \
     "$against_dd" "$(verdict "$against_dd" 2 '<=')"
-
-  read_jobs=$(fastest - "$concord" read --json --jobs "$jobs" "${files[@]}")
-  write_jobs=$(fastest fresh_copy "$concord" write --jobs "$jobs" "Copyright=$text" "${live[@]}")
-  printf '  --jobs %d:    read %.1fx, write %.1fx the speed of one job\n' "$jobs" \
-    "$(ratio "$read_concord" "$read_jobs")" "$(ratio "$write_concord" "$write_jobs")"
 done
+
+# How --jobs scales: reads until the processors run out, writes until the
+# disk's bandwidth does.
+job_counts=()
+for n in 1 2 4 8 16 32 64; do [ "$n" -lt "$jobs" ] && job_counts+=("$n"); done
+job_counts+=("$jobs")
+scale_files=${CAMERA_SCALE_FILES:-2000}
+mkdir -p "$work/scale"
+python3 "$root/tests/data/camera_files.py" jpeg "$work/scale/img_00001.jpg" --sparse >/dev/null
+for i in $(seq 2 "$scale_files"); do
+  cp --sparse=always "$work/scale/img_00001.jpg" "$work/scale/$(printf 'img_%05d.jpg' "$i")"
+done
+printf '\n--jobs N, read of %d camera JPEGs (warm):' "$scale_files"
+one=""
+for n in "${job_counts[@]}"; do
+  took=$(fastest - "$concord" read --json --jobs "$n" "$work/scale")
+  one=${one:-$took}
+  printf '  %d: %.2fx' "$n" "$(ratio "$one" "$took")"
+done
+rm -rf "$work/scale"
+if [ -d "$work/pristine/jpeg" ]; then
+  kind=jpeg
+  size=$(du -sb "$work/pristine/jpeg" | cut -f1)
+  printf '\n--jobs N, write of the %d MB of camera JPEGs, MB/s:' $((size / 1000000))
+  for n in "${job_counts[@]}"; do
+    [ "$n" -le 16 ] || continue
+    took=$(fastest fresh_copy "$concord" write --jobs "$n" "Copyright=$text" "$work/live/jpeg")
+    printf '  %d: %.0f' "$n" "$(awk -v b="$size" -v s="$took" 'BEGIN { print b / s / 1e6 }')"
+  done
+  printf '   (dd alone: %.0f MB/s)\n' "$(awk -v b="$size" -v s="$write_dd_jpeg" 'BEGIN { print b / s / 1e6 }')"
+fi
 
 # Peak memory of a read: the same whatever the image's size.
 if [ -x /usr/bin/time ]; then

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "host/directory_sync.h"
 #include "host/file_attributes.h"
 #include "host/file_lock.h"
 #include "host/range_copy.h"
@@ -99,7 +100,9 @@ class Temporary {
   std::string path_;
 };
 
-// A failure here cannot be undone and loses no data: it is not reported.
+// Before a file with several links is touched, its complete new copy must
+// be on the disk under its name. A failure here loses no data: it is not
+// reported.
 void SyncDirectory(const std::string& directory) {
   const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -218,7 +221,7 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
     if (::rename(temporary.path().c_str(), target.c_str()) != 0)
       return fail("cannot put the new file in place of the original", errno);
     temporary.Forget();
-    SyncDirectory(directory);
+    SyncDirectoryLater(directory);
     *replacement = SourceFile::Adopt(temporary.Release(), source.path(), source.locked());
     return true;
   }
@@ -239,7 +242,7 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
   const std::string copy = temporary.path();
   temporary.Forget();
   ::unlink(copy.c_str());
-  SyncDirectory(directory);
+  SyncDirectoryLater(directory);
   source.Refresh();
   return true;
 }

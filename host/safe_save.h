@@ -4,12 +4,11 @@
 // temporary file in the same directory (without a name while it is
 // written, so a killed run leaves nothing behind), takes the original's
 // owner, permissions, ACLs and extended attributes, is flushed to the disk,
-// and only then takes the original's place by rename, the directory being
-// flushed after. A file with several links keeps its inode, so every name
-// sees the change: the complete, flushed new content is first given a name
-// next to it, then written through the file's own inode and flushed, and
-// the copy removed; a crash in between leaves that complete copy, which
-// the next run reports (temp_files).
+// and only then takes the original's place by rename; the directory is
+// flushed once for a run's saves (directory_sync). A file with several links keeps its inode, so
+// every name sees the change: the complete, flushed new content is first given a name next to it,
+// then written through the file's own inode and flushed, and the copy removed; a crash in between
+// leaves that complete copy, which the next run reports (temp_files).
 #ifndef CONCORD_HOST_SAFE_SAVE_H_
 #define CONCORD_HOST_SAFE_SAVE_H_
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "host/directory_sync.h"
 #include "progress.h"
 #include "worker_pool.h"
 
@@ -75,6 +76,8 @@ bool RunFiles(const std::vector<std::string>& files, unsigned jobs,
   if (workers <= 1 || !RunInWorkerProcesses(files, workers, *processor, deliver)) {
     Work(files, *processor, &output);
   }
+  // Saves flush their directories once, here, rather than once per file.
+  concord_host::SyncPendingDirectories();
   return output.AnyFailed();
 }
 

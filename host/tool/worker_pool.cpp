@@ -19,6 +19,8 @@
 #include <new>
 #include <optional>
 
+#include "host/directory_sync.h"
+
 namespace concord_tool {
 namespace {
 
@@ -90,6 +92,9 @@ bool WriteAll(int fd, const std::string& bytes) {
     for (const std::string& line : outcome.errors) AppendText(&record, line);
     if (!WriteAll(fd, record)) _exit(1);
   }
+  // The renames of this worker's saves reach the disk before it is done;
+  // the parent waits for every worker before it exits.
+  concord_host::SyncPendingDirectories();
   // No destructors nor exit handlers: they belong to the parent.
   _exit(0);
 }

@@ -23,11 +23,12 @@ library under test or the metadata library the store wraps.
                 the DNG tags, its sub-directory the 16-bit CFA raw image in
                 tiles, Exif, GPS and XMP as a raw converter writes them.
 
-`sparse=True` leaves the image data of the TIFF forms as holes (zeros that
-take no disk space), for tests that need a large file quickly.
+`sparse=True` leaves the image data (a JPEG's scan, a TIFF's strips and
+tiles) as holes: zeros that take no disk space, for tests and benchmarks
+that need large files quickly and never look at their pixels.
 
 Command line:
-  camera_files.py jpeg OUT [--scan-bytes N]
+  camera_files.py jpeg OUT [--scan-bytes N] [--sparse]
   camera_files.py tiff OUT [--image-bytes N] [--sparse]
   camera_files.py dng  OUT [--image-bytes N] [--sparse]
 """
@@ -467,8 +468,9 @@ def photoshop_irb(iim, digest_of=None):
     return resolution_resource() + resource(0x0404, iim) + resource(0x0425, digest)
 
 
-def camera_jpeg(path, scan_bytes=12_000_000, seed=1):
-    """Writes the camera-shaped JPEG; returns its size."""
+def camera_jpeg(path, scan_bytes=12_000_000, seed=1, sparse=False):
+    """Writes the camera-shaped JPEG; returns its size. sparse leaves the
+    scan a hole of zeros (for tests and benchmarks that never read it)."""
     width, height = jpeg_dimensions(scan_bytes)
     thumbnail = b"\xFF\xD8" + grey_jpeg_image(160, 120, seed=seed + 1)
     ifd0 = exif_directories(width, height)
@@ -483,13 +485,21 @@ def camera_jpeg(path, scan_bytes=12_000_000, seed=1):
     })
     tiff, _ = layout_tiff(Ifd(ifd0, ifd1), order=">")
     iim = iim_bytes()
-    data = (b"\xFF\xD8" + segment(0xE1, b"Exif\x00\x00" + tiff) +
+    head = (b"\xFF\xD8" + segment(0xE1, b"Exif\x00\x00" + tiff) +
             segment(0xE1, b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet()) +
-            segment(0xED, b"Photoshop 3.0\x00" + photoshop_irb(iim)) +
-            grey_jpeg_image(width, height, seed=seed))
+            segment(0xED, b"Photoshop 3.0\x00" + photoshop_irb(iim)))
+    image = grey_jpeg_image(width, height, seed=seed)
     with open(path, "wb") as f:
-        f.write(data)
-    return len(data)
+        if sparse:
+            scan = image.index(b"\xFF\xDA")
+            sos_size = 2 + int.from_bytes(image[scan + 2:scan + 4], "big")
+            f.write(head + image[:scan + sos_size])
+            f.truncate(len(head) + len(image) - 2)
+            f.seek(0, 2)
+            f.write(b"\xFF\xD9")
+        else:
+            f.write(head + image)
+    return len(head) + len(image)
 
 
 def _tiff_metadata(width, height):
@@ -605,7 +615,7 @@ def main(argv):
     parser.add_argument("--sparse", action="store_true")
     args = parser.parse_args(argv)
     if args.kind == "jpeg":
-        size = camera_jpeg(args.out, args.scan_bytes)
+        size = camera_jpeg(args.out, args.scan_bytes, sparse=args.sparse)
     elif args.kind == "tiff":
         size = camera_tiff(args.out, args.image_bytes or 60_000_000, sparse=args.sparse)
     else:
