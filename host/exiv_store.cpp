@@ -8,12 +8,15 @@
 #include <mutex>
 #include <new>
 
+#include "host/file_format.h"
 #include "host/gps_position.h"
+#include "host/store_access.h"
 #include "host/store_exif.h"
 #include "host/store_guard.h"
 #include "host/store_iim.h"
 #include "host/store_load.h"
 #include "host/store_save.h"
+#include "host/store_sidecar.h"
 #include "host/store_state.h"
 #include "host/store_xmp.h"
 #include "host/xmp_values.h"
@@ -42,6 +45,10 @@ void InitializeExiv2(bool quiet) {
   static std::once_flag once;
   std::call_once(once, [quiet] {
     Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+    // exiv2 0.27 reads HEIF and CR3 files only when asked to.
+    Exiv2::enableBMFF(true);
+#endif
     RegisterXmpNamespaces();
     if (quiet) Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   });
@@ -63,14 +70,25 @@ void ExivStoreRelease::operator()(ExivStore* store) const {
 }
 
 ExivStorePtr OpenExivStore(const std::string& path, std::string* reason) {
+  return OpenExivStore(path, StoreOptions(), reason);
+}
+
+ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
+                           std::string* reason) {
   std::string ignored;
   if (reason == nullptr) reason = &ignored;
   try {
     InitializeExiv2();
+    FileFormat format = FileFormat::kJpeg;
+    if (!IdentifyFileFormat(path, &format, reason)) return nullptr;
+    auto state = std::make_unique<ExivStore::State>();
+    if (OpensWithSidecar(format, options)) {
+      if (!LoadSidecarBackedState(path, format, options, state.get(), reason)) return nullptr;
+      return ExivStorePtr(new ExivStore(std::move(state)));
+    }
     std::vector<uint8_t> bytes;
     FileIdentity identity;
     if (!ReadWholeFile(path, &bytes, &identity, reason)) return nullptr;
-    auto state = std::make_unique<ExivStore::State>();
     if (!LoadStoreState(path, std::move(bytes), identity, state.get(), reason)) return nullptr;
     return ExivStorePtr(new ExivStore(std::move(state)));
   } catch (const std::bad_alloc&) {
@@ -125,6 +143,8 @@ int32_t ExivStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
 int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
   if (path == nullptr || in == nullptr) return MX_E_POINTER;
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kSet))
+      return refused;
     switch (item.form) {
       case StoreForm::kIptc:
         return SetIimItem(state_.get(), item, in);
@@ -141,6 +161,8 @@ int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
 int32_t ExivStore::RemoveValue(CmxPathBlockList_i* path) {
   if (path == nullptr) return MX_E_POINTER;
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kRemove))
+      return refused;
     switch (item.form) {
       case StoreForm::kIptc:
         return RemoveIimItem(state_.get(), item);
@@ -211,13 +233,42 @@ bool ExivStore::Save(std::string* reason) {
   return false;
 }
 
+bool ExivStore::WritesSidecar() const { return state_->sidecar != nullptr; }
+bool ExivStore::IsXmpOnly() const { return state_->sidecar && state_->sidecar->xmp_only; }
+
+const std::string& ExivStore::SidecarPath() const {
+  static const std::string kNone;
+  return state_->sidecar ? state_->sidecar->path : kNone;
+}
+
+bool ExivStore::SidecarExists() const { return state_->sidecar && state_->sidecar->exists; }
+
+std::vector<std::string> ExivStore::Warnings() const {
+  return state_->sidecar ? state_->sidecar->warnings : std::vector<std::string>();
+}
+
+ExivStore::LeftAlone ExivStore::LeftAsTheyAre() const {
+  LeftAlone left;
+  if (const SidecarLink* link = state_->sidecar.get()) {
+    left.exif = link->left_exif;
+    left.iptc = link->left_iptc;
+    left.xmp = link->left_xmp;
+  }
+  return left;
+}
+
 std::optional<uint16_t> ExivStore::GetOrientation() const { return GetExifOrientation(*state_); }
 
 int32_t ExivStore::SetOrientation(uint16_t value) {
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
   return GuardedStoreCall([&] { return SetExifOrientation(state_.get(), value); });
 }
 
 int32_t ExivStore::RemoveOrientation() {
+  const bool present = GetOrientation().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
   return GuardedStoreCall([&] { return RemoveExifOrientation(state_.get()); });
 }
 
@@ -231,6 +282,8 @@ std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
 
 int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
   if (!IsStorablePosition(position)) return STORE_E_BADVALUE;
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
   return GuardedStoreCall([&]() -> int32_t {
     WriteGpsPosition(position, &state_->exif);
     state_->exif_changed = true;
@@ -239,6 +292,9 @@ int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
 }
 
 int32_t ExivStore::RemoveGpsPosition() {
+  const bool present = GetGpsPosition().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
   return GuardedStoreCall([&]() -> int32_t {
     if (!EraseGpsPosition(&state_->exif)) return STORE_S_NOTHING;
     state_->exif_changed = true;

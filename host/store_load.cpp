@@ -5,6 +5,7 @@
 
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
+#include "host/store_formats.h"
 
 namespace concord_host {
 namespace {
@@ -106,6 +107,7 @@ bool ReadIimAndResources(const std::vector<uint8_t>& bytes, StoreState* state,
 
 bool LoadStoreState(const std::string& path, std::vector<uint8_t> bytes,
                     const FileIdentity& identity, StoreState* state, std::string* reason) {
+  if (LoadsElsewhere(bytes)) return LoadElsewhere(path, std::move(bytes), identity, state, reason);
   state->path = path;
   state->identity = identity;
   if (!DetectFormat(bytes, state, reason)) return false;

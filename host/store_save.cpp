@@ -5,6 +5,7 @@
 
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
+#include "host/store_formats.h"
 #include "host/store_exif.h"
 #include "host/store_load.h"
 
@@ -162,6 +163,7 @@ bool Verify(const StoreState& state, const StoreState& written, std::string* rea
 }  // namespace
 
 bool SaveStoreState(std::unique_ptr<StoreState>* state, std::string* reason) {
+  if (SavesElsewhere(**state)) return SaveElsewhere(state, reason);
   StoreState& current = **state;
   std::vector<uint8_t> written;
   const bool built = current.format == kJpegFormatCode ? BuildJpeg(current, &written, reason)

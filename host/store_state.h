@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exiv2/exiv2.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/md5_digest.h"
 #include "host/photoshop_irb.h"
 #include "host/safe_save.h"
+#include "host/sidecar_link.h"
 #include "host/xmp_index.h"
 
 namespace concord_host {
@@ -57,6 +59,11 @@ struct ExivStore::State {
   std::vector<IrbResource> resources;  // as read
   std::optional<std::vector<uint8_t>> digest;
   bool digest_changed = false;
+
+  // Set when the file itself is only read and its changes go to an XMP
+  // sidecar; xmp then holds the sidecar's properties and those of the
+  // original's own XMP that the sidecar lacks.
+  std::unique_ptr<SidecarLink> sidecar;
 
   bool Modified() const {
     return exif_changed || xmp_changed || iim_changed || iim_removed || digest_changed;
