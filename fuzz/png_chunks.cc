@@ -9,16 +9,16 @@
 // must parse, hold exactly what was
 // written, keep every other chunk and the bytes after IEND unchanged, and a
 // second rewrite must change nothing.
+#include "host/png_chunks.h"
+
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
-
-#include "host/png_chunks.h"
 
 namespace {
 
@@ -76,11 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The update: the file's own values where it has them, else a tail of the
   // input, so both the values and the chunks around them vary.
-  const std::span<const uint8_t> tail = file.subspan(file.size() - std::min<size_t>(file.size(), 64));
+  const std::span<const uint8_t> tail =
+      file.subspan(file.size() - std::min<size_t>(file.size(), 64));
   PngMetadataUpdate update;
   if (mode & 1) {
-    update.exif = readable && metadata.exif ? *metadata.exif
-                                            : std::vector<uint8_t>(tail.begin(), tail.end());
+    update.exif =
+        readable && metadata.exif ? *metadata.exif : std::vector<uint8_t>(tail.begin(), tail.end());
   }
   if (mode & 2) {
     update.xmp = readable && metadata.xmp ? *metadata.xmp : std::string(tail.begin(), tail.end());

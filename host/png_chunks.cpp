@@ -176,8 +176,8 @@ bool ParsePngLayout(std::span<const uint8_t> file, PngLayout* layout, std::strin
         return false;
       }
     }
-    if (chunk.length > kMaxChunkLength || !RangeFits(chunk.DataOffset(), chunk.length + size_t{4},
-                                                     file.size())) {
+    if (chunk.length > kMaxChunkLength ||
+        !RangeFits(chunk.DataOffset(), chunk.length + size_t{4}, file.size())) {
       *error = "corrupt PNG file: the chunk" + where + " runs past the end of the file";
       return false;
     }

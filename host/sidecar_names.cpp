@@ -48,11 +48,10 @@ bool NameIsShared(const std::string& original) {
   const std::string name = path.filename().string();
   std::error_code error;
   const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  for (fs::directory_iterator it(directory, error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     const std::string other = it->path().filename().string();
-    if (other == name || other.size() <= stem.size() + 1 || other.compare(0, stem.size(), stem) != 0 ||
-        other[stem.size()] != '.')
+    if (other == name || other.size() <= stem.size() + 1 ||
+        other.compare(0, stem.size(), stem) != 0 || other[stem.size()] != '.')
       continue;
     // "IMG_1.MOV" shares the name; "IMG_1.xmp" and "IMG_1.CR3.xmp" are
     // sidecars.

@@ -15,8 +15,7 @@ bool IsPngFile(std::span<const uint8_t> bytes) {
 bool LoadPngState(std::vector<uint8_t> bytes, StoreState* state, std::string* reason) {
   PngLayout layout;
   PngMetadata metadata;
-  if (!ParsePngLayout(bytes, &layout, reason) ||
-      !ReadPngMetadata(bytes, layout, &metadata, reason))
+  if (!ParsePngLayout(bytes, &layout, reason) || !ReadPngMetadata(bytes, layout, &metadata, reason))
     return false;
   state->format = kPngFormatCode;
   state->byte_order = Exiv2::littleEndian;
@@ -59,9 +58,9 @@ bool BuildPng(const StoreState& state, std::vector<uint8_t>* out, std::string* r
     // changes allow; otherwise it lays the data out anew in the blob.
     std::vector<uint8_t> bytes = metadata.exif ? std::move(*metadata.exif) : std::vector<uint8_t>();
     Exiv2::Blob blob;
-    const Exiv2::WriteMethod method =
-        Exiv2::ExifParser::encode(blob, bytes.empty() ? nullptr : bytes.data(),
-                                  static_cast<uint32_t>(bytes.size()), state.byte_order, state.exif);
+    const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
+        blob, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()),
+        state.byte_order, state.exif);
     if (method == Exiv2::wmIntrusive) bytes.assign(blob.begin(), blob.end());
     if (bytes.empty()) {
       *reason = "exiv2 gave no Exif data to write";
@@ -86,7 +85,8 @@ bool VerifyPng(const StoreState& state, const StoreState& written, std::string* 
   PngLayout before;
   PngLayout after;
   std::string error;
-  if (!ParsePngLayout(state.file, &before, &error) || !ParsePngLayout(written.file, &after, &error)) {
+  if (!ParsePngLayout(state.file, &before, &error) ||
+      !ParsePngLayout(written.file, &after, &error)) {
     *reason = "the written PNG file cannot be read back: " + error;
     return false;
   }

@@ -5,8 +5,8 @@
 
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
-#include "host/store_formats.h"
 #include "host/store_exif.h"
+#include "host/store_formats.h"
 #include "host/store_load.h"
 
 namespace concord_host {

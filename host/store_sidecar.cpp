@@ -68,8 +68,8 @@ bool Newer(const FileIdentity& a, const FileIdentity& b) {
 // The existing sidecar of an original, if any; *taken tells that the plain
 // name belongs to another original.
 bool FindSidecar(const std::string& original, const SidecarNames& names,
-                 std::optional<SidecarFile>* chosen, bool* taken, std::vector<std::string>* warnings,
-                 std::string* reason) {
+                 std::optional<SidecarFile>* chosen, bool* taken,
+                 std::vector<std::string>* warnings, std::string* reason) {
   std::vector<SidecarFile> found;
   std::set<std::string> seen;
   for (const std::string& candidate : names.candidates) {
@@ -148,8 +148,8 @@ bool OpensWithSidecar(FileFormat format, const StoreOptions& options) {
          options.sidecar == SidecarUse::kAlways;
 }
 
-bool LoadSidecarBackedState(const std::string& path, FileFormat format,
-                            const StoreOptions& options, StoreState* state, std::string* reason) {
+bool LoadSidecarBackedState(const std::string& path, FileFormat format, const StoreOptions& options,
+                            StoreState* state, std::string* reason) {
   auto link = std::make_unique<SidecarLink>();
   if (format == FileFormat::kXmp) {
     SidecarFile sidecar;
@@ -201,7 +201,8 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
       NameIsShared(state->path))
     xmp[kSidecarForExtensionKey] = link.original_extension;
   std::string packet;
-  if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0) {
+  if (!xmp.empty() &&
+      Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0) {
     *reason = "cannot encode the XMP for the sidecar " + link.path;
     return false;
   }
@@ -218,9 +219,9 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   FileIdentity identity;
   std::string error;
-  const bool written = link.exists ? ReplaceFileSafely(link.path, bytes, &link.identity,
-                                                       &identity, &error)
-                                   : CreateFileDurably(link.path, bytes, &identity, &error);
+  const bool written = link.exists
+                           ? ReplaceFileSafely(link.path, bytes, &link.identity, &identity, &error)
+                           : CreateFileDurably(link.path, bytes, &identity, &error);
   if (!written) {
     *reason = "cannot write the sidecar " + link.path + ": " + error;
     return false;

@@ -31,8 +31,8 @@ bool OpensWithSidecar(FileFormat format, const StoreOptions& options);
 // False, with a plain-words reason, when the original cannot be read, an
 // existing sidecar cannot be read or parsed (it is then never replaced), or
 // the options refuse a read-only original (SidecarUse::kNever).
-bool LoadSidecarBackedState(const std::string& path, FileFormat format,
-                            const StoreOptions& options, StoreState* state, std::string* reason);
+bool LoadSidecarBackedState(const std::string& path, FileFormat format, const StoreOptions& options,
+                            StoreState* state, std::string* reason);
 
 // Writes the sidecar when its XMP changed. On failure returns false with a
 // plain-words reason; the sidecar on disk is as it was and the state keeps

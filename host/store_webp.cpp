@@ -18,7 +18,8 @@ struct RiffChunk {
 
 uint32_t ReadU32LE(std::span<const uint8_t> bytes, size_t at) {
   return bytes[at] | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+         (static_cast<uint32_t>(bytes[at + 2]) << 16) |
+         (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 // The chunks after "RIFF size WEBP", each padded to an even length.

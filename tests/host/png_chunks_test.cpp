@@ -102,7 +102,8 @@ TEST(PngChunks, RefusesCorruptFiles) {
       {"chunk past the end", long_chunk, "runs past"},
       {"no IEND", Bytes(good.begin(), good.end() - 12), "ends before"},
       {"no IDAT", Png({}), "IDAT"},
-      {"IDAT first", [] {
+      {"IDAT first",
+       [] {
          Bytes out = kSignature;
          out.insert(out.end(), kIdat.begin(), kIdat.end());
          return out;
@@ -139,41 +140,63 @@ TEST(PngChunks, ReadsEveryChunkForm) {
     std::string xmp;
   } cases[] = {
       {"eXIf", {Chunk("eXIf", kTiff), kIdat}, kTiff, false, ""},
-      {"zTXt", {Chunk("zTXt", Keyworded("Raw profile type exif", [&] {
-                   Bytes rest = {0};
-                   const Bytes z = Deflate(legacy_text);
-                   rest.insert(rest.end(), z.begin(), z.end());
-                   return rest;
-                 }())),
-                kIdat},
-       kTiff, true, ""},
-      {"tEXt, upper-case hex", {Chunk("tEXt", Keyworded("Raw profile type exif", legacy_upper)), kIdat},
-       kTiff, true, ""},
-      {"iTXt compressed", {Chunk("iTXt", Keyworded("Raw profile type exif", [&] {
-                              Bytes rest = {1, 0, 0, 0};
-                              const Bytes z = Deflate(legacy_text);
-                              rest.insert(rest.end(), z.begin(), z.end());
-                              return rest;
-                            }())),
-                           kIdat},
-       kTiff, true, ""},
-      {"eXIf wins", {Chunk("tEXt", Keyworded("Raw profile type exif", legacy_upper)),
-                     Chunk("eXIf", other_exif), kIdat},
-       other_exif, false, ""},
-      {"XMP", {kIdat, Chunk("iTXt", Keyworded("XML:com.adobe.xmp", [&] {
-                 Bytes rest = {0, 0, 0, 0};
-                 rest.insert(rest.end(), packet.begin(), packet.end());
-                 return rest;
-               }()))},
-       {}, false, packet},
-      {"XMP compressed", {Chunk("iTXt", Keyworded("XML:com.adobe.xmp", [&] {
-                            Bytes rest = {1, 0, 'f', 'r', 0, 0};
-                            const Bytes z = Deflate(Of(packet));
-                            rest.insert(rest.end(), z.begin(), z.end());
-                            return rest;
-                          }())),
-                          kIdat},
-       {}, false, packet},
+      {"zTXt",
+       {Chunk("zTXt", Keyworded("Raw profile type exif",
+                                [&] {
+                                  Bytes rest = {0};
+                                  const Bytes z = Deflate(legacy_text);
+                                  rest.insert(rest.end(), z.begin(), z.end());
+                                  return rest;
+                                }())),
+        kIdat},
+       kTiff,
+       true,
+       ""},
+      {"tEXt, upper-case hex",
+       {Chunk("tEXt", Keyworded("Raw profile type exif", legacy_upper)), kIdat},
+       kTiff,
+       true,
+       ""},
+      {"iTXt compressed",
+       {Chunk("iTXt", Keyworded("Raw profile type exif",
+                                [&] {
+                                  Bytes rest = {1, 0, 0, 0};
+                                  const Bytes z = Deflate(legacy_text);
+                                  rest.insert(rest.end(), z.begin(), z.end());
+                                  return rest;
+                                }())),
+        kIdat},
+       kTiff,
+       true,
+       ""},
+      {"eXIf wins",
+       {Chunk("tEXt", Keyworded("Raw profile type exif", legacy_upper)), Chunk("eXIf", other_exif),
+        kIdat},
+       other_exif,
+       false,
+       ""},
+      {"XMP",
+       {kIdat, Chunk("iTXt", Keyworded("XML:com.adobe.xmp",
+                                       [&] {
+                                         Bytes rest = {0, 0, 0, 0};
+                                         rest.insert(rest.end(), packet.begin(), packet.end());
+                                         return rest;
+                                       }()))},
+       {},
+       false,
+       packet},
+      {"XMP compressed",
+       {Chunk("iTXt", Keyworded("XML:com.adobe.xmp",
+                                [&] {
+                                  Bytes rest = {1, 0, 'f', 'r', 0, 0};
+                                  const Bytes z = Deflate(Of(packet));
+                                  rest.insert(rest.end(), z.begin(), z.end());
+                                  return rest;
+                                }())),
+        kIdat},
+       {},
+       false,
+       packet},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,10 +259,11 @@ TEST(PngChunks, RewriteKeepsEveryOtherChunk) {
   Bytes out;
   ASSERT_TRUE(concord_host::RewritePngMetadata(file, layout, update, &out, &error)) << error;
   const Bytes expected = [&] {
-    Bytes e = Png({Chunk("eXIf", exif),
-                   Chunk("iTXt", Keyworded("XML:com.adobe.xmp", Of(std::string(4, '\0') + "<new/>"))),
-                   gamma, kIdat, text},
-                  Of("trailing"));
+    Bytes e =
+        Png({Chunk("eXIf", exif),
+             Chunk("iTXt", Keyworded("XML:com.adobe.xmp", Of(std::string(4, '\0') + "<new/>"))),
+             gamma, kIdat, text},
+            Of("trailing"));
     return e;
   }();
   EXPECT_EQ(out, expected);

@@ -57,8 +57,8 @@ std::vector<std::string> ImageData(const std::string& file) {
         ADD_FAILURE() << file << " has no strips in " << dir;
         continue;
       }
-      parts.push_back(text.substr(std::stoul(offsets->second.front()),
-                                  std::stoul(counts->second.front())));
+      parts.push_back(
+          text.substr(std::stoul(offsets->second.front()), std::stoul(counts->second.front())));
     }
   }
   return parts;
@@ -81,6 +81,7 @@ struct InPlaceRow {
   const char16_t* xmp_rights;
 };
 
+// DNG first: the rows after it have no IPTC.
 const InPlaceRow kInPlaceRows[] = {
     {"full.dng", concord_host::kTiffFormatCode, u"DNG rights", u"XMP rights"},
     {"full.png", concord_host::kPngFormatCode, u"PNG rights", u"XMP rights"},
@@ -146,10 +147,13 @@ TEST_P(InPlaceFormat, WritesInPlaceKeepingTheImage) {
   EXPECT_EQ(tags.count("XMP-photoshop:City") ? tags.at("XMP-photoshop:City").front() : "", "Nice");
 }
 
+INSTANTIATE_TEST_SUITE_P(Files, InPlaceFormat, ::testing::ValuesIn(kInPlaceRows), RowName);
+
 // PNG and WebP have no place for IPTC: the store reports the block and the
 // digest absent and creates neither.
-TEST_P(InPlaceFormat, HasNoPlaceForIptc) {
-  if (format() == concord_host::kTiffFormatCode) GTEST_SKIP() << "TIFF keeps IPTC";
+class NoIptcPlace : public InPlaceFormat {};
+
+TEST_P(NoIptcPlace, HasNoPlaceForIptc) {
   TestPath root = IptcRoot(format());
   TestPath city = IptcPath(format(), 90);
   TestPath digest = DigestPath(format());
@@ -160,14 +164,16 @@ TEST_P(InPlaceFormat, HasNoPlaceForIptc) {
   EXPECT_EQ(store_->GetValue(&root, value.get()), STORE_E_NOTFOUND);
   EXPECT_EQ(store_->GetValue(&digest, value.get()), STORE_E_NOTFOUND);
   EXPECT_EQ(store_->SetValue(&city, Text(u"Nice").get()), STORE_E_NOPLACE);
-  EXPECT_EQ(store_->SetValue(&digest, Bytes(std::vector<uint8_t>(16), CMX_VT_UINT8 | CMX_VT_ARRAY).get()),
-            STORE_E_NOPLACE);
+  EXPECT_EQ(
+      store_->SetValue(&digest, Bytes(std::vector<uint8_t>(16), CMX_VT_UINT8 | CMX_VT_ARRAY).get()),
+      STORE_E_NOPLACE);
   EXPECT_EQ(store_->RemoveValue(&root), STORE_S_NOTHING);
   EXPECT_EQ(store_->RemoveValue(&digest), STORE_S_NOTHING);
   EXPECT_FALSE(store_->IsModified());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, InPlaceFormat, ::testing::ValuesIn(kInPlaceRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Files, NoIptcPlace,
+                         ::testing::ValuesIn(kInPlaceRows + 1, std::end(kInPlaceRows)), RowName);
 
 // A change to XMP alone leaves the Exif bytes as they were; the legacy
 // chunk's Exif moves into eXIf, where current readers look.
@@ -214,7 +220,8 @@ TEST_P(NoIptcPolicy, EveryPropertyWithoutIptc) {
     const char16_t* value;
     const char16_t* exif_value;  // as Exif reads it
   } rows[] = {
-      {u"/$(XMP)/<xmpalt>dc:rights['x-default']", u"/$(EXIF)/{uint=0x8298}", u"(c) Eve", u"(c) Eve"},
+      {u"/$(XMP)/<xmpalt>dc:rights['x-default']", u"/$(EXIF)/{uint=0x8298}", u"(c) Eve",
+       u"(c) Eve"},
       {u"/$(XMP)/<xmpseq>dc:creator", u"/$(IFD)/{uint=0x013b}", u"Eve", u"Eve"},
       {u"/$(XMP)/<xmpalt>dc:description['x-default']", u"/$(IFD)/{ushort=270}", u"A lake",
        u"A lake"},

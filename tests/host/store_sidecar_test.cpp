@@ -75,10 +75,14 @@ struct OriginalRow {
 };
 
 const OriginalRow kOriginals[] = {
-    {"full.cr3", u"CR3 rights", u"XMP rights"},   {"full.heic", u"HEIF rights", u"XMP rights"},
-    {"full.heif", u"HEIF rights", u"XMP rights"}, {"full.avif", u"HEIF rights", u"XMP rights"},
-    {"full.nef", u"Raw rights", u"XMP rights"},   {"full.arw", u"Raw rights", u"XMP rights"},
-    {"full.cr2", u"Raw rights", u"XMP rights"},   {"full.orf", u"Raw rights", u"XMP rights"},
+    {"full.cr3", u"CR3 rights", u"XMP rights"},
+    {"full.heic", u"HEIF rights", u"XMP rights"},
+    {"full.heif", u"HEIF rights", u"XMP rights"},
+    {"full.avif", u"HEIF rights", u"XMP rights"},
+    {"full.nef", u"Raw rights", u"XMP rights"},
+    {"full.arw", u"Raw rights", u"XMP rights"},
+    {"full.cr2", u"Raw rights", u"XMP rights"},
+    {"full.orf", u"Raw rights", u"XMP rights"},
     {"full.raf", u"RAF rights", u""},
     {"full.rw2", u"", u""},  // exiv2 reads Panasonic's own tags only
 };
@@ -90,8 +94,8 @@ class ReadOnlyOriginal : public ::testing::TestWithParam<OriginalRow> {};
 // original's own XMP when the file is opened again.
 TEST_P(ReadOnlyOriginal, ChangesGoToANewSidecar) {
   ScratchDir dir;
-  const std::string original = dir.CopyFormat(GetParam().fixture, "IMG_1" +
-                                              std::string(GetParam().fixture).substr(4));
+  const std::string original =
+      dir.CopyFormat(GetParam().fixture, "IMG_1" + std::string(GetParam().fixture).substr(4));
   const std::vector<uint8_t> before = ReadFile(original);
   concord_host::ExivStorePtr store = Open(original);
   ASSERT_TRUE(store);
@@ -125,7 +129,9 @@ TEST_P(ReadOnlyOriginal, ChangesGoToANewSidecar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyOriginal, ::testing::ValuesIn(kOriginals),
-                         [](const auto& info) { return std::string(info.param.fixture).substr(5); });
+                         [](const auto& info) {
+                           return std::string(info.param.fixture).substr(5);
+                         });
 
 // The sidecar's properties win one by one; the original's own XMP fills
 // in the rest and cannot be removed, since it would show through again.
@@ -171,20 +177,55 @@ TEST(Sidecar, FindsAndNamesSidecars) {
     bool warns;
   } cases[] = {
       {"none, plain name", {}, "", SidecarNaming::kName, "IMG.xmp", false, false},
-      {"none, with extension", {}, "", SidecarNaming::kNameWithExtension, "IMG.CR3.xmp", false,
+      {"none, with extension",
+       {},
+       "",
+       SidecarNaming::kNameWithExtension,
+       "IMG.CR3.xmp",
+       false,
        false},
-      {"plain exists", {{"IMG.xmp", 1}}, "", SidecarNaming::kNameWithExtension, "IMG.xmp", true,
+      {"plain exists",
+       {{"IMG.xmp", 1}},
+       "",
+       SidecarNaming::kNameWithExtension,
+       "IMG.xmp",
+       true,
        false},
       {"upper case", {{"IMG.XMP", 1}}, "", SidecarNaming::kName, "IMG.XMP", true, false},
-      {"with extension exists", {{"IMG.CR3.xmp", 1}}, "", SidecarNaming::kName, "IMG.CR3.xmp", true,
+      {"with extension exists",
+       {{"IMG.CR3.xmp", 1}},
+       "",
+       SidecarNaming::kName,
+       "IMG.CR3.xmp",
+       true,
        false},
-      {"both, plain newer", {{"IMG.xmp", 5}, {"IMG.CR3.xmp", 2}}, "", SidecarNaming::kName,
-       "IMG.xmp", true, true},
-      {"both, extension newer", {{"IMG.xmp", 2}, {"IMG.CR3.xmp", 5}}, "", SidecarNaming::kName,
-       "IMG.CR3.xmp", true, true},
-      {"plain is another original's", {{"IMG.xmp", 1}}, "MOV", SidecarNaming::kName,
-       "IMG.CR3.xmp", false, false},
-      {"plain is this original's", {{"IMG.xmp", 1}}, "cr3", SidecarNaming::kName, "IMG.xmp", true,
+      {"both, plain newer",
+       {{"IMG.xmp", 5}, {"IMG.CR3.xmp", 2}},
+       "",
+       SidecarNaming::kName,
+       "IMG.xmp",
+       true,
+       true},
+      {"both, extension newer",
+       {{"IMG.xmp", 2}, {"IMG.CR3.xmp", 5}},
+       "",
+       SidecarNaming::kName,
+       "IMG.CR3.xmp",
+       true,
+       true},
+      {"plain is another original's",
+       {{"IMG.xmp", 1}},
+       "MOV",
+       SidecarNaming::kName,
+       "IMG.CR3.xmp",
+       false,
+       false},
+      {"plain is this original's",
+       {{"IMG.xmp", 1}},
+       "cr3",
+       SidecarNaming::kName,
+       "IMG.xmp",
+       true,
        false},
   };
   for (const Case& c : cases) {
@@ -192,9 +233,9 @@ TEST(Sidecar, FindsAndNamesSidecars) {
     ScratchDir dir;
     const std::string original = dir.CopyFormat("full.cr3", "IMG.CR3");
     for (const auto& [name, second] : c.existing) {
-      const std::string owner =
-          name == "IMG.xmp" && !c.owner.empty() ? "photoshop:SidecarForExtension=\"" + c.owner + "\""
-                                                : "";
+      const std::string owner = name == "IMG.xmp" && !c.owner.empty()
+                                    ? "photoshop:SidecarForExtension=\"" + c.owner + "\""
+                                    : "";
       WriteText(dir.path() + "/" + name, SidecarText(owner));
       Touch(dir.path() + "/" + name, second);
     }
@@ -220,8 +261,9 @@ TEST(Sidecar, SharedNameRecordsTheExtension) {
     ASSERT_EQ(Set(*store, City(), u"Nice"), 0);
     std::string reason;
     ASSERT_TRUE(store->Save(&reason)) << reason;
-    EXPECT_EQ(Read(*store, XmpPath(kSidecarFormatCode, kXmpSimple, u"photoshop:SidecarForExtension")),
-              shared ? u"CR3" : u"");
+    EXPECT_EQ(
+        Read(*store, XmpPath(kSidecarFormatCode, kXmpSimple, u"photoshop:SidecarForExtension")),
+        shared ? u"CR3" : u"");
     concord_host::ExivStorePtr again = Open(original);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->SidecarExists()) << "the sidecar names this original";
@@ -242,8 +284,8 @@ TEST(Sidecar, AlwaysAndNever) {
   EXPECT_EQ(Read(*store, IptcPath(kSidecarFormatCode, 90)), u"Lyon") << "the JPEG's own IPTC";
   PolicyPtr policy = MakePolicy(*store);
   ASSERT_TRUE(policy);
-  const int32_t written = policy->WriteText(u"/$(XMP)/photoshop:City", store.get(),
-                                            Text(u"Grenoble").get());
+  const int32_t written =
+      policy->WriteText(u"/$(XMP)/photoshop:City", store.get(), Text(u"Grenoble").get());
   EXPECT_EQ(written, CONCORD_S_PARTIAL) << std::hex << written;
   EXPECT_TRUE(store->LeftAsTheyAre().iptc);
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store.get())));
@@ -313,7 +355,8 @@ TEST(Sidecar, NeverOverwritesWhatItCannotRead) {
   EXPECT_NE(reason.find("another program"), std::string::npos) << reason;
   const std::vector<uint8_t> now = ReadFile(sidecar);
   EXPECT_EQ(std::string(now.begin(), now.end()), theirs);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"IMG.HEIC", "IMG.xmp"})) << "no temporary left";
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"IMG.HEIC", "IMG.xmp"}))
+      << "no temporary left";
 }
 
 }  // namespace
