@@ -3,7 +3,7 @@
 
 #include "policy/store_access.h"
 #include "runtime/com_ptr.h"
-#include "values/bad_num_cast.h"
+#include "runtime/bad_num_cast.h"
 #include "values/change_type.h"
 #include "values/num_cast.h"
 #include "values/variant.h"

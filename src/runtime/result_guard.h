@@ -11,7 +11,7 @@
 
 #include "concord/concord.h"
 #include "runtime/result_error.h"
-#include "values/bad_num_cast.h"
+#include "runtime/bad_num_cast.h"
 
 namespace mxCOMNs {
 

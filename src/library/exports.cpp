@@ -2,7 +2,7 @@
 // The library's two exported functions; everything else is reached through
 // the objects they hand out.
 #include "concord/concord.h"
-#include "runtime/concord_factory.h"
+#include "library/concord_factory.h"
 #include "runtime/living_objects.h"
 
 extern "C" CONCORD_EXPORT int32_t CreateObject(const CmxIID* clsid, const CmxIID* iid, void** out) {

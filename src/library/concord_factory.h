@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The factory CreateObject hands out; its one operation creates policies.
-#ifndef CONCORD_RUNTIME_CONCORD_FACTORY_H_
-#define CONCORD_RUNTIME_CONCORD_FACTORY_H_
+#ifndef CONCORD_LIBRARY_CONCORD_FACTORY_H_
+#define CONCORD_LIBRARY_CONCORD_FACTORY_H_
 
 #include "concord/concord.h"
 #include "runtime/interface_impl.h"
@@ -24,4 +24,4 @@ class CmxConcordFactory : public CmxInterfaceImplObjectRoot<MultiThreadPolicy>,
 
 }  // namespace mxCOMNs
 
-#endif  // CONCORD_RUNTIME_CONCORD_FACTORY_H_
+#endif  // CONCORD_LIBRARY_CONCORD_FACTORY_H_

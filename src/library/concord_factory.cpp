@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "runtime/concord_factory.h"
+#include "library/concord_factory.h"
 
 #include "policy/concord_reconciler.h"
 #include "runtime/com_ptr.h"
