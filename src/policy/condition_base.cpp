@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The general property algorithm. Every store access goes through a fresh
-// iterator view of the path, so the store may move the cursor freely and the
+// view of the path, so the store may move the cursor freely and the
 // condition's shared paths are never changed by a request.
 #include "policy/condition_base.h"
 
@@ -235,7 +235,7 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
   // A form the condition has no path for is never read and stays absent.
   struct FormRead {
     VariantRef value;
-    int32_t result = MX_E_FAIL;
+    int32_t result = MX_E_ABSENT;
     bool present() const { return CMX_SUCCEEDED(result); }
   };
   FormRead exif, xmp, iptc;

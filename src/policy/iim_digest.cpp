@@ -62,7 +62,7 @@ namespace {
 
 // The comparison over two lists that are made to hold "/$(IIM-HASH)" and
 // "/$(IPTC)" when asked: parsed afresh into a scratch list, or parsed once
-// for the family. The store always sees a fresh iterator view.
+// for the family. The store always sees a fresh view.
 template <typename DigestList, typename IimList>
 int32_t CompareDigestAt(CmxMetadataStore_i* store, DigestList digest_list,
                         IimList iim_list) noexcept {

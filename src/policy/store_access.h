@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The conditions' store accesses. Each goes through a fresh iterator view of
+// The conditions' store accesses. Each goes through a fresh view of
 // the path, so the store may move the cursor freely and the condition's
 // shared, parsed paths are never changed by a request.
 #ifndef CONCORD_POLICY_STORE_ACCESS_H_

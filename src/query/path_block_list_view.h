@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A read-only iterator over a block list with a cursor of its own, so that
-// several readers can walk one list independently. Its second interface is a
-// CmxPathBlockList_i view whose changing operations are refused.
-#ifndef CONCORD_QUERY_PATH_BLOCK_LIST_WRAPPER_H_
-#define CONCORD_QUERY_PATH_BLOCK_LIST_WRAPPER_H_
+// A view of a block list: read-only, with a cursor of its own, so that
+// several readers can walk one list independently. It answers the host's
+// iterator interface (CmxPathBlockSafeIterater_i) and CmxPathBlockList_i,
+// whose changing operations it refuses.
+#ifndef CONCORD_QUERY_PATH_BLOCK_LIST_VIEW_H_
+#define CONCORD_QUERY_PATH_BLOCK_LIST_VIEW_H_
 
 #include <cstdint>
 
@@ -12,25 +13,25 @@
 
 namespace mxCOMNs {
 
-class CmxPathBlockListWrapper : public CmxInterfaceImplObjectRoot<MultiThreadPolicy>,
-                                public CmxPathBlockSafeIterater_i,
-                                public CmxPathBlockList_i {
+class CmxPathBlockListView : public CmxInterfaceImplObjectRoot<MultiThreadPolicy>,
+                             public CmxPathBlockSafeIterater_i,
+                             public CmxPathBlockList_i {
  public:
-  CMX_BEGIN_INTERFACE_MAP(CmxPathBlockListWrapper, CmxPathBlockSafeIterater_i)
+  CMX_BEGIN_INTERFACE_MAP(CmxPathBlockListView, CmxPathBlockSafeIterater_i)
   CMX_INTERFACE_ENTRY(CmxPathBlockSafeIterater_i)
   CMX_INTERFACE_ENTRY(CmxPathBlockList_i)
   CMX_END_INTERFACE_MAP()
 
   // CmxPathBlockSafeIterater_i
-  // The wrapped list's own CmxPathBlockList_i, with one reference.
+  // The viewed list's own CmxPathBlockList_i, with one reference.
   int32_t GetList(CmxPathBlockList_i** out) override;
-  // Another iterator over the same list, as its view. Also slot 8 of the
-  // view: one operation serves both tables.
+  // Another view of the same list. Also slot 8 of CmxPathBlockList_i: one
+  // operation serves both tables.
   int32_t CreateIterator(CmxPathBlockList_i** out) override;
 
-  // The view. Changing operations return MX_E_NOTSUPPORTED and change
-  // nothing; the cursor operations use this wrapper's cursor; the rest are
-  // answered by the wrapped list.
+  // CmxPathBlockList_i. Changing operations return MX_E_NOTSUPPORTED and change
+  // nothing; the cursor operations use this view's cursor; the rest are
+  // answered by the viewed list.
   int32_t Reserve(uint32_t count) override;
   int32_t Compact() override;
   int32_t Clear() override;
@@ -58,8 +59,8 @@ class CmxPathBlockListWrapper : public CmxInterfaceImplObjectRoot<MultiThreadPol
   void FinalRelease();
 
  protected:
-  CmxPathBlockListWrapper() = default;
-  virtual ~CmxPathBlockListWrapper();
+  CmxPathBlockListView() = default;
+  virtual ~CmxPathBlockListView();
 
  private:
   // The cursor kept within the list, which is not to change while it is
@@ -70,13 +71,13 @@ class CmxPathBlockListWrapper : public CmxInterfaceImplObjectRoot<MultiThreadPol
   CmxPathBlockList_i* list_ = nullptr;  // one reference, from Attach until destruction
 };
 
-using CmxPathBlockListWrapperObject = CmxInterfaceImplObject<CmxPathBlockListWrapper>;
+using CmxPathBlockListViewObject = CmxInterfaceImplObject<CmxPathBlockListView>;
 
-// A new iterator over list, returned as its CmxPathBlockList_i view with one
+// A new view of list, returned as its CmxPathBlockList_i with one
 // reference. MX_E_POINTER for a null list or out; MX_E_OUTOFMEMORY when the
-// wrapper cannot be made.
-int32_t CreatePathBlockListIterator(CmxPathBlockList_i* list, CmxPathBlockList_i** out);
+// view cannot be made.
+int32_t CreatePathBlockListView(CmxPathBlockList_i* list, CmxPathBlockList_i** out);
 
 }  // namespace mxCOMNs
 
-#endif  // CONCORD_QUERY_PATH_BLOCK_LIST_WRAPPER_H_
+#endif  // CONCORD_QUERY_PATH_BLOCK_LIST_VIEW_H_
