@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The general property algorithm. Every store access goes through a fresh
-// view of the path, so the store may move the cursor freely and the
-// condition's shared paths are never changed by a request.
-#include "policy/condition_base.h"
+// view of the path (store_access.h), so the store may move the cursor freely
+// and the condition's shared paths are never changed by a request.
+#include "policy/general_property.h"
 
 #include "policy/iim_digest.h"
 #include "policy/store_access.h"
-#include "query/path_block_list.h"
+#include "query/block_info.h"
 #include "query/query_parser.h"
-#include "runtime/result_guard.h"
-#include "values/variant.h"
 
 namespace ConcordNs {
 namespace {
 
-using mxCOMNs::CmxPtr;
 using mxCOMNs::CmxQueryParser;
-using VariantRef = CmxPtr<CmxVariant_i>;
 
 // The form a query addresses by its root kind, or 0 for none of the three.
 int32_t FormOfRootKind(int32_t kind) {
@@ -89,37 +85,48 @@ bool SameText(const char16_t* a, const char16_t* b) {
 }
 
 // The two forms written or removed after the queried one, in their fixed
-// order.
+// order: IPTC before XMP before Exif, the queried form left out.
 struct OtherForms {
-  MetadataForm first;
-  MetadataForm second;
+  MetadataForm form[2];
 };
 
 OtherForms OthersAfter(MetadataForm queried) {
   switch (queried) {
     case kFormIptc:
-      return {kFormXmp, kFormExif};
+      return {{kFormXmp, kFormExif}};
     case kFormXmp:
-      return {kFormIptc, kFormExif};
+      return {{kFormIptc, kFormExif}};
     case kFormExif:
       break;
   }
-  return {kFormIptc, kFormXmp};
+  return {{kFormIptc, kFormXmp}};
+}
+
+// Runs step (form, its path) for each form after the queried one that has a
+// path, in order, keeping each result; a form without a path keeps
+// CONCORD_E_NOTMINE.
+template <class Step>
+void ForEachOtherForm(const FormPaths& paths, MetadataForm queried, int32_t (&results)[2],
+                      Step&& step) {
+  const OtherForms others = OthersAfter(queried);
+  for (int i = 0; i < 2; ++i) {
+    results[i] = CONCORD_E_NOTMINE;
+    CmxPathBlockList_i* path = PathOf(paths, others.form[i]);
+    if (path != nullptr) results[i] = step(others.form[i], path);
+  }
 }
 
 }  // namespace
 
-int32_t ConditionBase::Read(CmxPathBlockList_i*, CmxMetadataStore_i*, ConcordInfo*, CmxVariant_i*) {
-  return CONCORD_E_NOTMINE;
-}
-
-int32_t ConditionBase::Write(CmxPathBlockList_i*, CmxMetadataStore_i*, ConcordInfo*,
-                             CmxVariant_i*) {
-  return CONCORD_E_NOTMINE;
-}
-
-int32_t ConditionBase::Remove(CmxPathBlockList_i*, CmxMetadataStore_i*, ConcordInfo*) {
-  return CONCORD_E_NOTMINE;
+int32_t ConditionBase::Initialize(uint32_t format_code, CmxQueryParser* parser) {
+  if (parser == nullptr) return MX_E_POINTER;
+  for (const RowPath& path : row_.paths) {
+    if (path.text == nullptr) break;
+    const int32_t hr =
+        ThrowIfOutOfMemory(parser->Parse(path.text, paths_[path.slot].Put(), format_code));
+    if (CMX_FAILED(hr)) return hr;
+  }
+  return MX_S_OK;
 }
 
 int32_t ConditionBase::Handle(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
@@ -142,8 +149,28 @@ int32_t ConditionBase::Handle(CmxPathBlockList_i* query, CmxMetadataStore_i* sto
   }
 }
 
-int32_t ConditionBase::Synchronize(CmxMetadataStore_i*, ConcordInfo*, ConditionTable_i*) {
+int32_t ConditionBase::Synchronize(CmxMetadataStore_i* store, ConcordInfo* info,
+                                   ConditionTable_i* table) {
+  if (row_.synchronize != nullptr) return row_.synchronize(*this, store, info, table);
   return CONCORD_I_NOSYNC;
+}
+
+int32_t ConditionBase::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                            ConcordInfo* info, CmxVariant_i* value) {
+  if (row_.read != nullptr) return row_.read(*this, query, store, info, value);
+  return ReadProperty(query, store, info, Paths(), value);
+}
+
+int32_t ConditionBase::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                             ConcordInfo* info, CmxVariant_i* value) {
+  if (row_.write != nullptr) return row_.write(*this, query, store, info, value);
+  return WriteProperty(query, store, info, Paths(), value);
+}
+
+int32_t ConditionBase::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
+                              ConcordInfo* info) {
+  if (row_.remove != nullptr) return row_.remove(*this, query, store, info, nullptr);
+  return RemoveProperty(query, store, info, Paths());
 }
 
 bool ConditionBase::MatchesPath(CmxPathBlockList_i* condition_path, CmxPathBlockList_i* query,
@@ -190,6 +217,17 @@ bool ConditionBase::PreferXmpOverIptc(CmxVariant_i*, CmxVariant_i*) { return fal
 
 bool ConditionBase::PreferExifOverIptc(CmxVariant_i*, CmxVariant_i*) { return false; }
 
+int32_t ConditionBase::AdjustReadValue(CmxVariant_i*, CmxPathBlockList_i*, ReadSource, uint32_t) {
+  return MX_S_OK;
+}
+
+int32_t ConditionBase::ConvertForForm(CmxVariant_i* value, CmxVariant_i** converted, MetadataForm) {
+  if (converted == nullptr) return CONCORD_E_POINTER;
+  *converted = value;
+  if (value != nullptr) value->AddRef();
+  return MX_S_OK;
+}
+
 bool ConditionBase::SelectQueriedForm(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
                                       const FormPaths& paths, MetadataForm* form,
                                       uint32_t* xmp_block_count) {
@@ -210,7 +248,7 @@ int32_t ConditionBase::ReadProperty(CmxPathBlockList_i* query, CmxMetadataStore_
   MetadataForm form = kFormExif;
   uint32_t block_count = 0;
   if (!SelectQueriedForm(query, store, paths, &form, &block_count)) return CONCORD_E_NOTMINE;
-  ReadSource source = static_cast<ReadSource>(0);
+  ReadSource source = kReadSourceNone;
   const int32_t hr = ReadForms(store, query, info, paths, value, &source);
   if (CMX_FAILED(hr)) return hr;
   return AdjustReadValue(value, query, source, block_count);
@@ -231,7 +269,6 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
   if (store == nullptr || info == nullptr) return MX_E_INVALIDARG;
   if (value != nullptr) value->Clear();
 
-  int32_t hr = MX_S_OK;
   // A form the condition has no path for is never read and stays absent.
   struct FormRead {
     VariantRef value;
@@ -240,18 +277,14 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
   };
   FormRead exif, xmp, iptc;
   const int32_t kind = query != nullptr ? query->GetRootKind() : CMX_ROOT_NONE;
-  auto read = [&](CmxPathBlockList_i* own, bool at_query, FormRead& form) -> int32_t {
-    if (own == nullptr) return MX_S_OK;
-    const int32_t created = NewVariant(form.value);
-    if (CMX_FAILED(created)) return created;
+  const auto read = [&](CmxPathBlockList_i* own, bool at_query, FormRead& form) {
+    if (own == nullptr) return;
+    form.value = NewVariant();
     form.result = GetValueAt(store, at_query ? query : own, form.value.get());
-    // A form that could not be read for want of memory is not absent: the
-    // precedence would pass it over and answer with another form's value.
-    return mxCOMNs::IsOutOfMemory(form.result) ? form.result : MX_S_OK;
   };
-  if (hr = read(paths.exifPath, (kind >> 8) == 1, exif); CMX_FAILED(hr)) return hr;
-  if (hr = read(paths.xmpPath, kind == CMX_ROOT_XMP, xmp); CMX_FAILED(hr)) return hr;
-  if (hr = read(paths.iptcPath, kind == CMX_ROOT_IPTC, iptc); CMX_FAILED(hr)) return hr;
+  read(paths.exifPath, (kind >> 8) == 1, exif);
+  read(paths.xmpPath, kind == CMX_ROOT_XMP, xmp);
+  read(paths.iptcPath, kind == CMX_ROOT_IPTC, iptc);
   if (xmp_read != nullptr && xmp.present()) *xmp_read = xmp.value;
 
   ReadSource chosen = kReadSourceNone;
@@ -266,7 +299,6 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
     static const IimDigestPaths kParseForStore;
     const IimDigestPaths* fixed = info->GetDigestPaths();
     const int32_t digest = CompareIimDigest(store, fixed != nullptr ? *fixed : kParseForStore);
-    if (CMX_FAILED(digest)) return digest;
     if (digest == IIM_DIGEST_NONE || digest == IIM_DIGEST_MATCHES) {
       chosen = exif.present() ? kReadSourceExif : kReadSourceXmp;
     } else if (digest == IIM_DIGEST_UNREADABLE || digest == IIM_DIGEST_DIFFERS) {
@@ -285,16 +317,15 @@ int32_t ConditionBase::ReadForms(CmxMetadataStore_i* store, CmxPathBlockList_i* 
 
   const FormRead& from = chosen == kReadSourceExif ? exif : chosen == kReadSourceXmp ? xmp : iptc;
   if (value != nullptr && from.present()) {
-    hr = from.value->CopyTo(value);
-    if (CMX_FAILED(hr)) return hr;
+    const int32_t copied = ThrowIfOutOfMemory(from.value->CopyTo(value));
+    if (CMX_FAILED(copied)) return copied;
   }
   *source = chosen;
   return from.result;
 }
 
 int32_t ConditionBase::WriteProperty(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                     ConcordInfo* info, const FormPaths& paths,
-                                     CmxVariant_i* value) {
+                                     ConcordInfo*, const FormPaths& paths, CmxVariant_i* value) {
   MetadataForm queried = kFormExif;
   uint32_t block_count = 0;
   if (!SelectQueriedForm(query, store, paths, &queried, &block_count)) {
@@ -308,85 +339,59 @@ int32_t ConditionBase::WriteProperty(CmxPathBlockList_i* query, CmxMetadataStore
   VariantRef converted;
   int32_t queried_result = ConvertForForm(value, converted.Put(), queried);
   if (CMX_SUCCEEDED(queried_result)) {
-    queried_result = WriteForm(store, info, &parser, query, nullptr, RootOf(paths, queried),
-                               MayCreate(paths, queried), converted.get());
+    queried_result = WriteForm(store, parser, query, nullptr, paths, queried, converted.get());
   }
   // A failed queried form stops the write and is what the caller hears.
   if (CMX_FAILED(queried_result)) return queried_result;
 
-  int32_t results[2] = {CONCORD_E_NOTMINE, CONCORD_E_NOTMINE};
   CmxVariant_i* source = value;
   VariantRef read_back;
-  int32_t hr = MX_S_OK;
   if (queried == kFormXmp && LastBlockHasIndexes(query)) {
     // Only items of the XMP array were written: the other forms follow the
     // whole array as it is now. It is read into a variant of its own, so the
     // caller's value is never replaced.
-    hr = NewVariant(read_back);
-    const int32_t got = CMX_SUCCEEDED(hr) ? GetValueAt(store, paths.xmpPath, read_back.get()) : hr;
-    if (CMX_SUCCEEDED(got)) {
-      source = read_back.get();
-    } else if (mxCOMNs::IsOutOfMemory(got)) {
-      // The caller's items are not the array: the other forms are lost.
-      hr = got;
-    }
+    read_back = NewVariant();
+    if (CMX_SUCCEEDED(GetValueAt(store, paths.xmpPath, read_back.get()))) source = read_back.get();
   }
-  PathRef scratch;
-  if (CMX_SUCCEEDED(hr)) hr = NewList(scratch);
-  if (CMX_FAILED(hr)) {
-    results[0] = hr;
-  } else {
-    const OtherForms others = OthersAfter(queried);
-    const MetadataForm order[2] = {others.first, others.second};
-    for (int i = 0; i < 2; ++i) {
-      CmxPathBlockList_i* path = PathOf(paths, order[i]);
-      if (path == nullptr) continue;
-      VariantRef form_value;
-      int32_t result = ConvertForForm(source, form_value.Put(), order[i]);
-      if (CMX_SUCCEEDED(result)) {
-        result = WriteForm(store, info, &parser, scratch.get(), path, RootOf(paths, order[i]),
-                           MayCreate(paths, order[i]), form_value.get());
-      }
-      results[i] = result;
-    }
-  }
-  // A form lost for want of memory fails the write: a partial success would
-  // tell the host the file is as good as the forms allow.
-  for (int32_t result : results) {
-    if (mxCOMNs::IsOutOfMemory(result)) return result;
-  }
+  int32_t results[2];
+  WriteOtherForms(store, parser, paths, queried, source, results);
   return CMX_SUCCEEDED(results[0]) && CMX_SUCCEEDED(results[1]) ? CONCORD_S_ALLDONE
                                                                 : CONCORD_S_PARTIAL;
 }
 
-int32_t ConditionBase::WriteForm(CmxMetadataStore_i* store, ConcordInfo*,
-                                 mxCOMNs::CmxQueryParser* parser, CmxPathBlockList_i* list,
-                                 CmxPathBlockList_i* form_path, const char16_t* root_text,
-                                 bool may_create, CmxVariant_i* value) {
-  if (store == nullptr || parser == nullptr || list == nullptr) return CONCORD_E_POINTER;
-  if (!may_create) {
+void ConditionBase::WriteOtherForms(CmxMetadataStore_i* store, CmxQueryParser& parser,
+                                    const FormPaths& paths, MetadataForm queried,
+                                    CmxVariant_i* source, int32_t (&results)[2]) {
+  const PathRef scratch = NewList();
+  ForEachOtherForm(paths, queried, results, [&](MetadataForm form, CmxPathBlockList_i* path) {
+    VariantRef form_value;
+    const int32_t converted = ConvertForForm(source, form_value.Put(), form);
+    if (CMX_FAILED(converted)) return converted;
+    return WriteForm(store, parser, scratch.get(), path, paths, form, form_value.get());
+  });
+}
+
+int32_t ConditionBase::WriteForm(CmxMetadataStore_i* store, CmxQueryParser& parser,
+                                 CmxPathBlockList_i* list, CmxPathBlockList_i* form_path,
+                                 const FormPaths& paths, MetadataForm form, CmxVariant_i* value) {
+  if (!MayCreate(paths, form)) {
     // When list is the write's target it must keep its path: the root is
     // parsed into a list of its own.
     PathRef own_scratch;
     CmxPathBlockList_i* root = list;
     if (form_path == nullptr) {
-      const int32_t hr = NewList(own_scratch);
-      if (CMX_FAILED(hr)) return hr;
+      own_scratch = NewList();
       root = own_scratch.get();
     }
     bool exists = false;
-    int32_t hr = parser->ParseInto(root_text, root, store->GetFormatCode());
-    if (CMX_SUCCEEDED(hr)) hr = ExistsAt(store, root, &exists);
-    // Running out of memory tells nothing about the root: skipping the form
-    // as absent would report a write that never happened.
-    if (mxCOMNs::IsOutOfMemory(hr)) return hr;
+    const int32_t hr = RootExists(store, RootOf(paths, form), root, parser, &exists);
     if (CMX_FAILED(hr) || !exists) return CONCORD_S_NOTHING;
   }
   return SetValueAt(store, form_path != nullptr ? form_path : list, value);
 }
 
 int32_t ConditionBase::RemoveProperty(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                      ConcordInfo* info, const FormPaths& paths) {
+                                      ConcordInfo*, const FormPaths& paths) {
   MetadataForm queried = kFormExif;
   uint32_t block_count = 0;
   if (!SelectQueriedForm(query, store, paths, &queried, &block_count)) {
@@ -395,46 +400,20 @@ int32_t ConditionBase::RemoveProperty(CmxPathBlockList_i* query, CmxMetadataStor
   if (store == nullptr) return CONCORD_E_POINTER;
   const int32_t queried_result = RemoveValueAt(store, query);
 
-  PathRef scratch;
-  int32_t hr = NewList(scratch);
-  if (CMX_FAILED(hr)) return hr;
   CmxQueryParser parser;
   int32_t results[2] = {CONCORD_E_NOTMINE, CONCORD_E_NOTMINE};
   if (queried == kFormXmp && LastBlockHasIndexes(query)) {
     // Items of the array went; the other forms follow what remains of it
     // instead of losing the property altogether.
-    VariantRef rest;
-    hr = NewVariant(rest);
-    if (CMX_FAILED(hr)) return hr;
-    hr = GetValueAt(store, paths.xmpPath, rest.get());
-    if (mxCOMNs::IsOutOfMemory(hr)) return hr;
-    if (CMX_SUCCEEDED(hr)) {
-      const MetadataForm order[2] = {kFormIptc, kFormExif};
-      for (int i = 0; i < 2; ++i) {
-        CmxPathBlockList_i* path = PathOf(paths, order[i]);
-        if (path == nullptr) continue;
-        VariantRef form_value;
-        int32_t result = ConvertForForm(rest.get(), form_value.Put(), order[i]);
-        if (CMX_SUCCEEDED(result)) {
-          result = WriteForm(store, info, &parser, scratch.get(), path, RootOf(paths, order[i]),
-                             MayCreate(paths, order[i]), form_value.get());
-        }
-        results[i] = result;
-      }
+    const VariantRef rest = NewVariant();
+    if (CMX_SUCCEEDED(GetValueAt(store, paths.xmpPath, rest.get()))) {
+      WriteOtherForms(store, parser, paths, queried, rest.get(), results);
     }
   } else {
-    const OtherForms others = OthersAfter(queried);
-    const MetadataForm order[2] = {others.first, others.second};
-    for (int i = 0; i < 2; ++i) {
-      CmxPathBlockList_i* path = PathOf(paths, order[i]);
-      if (path == nullptr) continue;
-      results[i] = RemoveForm(store, info, &parser, scratch.get(), path, RootOf(paths, order[i]));
-    }
-  }
-  // A form kept for want of memory fails the removal, as in a write; among
-  // three failures it would even read as a path nobody owns.
-  for (int32_t result : {queried_result, results[0], results[1]}) {
-    if (mxCOMNs::IsOutOfMemory(result)) return result;
+    const PathRef scratch = NewList();
+    ForEachOtherForm(paths, queried, results, [&](MetadataForm form, CmxPathBlockList_i* path) {
+      return RemoveForm(store, parser, scratch.get(), path, paths, form);
+    });
   }
   const int failed = (CMX_FAILED(queried_result) ? 1 : 0) + (CMX_FAILED(results[0]) ? 1 : 0) +
                      (CMX_FAILED(results[1]) ? 1 : 0);
@@ -443,52 +422,13 @@ int32_t ConditionBase::RemoveProperty(CmxPathBlockList_i* query, CmxMetadataStor
   return CONCORD_S_PARTIAL;
 }
 
-int32_t ConditionBase::RemoveForm(CmxMetadataStore_i* store, ConcordInfo*,
-                                  mxCOMNs::CmxQueryParser* parser, CmxPathBlockList_i* list,
-                                  CmxPathBlockList_i* form_path, const char16_t* root_text) {
-  if (store == nullptr || parser == nullptr || list == nullptr || form_path == nullptr) {
-    return CONCORD_E_POINTER;
-  }
-  int32_t hr = parser->ParseInto(root_text, list, store->GetFormatCode());
-  if (CMX_FAILED(hr)) return hr;
+int32_t ConditionBase::RemoveForm(CmxMetadataStore_i* store, CmxQueryParser& parser,
+                                  CmxPathBlockList_i* scratch, CmxPathBlockList_i* form_path,
+                                  const FormPaths& paths, MetadataForm form) {
   bool exists = false;
-  hr = ExistsAt(store, list, &exists);
+  const int32_t hr = RootExists(store, RootOf(paths, form), scratch, parser, &exists);
   if (CMX_FAILED(hr) || !exists) return hr;
   return RemoveValueAt(store, form_path);
-}
-
-int32_t ConditionBase::ReadAtPath(const char16_t* path_text, CmxMetadataStore_i* store,
-                                  mxCOMNs::CmxQueryParser* parser, CmxPathBlockList_i* list,
-                                  CmxVariant_i* value) {
-  if (store == nullptr || parser == nullptr || list == nullptr || value == nullptr) {
-    return CONCORD_E_POINTER;
-  }
-  value->Clear();
-  list->Clear();
-  const int32_t hr = parser->ParseInto(path_text, list, store->GetFormatCode());
-  if (CMX_FAILED(hr)) return hr;
-  return GetValueAt(store, list, value);
-}
-
-int32_t ConditionBase::AdjustReadValue(CmxVariant_i*, CmxPathBlockList_i*, ReadSource, uint32_t) {
-  return MX_S_OK;
-}
-
-int32_t ConditionBase::ConvertForForm(CmxVariant_i* value, CmxVariant_i** converted, MetadataForm) {
-  if (converted == nullptr) return CONCORD_E_POINTER;
-  *converted = value;
-  if (value != nullptr) value->AddRef();
-  return MX_S_OK;
-}
-
-int32_t ConditionBase::ParsePaths(mxCOMNs::CmxQueryParser* parser, uint32_t format_code,
-                                  std::initializer_list<PathToParse> paths) {
-  if (parser == nullptr) return MX_E_POINTER;
-  for (const PathToParse& path : paths) {
-    const int32_t hr = parser->Parse(path.text, path.member->Put(), format_code);
-    if (CMX_FAILED(hr)) return hr;
-  }
-  return MX_S_OK;
 }
 
 }  // namespace ConcordNs
