@@ -180,7 +180,9 @@ std::string Describe(const std::vector<std::u16string>& items) {
 
 }  // namespace
 
-bool IsAbsent(int32_t code) { return code == concord_host::STORE_E_NOTFOUND || code == MX_E_FAIL; }
+bool IsAbsent(int32_t code) {
+  return code == concord_host::STORE_E_NOTFOUND || code == MX_E_ABSENT;
+}
 
 ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
                           const Property& property, Form form) {

@@ -10,17 +10,17 @@
 
 #include <cstdint>
 
-#include "policy/condition_base.h"
+#include "policy/general_property.h"
 #include "policy/time_value.h"
 
 namespace ConcordNs {
 
-class BaseCondTimeProp : public ConditionBase {
+class BaseCondTimeProp final : public ConditionBase {
  public:
-  ~BaseCondTimeProp() override = default;
+  explicit BaseCondTimeProp(const ConditionRow& row) : ConditionBase(row) {}
 
-  // Condition_i. The query names one part of the date; any other query is
-  // CONCORD_E_NOTMINE.
+  // The query names one part of the date; any other query is
+  // CONCORD_E_NOTMINE. A read that fails leaves value empty.
   int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
                CmxVariant_i* value) override;
   int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
@@ -30,16 +30,9 @@ class BaseCondTimeProp : public ConditionBase {
   // The zone a form already uses in this file: that of the date text stored
   // at form_path, else the computer's standard zone (also for a null path,
   // a missing item, a value that is not text or a text that is no date).
-  // list is scratch lent by the caller; the item is read through a view of
-  // form_path, so list is left alone here. Running out of memory throws
-  // mxCOMNs::ResultCodeError: it is not a missing zone, and every caller
-  // runs under a guard.
-  virtual int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* list,
-                                ConcordInfo* info, CmxPathBlockList_i* form_path);
+  int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path);
 
- protected:
-  BaseCondTimeProp() = default;
-
+ private:
   // Which of the date's five pieces a query names; each has one path.
   enum DatePart : int32_t {
     kPartNone = 0,
@@ -50,31 +43,18 @@ class BaseCondTimeProp : public ConditionBase {
     kPartXmp = 5,
   };
 
-  // Null until Initialize parses them; null for a part the condition lacks.
-  PathRef exif_date_path_;
-  PathRef exif_subsecond_path_;
-  PathRef iptc_date_path_;
-  PathRef iptc_time_path_;
-  PathRef xmp_path_;
-
- private:
-  bool HasExif() const { return exif_date_path_ && exif_subsecond_path_; }
-  bool HasIptc() const { return iptc_date_path_ && iptc_time_path_; }
+  bool HasExif() const { return PathAt(kExifPath) && PathAt(kExifSubSecondPath); }
+  bool HasIptc() const { return PathAt(kIptcPath) && PathAt(kIptcTimePath); }
   CmxPathBlockList_i* PathOf(DatePart part) const;
   DatePart SelectPart(CmxPathBlockList_i* query, CmxMetadataStore_i* store);
 
-  // The date paths under the primary-form rule: what the read precedence
-  // weighs.
-  FormPaths DatePaths() const;
-
   // The value of the form the read precedence chooses, as it is written
-  // there (its own zone). zone_path, when given, receives the path whose
-  // date text gave the zone (what GetZoneOffset would read there), or null
-  // when the zone came from no text. xmp_read, when given, receives the
-  // XMP date as the precedence read it (null when it was not read).
+  // there (its own zone). zone_path receives the path whose date text gave
+  // the zone (what GetZoneOffset would read there), or null when the zone
+  // came from no text. xmp_read receives the XMP date as the precedence
+  // read it (null when it was not read).
   int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out,
-                          CmxPathBlockList_i** zone_path = nullptr,
-                          mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read = nullptr);
+                          CmxPathBlockList_i** zone_path, mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read);
   // The text of value as the given part would receive it: a sub-second
   // part takes fraction digits, every other part any of the date texts.
   static int32_t ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out);

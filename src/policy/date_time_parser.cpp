@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The date text scanner: a table-driven state machine over the characters,
-// with at most one restart (when five leading digits turn out to be an IPTC
-// time), so its cost is linear in the text.
+// The date text scanner: one pass over the characters in which the form
+// found so far and the field being filled decide, character by character,
+// whether a separator is allowed. It restarts at most once (when five
+// leading digits turn out to be an IPTC time), so its cost is linear in the
+// text.
 #include "policy/date_time_parser.h"
 
 #include <new>
 #include <string>
 
 #include "concord/concord.h"
-#include "values/bad_num_cast.h"
+#include "runtime/bad_num_cast.h"
 #include "values/num_cast.h"
 
 namespace ConcordNs {

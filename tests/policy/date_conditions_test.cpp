@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "concord/concord.h"
-#include "policy/condition_base.h"
 #include "policy/condition_table_mgr.h"
 #include "policy/date_time_parser.h"
+#include "policy/general_property.h"
 #include "policy/mwg_condition_table.h"
 #include "policy/system_time.h"
 #include "query/query_parser.h"
@@ -91,16 +91,16 @@ struct DatePaths {
 
 const DatePaths kCreated = {
     "created",
-    MWGConditionTable::kDateTime,
+    ConcordNs::kDateTime,
     {u"/$(EXIF)/{uint=0x9003}", u"/$(EXIF)/{uint=0x9291}", u"/$(IPTC)/{int=55}",
      u"/$(IPTC)/{int=60}", u"/$(XMP)/photoshop:CreateDate"}};
 const DatePaths kDigitized = {
     "digitized",
-    MWGConditionTable::kDateDigitized,
+    ConcordNs::kDateDigitized,
     {u"/$(EXIF)/{uint=0x9004}", u"/$(EXIF)/{uint=0x9292}", u"/$(IPTC)/{int=62}",
      u"/$(IPTC)/{int=63}", u"/$(XMP)/photoshop:DateCreated"}};
 const DatePaths kModified = {"modified",
-                             MWGConditionTable::kModDate,
+                             ConcordNs::kModDate,
                              {u"/$(IFD)/{uint=0x0132}", u"/$(EXIF)/{uint=0x9290}", nullptr, nullptr,
                               u"/$(XMP)/xmp:ModifyDate"}};
 

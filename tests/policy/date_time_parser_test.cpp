@@ -14,7 +14,7 @@
 #include "concord/concord.h"
 #include "policy/time_value_testing.h"
 #include "support/result_assert.h"
-#include "values/bad_num_cast.h"
+#include "runtime/bad_num_cast.h"
 
 namespace {
 

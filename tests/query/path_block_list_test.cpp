@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The block list, its iterator views and the debug dump, through the
+// The block list, its views and the debug dump, through the
 // interfaces the parser, the store and the conditions use.
 #include "query/path_block_list.h"
 

@@ -1,0 +1,595 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Camera-shaped JPEG, TIFF and DNG-shaped TIFF files, laid out byte by byte.
+
+The benchmarks and tests need files shaped like a camera's: megabytes of
+image data behind a few kilobytes of metadata. Every byte is made here
+(standard library only, deterministic), so no file comes from a camera, the
+library under test or the metadata library the store wraps.
+
+  camera_jpeg   a grey baseline JPEG whose entropy-coded scan has about
+                `scan_bytes` bytes (it decodes: every 8x8 block is a valid
+                Huffman-coded block), after an Exif APP1 (IFD0 with the
+                copyright 0x8298, an Exif directory with zone and sub-second
+                tags, GPS, interoperability, IFD1 with a 160x120 JPEG
+                thumbnail; fifty tags and more), an XMP APP1 whose dates
+                carry zones, and a "Photoshop 3.0" APP13 whose IPTC digest
+                (resource 1061) matches its IIM block (1028). The three
+                forms agree.
+  camera_tiff   an 8-bit RGB TIFF of about `image_bytes` bytes, one strip per
+                band of rows, with the same metadata in IFD0 tags (Exif and
+                GPS directories, XMP 700, IIM 33723 and resources 34377).
+  camera_dng    a DNG-shaped TIFF: IFD0 a small RGB preview in strips with
+                the DNG tags, its sub-directory the 16-bit CFA raw image in
+                tiles, Exif, GPS and XMP as a raw converter writes them.
+
+`sparse=True` leaves the image data of the TIFF forms as holes (zeros that
+take no disk space), for tests that need a large file quickly.
+
+Command line:
+  camera_files.py jpeg OUT [--scan-bytes N]
+  camera_files.py tiff OUT [--image-bytes N] [--sparse]
+  camera_files.py dng  OUT [--image-bytes N] [--sparse]
+"""
+
+import argparse
+import hashlib
+import random
+import struct
+import sys
+
+# ---------------------------------------------------------------------------
+# TIFF directories
+
+BYTE, ASCII, SHORT, LONG, RATIONAL, UNDEFINED, SRATIONAL = 1, 2, 3, 4, 5, 7, 10
+TYPE_SIZES = {BYTE: 1, ASCII: 1, SHORT: 2, LONG: 4, RATIONAL: 8, UNDEFINED: 1, SRATIONAL: 8}
+
+
+class Value:
+    """An entry's value: a type and its packed items (packed at layout time,
+    when the byte order is known)."""
+
+    def __init__(self, kind, items):
+        self.kind = kind
+        self.items = items
+
+    def pack(self, order):
+        if self.kind in (BYTE, UNDEFINED):
+            return bytes(self.items)
+        if self.kind == ASCII:
+            return self.items
+        if self.kind == SHORT:
+            return struct.pack(order + "%dH" % len(self.items), *self.items)
+        if self.kind == LONG:
+            return struct.pack(order + "%dI" % len(self.items), *self.items)
+        if self.kind == RATIONAL:
+            return b"".join(struct.pack(order + "II", n, d) for n, d in self.items)
+        if self.kind == SRATIONAL:
+            return b"".join(struct.pack(order + "ii", n, d) for n, d in self.items)
+        raise ValueError(self.kind)
+
+
+def ascii(text):
+    return Value(ASCII, text.encode("utf-8") + b"\x00")
+
+
+def short(*values):
+    return Value(SHORT, list(values))
+
+
+def long(*values):
+    return Value(LONG, list(values))
+
+
+def rational(*pairs):
+    return Value(RATIONAL, list(pairs))
+
+
+def srational(*pairs):
+    return Value(SRATIONAL, list(pairs))
+
+
+def byte(data):
+    return Value(BYTE, data)
+
+
+def undefined(data):
+    return Value(UNDEFINED, data)
+
+
+class Ifd:
+    """One directory. Entries map a tag to a Value, to an Ifd (a pointer
+    tag: Exif, GPS, interoperability), to a list of Ifds (SubIFDs), or to
+    ("data", bytes) for an offset tag whose length tag is set by the
+    caller (the thumbnail). ("image", [bytes or size, ...], counts_tag) is a
+    strip or tile offsets tag: the parts go into the image area after all
+    metadata, and counts_tag receives their sizes. `next` chains IFD1."""
+
+    def __init__(self, entries, next_ifd=None):
+        self.entries = dict(entries)
+        self.next = next_ifd
+
+
+def _entry_count(ifd):
+    return len(ifd.entries)
+
+
+def layout_tiff(ifd0, order="<", image_align=4096, image_at=None):
+    """Returns (metadata bytes, image parts), the metadata being the header,
+    every directory and every value; the image parts are (offset, bytes or
+    size) to place after it. Offsets are relative to the TIFF header."""
+    # Counts tags of image offsets, filled in before layout.
+    def fill_counts(ifd):
+        for tag, value in list(ifd.entries.items()):
+            if isinstance(value, tuple) and value[0] == "image":
+                sizes = [p if isinstance(p, int) else len(p) for p in value[1]]
+                ifd.entries[value[2]] = long(*sizes)
+            elif isinstance(value, Ifd):
+                fill_counts(value)
+            elif isinstance(value, list):
+                for sub in value:
+                    fill_counts(sub)
+        if ifd.next:
+            fill_counts(ifd.next)
+
+    fill_counts(ifd0)
+
+    def build(image_base):
+        out = bytearray()
+        magic = b"II*\x00" if order == "<" else b"MM\x00*"
+        out += magic + struct.pack(order + "I", 8)
+        image = []
+        image_cursor = [image_base]
+
+        def place_image(part):
+            size = part if isinstance(part, int) else len(part)
+            at = image_cursor[0]
+            image.append((at, part))
+            image_cursor[0] = at + size + (size & 1)
+            return at
+
+        def write_ifd(ifd):
+            # The directory, then its out-of-line values, then what it points to.
+            at = len(out)
+            tags = sorted(ifd.entries)
+            out.extend(b"\x00" * (2 + 12 * len(tags) + 4))
+            struct.pack_into(order + "H", out, at, len(tags))
+            pending = []
+            for index, tag in enumerate(tags):
+                value = ifd.entries[tag]
+                entry = at + 2 + 12 * index
+                if isinstance(value, Ifd):
+                    struct.pack_into(order + "HHI", out, entry, tag, LONG, 1)
+                    pending.append((entry + 8, [value]))
+                    continue
+                if isinstance(value, list):
+                    struct.pack_into(order + "HHI", out, entry, tag, LONG, len(value))
+                    pending.append((entry + 8, value))
+                    continue
+                if isinstance(value, tuple) and value[0] == "data":
+                    struct.pack_into(order + "HHI", out, entry, tag, LONG, 1)
+                    pending.append((entry + 8, value[1]))
+                    continue
+                if isinstance(value, tuple) and value[0] == "image":
+                    offsets = [place_image(p) for p in value[1]]
+                    value = long(*offsets)
+                packed = value.pack(order)
+                count = len(packed) // TYPE_SIZES[value.kind]
+                struct.pack_into(order + "HHI", out, entry, tag, value.kind, count)
+                if len(packed) <= 4:
+                    out[entry + 8:entry + 8 + len(packed)] = packed
+                else:
+                    if len(out) % 2:
+                        out.append(0)
+                    struct.pack_into(order + "I", out, entry + 8, len(out))
+                    out.extend(packed)
+            next_at = at + 2 + 12 * len(tags)
+            for where, target in pending:
+                if isinstance(target, bytes):
+                    if len(out) % 2:
+                        out.append(0)
+                    struct.pack_into(order + "I", out, where, len(out))
+                    out.extend(target)
+                    continue
+                offsets = []
+                for sub in target:
+                    if len(out) % 2:
+                        out.append(0)
+                    offsets.append(write_ifd(sub))
+                if len(offsets) == 1:
+                    struct.pack_into(order + "I", out, where, offsets[0])
+                else:
+                    if len(out) % 2:
+                        out.append(0)
+                    # A list of sub-directories: the entry points to their offsets.
+                    list_at = len(out)
+                    out.extend(struct.pack(order + "%dI" % len(offsets), *offsets))
+                    struct.pack_into(order + "I", out, where, list_at)
+            if ifd.next:
+                if len(out) % 2:
+                    out.append(0)
+                struct.pack_into(order + "I", out, next_at, write_ifd(ifd.next))
+            return at
+
+        write_ifd(ifd0)
+        return out, image
+
+    probe, _ = build(0)
+    if image_at is None:
+        image_at = (len(probe) + image_align - 1) // image_align * image_align
+    metadata, image = build(image_at)
+    assert len(metadata) == len(probe)
+    return bytes(metadata), image
+
+
+def write_tiff(path, ifd0, order="<", sparse=False):
+    metadata, image = layout_tiff(ifd0, order)
+    with open(path, "wb") as f:
+        f.write(metadata)
+        end = len(metadata)
+        for at, part in image:
+            size = part if isinstance(part, int) else len(part)
+            if not sparse and isinstance(part, bytes):
+                f.seek(at)
+                f.write(part)
+            end = max(end, at + size)
+        f.truncate(end)
+
+
+# ---------------------------------------------------------------------------
+# JPEG
+
+
+def segment(marker, payload):
+    assert len(payload) + 2 <= 0xFFFF
+    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
+
+
+def _stuff(data):
+    return data.replace(b"\xFF", b"\xFF\x00")
+
+
+def _grey_jpeg_tables():
+    """DQT, DHT for a scan in which every block is DC category 0 (code "0")
+    and then 23 AC coefficients of size 8 (code "10" and eight bits) and an
+    end of block (code "0"): 2 + 23 * 10 = 232 bits, 29 whole bytes, so
+    blocks can be joined byte-wise."""
+    dqt = segment(0xDB, bytes([0x00]) + bytes([2] * 64))
+    dc = bytes([0x00]) + bytes([1] + [0] * 15) + bytes([0x00])
+    ac = bytes([0x10]) + bytes([1, 1] + [0] * 14) + bytes([0x00, 0x08])
+    return dqt + segment(0xC4, dc + ac)
+
+
+def _block_bytes(rng):
+    bits = "0"  # DC category 0
+    for _ in range(23):
+        value = rng.randrange(128, 256)
+        if rng.random() < 0.5:
+            value = value ^ 0xFF  # a negative coefficient: its ones' complement
+        bits += "10" + format(value, "08b")
+    bits += "0"  # end of block
+    return int(bits, 2).to_bytes(len(bits) // 8, "big")
+
+
+def grey_jpeg_image(width, height, seed=1):
+    """The segments from DQT to EOI of a width x height grey baseline JPEG
+    (both multiples of 8)."""
+    rng = random.Random(seed)
+    blocks = [_stuff(_block_bytes(rng)) for _ in range(61)]
+    count = (width // 8) * (height // 8)
+    # A pseudo-random walk over the few distinct blocks keeps the scan cheap
+    # to make and free of long repeats.
+    order = [(i * 7919) % len(blocks) for i in range(count)]
+    scan = b"".join(blocks[i] for i in order)
+    sof = segment(0xC0, struct.pack(">BHHB", 8, height, width, 1) + bytes([1, 0x11, 0]))
+    sos = segment(0xDA, bytes([1, 1, 0x00, 0, 63, 0]))
+    return _grey_jpeg_tables() + sof + sos + scan + b"\xFF\xD9"
+
+
+def jpeg_dimensions(scan_bytes):
+    """A 3:2 image whose scan holds about scan_bytes."""
+    blocks = max(1, scan_bytes // 29)
+    rows = max(1, int((blocks / 1.5) ** 0.5))
+    return max(1, int(rows * 1.5)) * 8, rows * 8
+
+
+# ---------------------------------------------------------------------------
+# The metadata every camera file carries, in agreement across the forms.
+
+COPYRIGHT = "(c) 2024 Camera Owner"
+ARTIST = "Ann Camera"
+CAPTION = "A river at dawn"
+KEYWORDS = ["river", "dawn", "fog"]
+CITY, STATE, COUNTRY, LOCATION = "Lyon", "Rhone", "France", "Quai Saint-Vincent"
+ZONE = "+02:00"
+
+
+def xmp_packet():
+    body = f"""<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about=""
+    xmlns:dc="http://purl.org/dc/elements/1.1/"
+    xmlns:xmp="http://ns.adobe.com/xap/1.0/"
+    xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"
+    xmlns:exif="http://ns.adobe.com/exif/1.0/"
+    xmlns:tiff="http://ns.adobe.com/tiff/1.0/"
+    xmlns:Iptc4xmpCore="http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"
+    xmp:CreatorTool="Camera Firmware 1.2"
+    xmp:Rating="4"
+    xmp:CreateDate="2024-05-17T10:15:30.25{ZONE}"
+    xmp:ModifyDate="2024-05-17T10:15:30.25{ZONE}"
+    photoshop:DateCreated="2024-05-17T10:15:30.25{ZONE}"
+    photoshop:City="{CITY}"
+    photoshop:State="{STATE}"
+    photoshop:Country="{COUNTRY}"
+    Iptc4xmpCore:Location="{LOCATION}"
+    tiff:Orientation="1"
+    exif:GPSLatitude="45,45.5N"
+    exif:GPSLongitude="4,50.2E"
+    exif:GPSAltitudeRef="0"
+    exif:GPSAltitude="1705/10">
+   <dc:rights><rdf:Alt><rdf:li xml:lang="x-default">{COPYRIGHT}</rdf:li></rdf:Alt></dc:rights>
+   <dc:description><rdf:Alt><rdf:li xml:lang="x-default">{CAPTION}</rdf:li></rdf:Alt></dc:description>
+   <dc:creator><rdf:Seq><rdf:li>{ARTIST}</rdf:li></rdf:Seq></dc:creator>
+   <dc:subject><rdf:Bag>{"".join(f"<rdf:li>{k}</rdf:li>" for k in KEYWORDS)}</rdf:Bag></dc:subject>
+  </rdf:Description>
+ </rdf:RDF>
+</x:xmpmeta>"""
+    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
+            " " * 2048 + '\n<?xpacket end="w"?>').encode("utf-8")
+
+
+def iim_bytes():
+    rows = [(1, 90, b"\x1b%G"), (2, 0, struct.pack(">H", 4))]
+    rows += [(2, 25, k.encode()) for k in KEYWORDS]
+    rows += [(2, 55, b"20240517"), (2, 60, b"101530+0200"), (2, 62, b"20240517"),
+             (2, 63, b"101530+0200"), (2, 80, ARTIST.encode()), (2, 90, CITY.encode()),
+             (2, 92, LOCATION.encode()), (2, 95, STATE.encode()), (2, 101, COUNTRY.encode()),
+             (2, 116, COPYRIGHT.encode()), (2, 120, CAPTION.encode())]
+    return b"".join(struct.pack(">BBBH", 0x1C, r, n, len(v)) + v for r, n, v in rows)
+
+
+def resource(rid, data):
+    out = b"8BIM" + struct.pack(">HHI", rid, 0, len(data)) + data
+    return out + (b"\x00" if len(data) % 2 else b"")
+
+
+def resolution_resource():
+    return resource(0x03ED, struct.pack(">IHHIHH", 300 << 16, 1, 1, 300 << 16, 1, 1))
+
+
+def exif_directories(width, height, make="Concord", model="Bench Camera", jpeg=True):
+    """IFD0's metadata entries with the Exif, GPS and interoperability
+    directories: fifty-odd tags a camera writes (a TIFF leaves out the
+    few that only describe a compressed image)."""
+    exif = Ifd({
+        0x829A: rational((1, 250)),
+        0x829D: rational((56, 10)),
+        0x8822: short(3),
+        0x8827: short(200),
+        0x8830: short(2),
+        0x9000: undefined(b"0232"),
+        0x9003: ascii("2024:05:17 10:15:30"),
+        0x9004: ascii("2024:05:17 10:15:30"),
+        0x9010: ascii(ZONE),
+        0x9011: ascii(ZONE),
+        0x9012: ascii(ZONE),
+        0x9201: srational((7965784, 1000000)),
+        0x9202: rational((4970854, 1000000)),
+        0x9204: srational((0, 3)),
+        0x9205: rational((4970854, 1000000)),
+        0x9207: short(5),
+        0x9208: short(0),
+        0x9209: short(16),
+        0x920A: rational((350, 10)),
+        0x9290: ascii("25"),
+        0x9291: ascii("25"),
+        0x9292: ascii("25"),
+        0xA000: undefined(b"0100"),
+        0xA001: short(1),
+        0xA20E: rational((6000000, 235)),
+        0xA20F: rational((4000000, 156)),
+        0xA210: short(2),
+        0xA217: short(2),
+        0xA300: undefined(b"\x03"),
+        0xA301: undefined(b"\x01"),
+        0xA401: short(0),
+        0xA402: short(0),
+        0xA403: short(0),
+        0xA404: rational((1, 1)),
+        0xA405: short(52),
+        0xA406: short(0),
+        0xA408: short(0),
+        0xA409: short(0),
+        0xA40A: short(0),
+        0xA40C: short(0),
+        0xA431: ascii("0123456789"),
+        0xA432: rational((24, 1), (70, 1), (28, 10), (28, 10)),
+        0xA434: ascii("Concord 24-70mm F2.8"),
+    })
+    if jpeg:
+        exif.entries[0x9101] = undefined(bytes([1, 2, 3, 0]))
+        exif.entries[0xA002] = long(width)
+        exif.entries[0xA003] = long(height)
+        exif.entries[0xA005] = Ifd({0x0001: ascii("R98"), 0x0002: undefined(b"0100")})
+    gps = Ifd({
+        0x0000: byte([2, 3, 0, 0]),
+        0x0001: ascii("N"),
+        0x0002: rational((45, 1), (455, 10), (0, 1)),
+        0x0003: ascii("E"),
+        0x0004: rational((4, 1), (502, 10), (0, 1)),
+        0x0005: byte([0]),
+        0x0006: rational((1705, 10)),
+        0x0007: rational((8, 1), (15, 1), (30, 1)),
+        0x0012: ascii("WGS-84"),
+        0x001B: undefined(b"ASCII\x00\x00\x00GPS"),
+        0x001D: ascii("2024:05:17"),
+    })
+    return {
+        0x010E: ascii(CAPTION),
+        0x010F: ascii(make),
+        0x0110: ascii(model),
+        0x0112: short(1),
+        0x011A: rational((300, 1)),
+        0x011B: rational((300, 1)),
+        0x0128: short(2),
+        0x0131: ascii("Camera Firmware 1.2"),
+        0x0132: ascii("2024:05:17 10:15:30"),
+        0x013B: ascii(ARTIST),
+        0x8298: ascii(COPYRIGHT),
+        0x8769: exif,
+        0x8825: gps,
+    }
+
+
+def photoshop_irb(iim, digest_of=None):
+    digest = hashlib.md5(iim if digest_of is None else digest_of).digest()
+    return resolution_resource() + resource(0x0404, iim) + resource(0x0425, digest)
+
+
+def camera_jpeg(path, scan_bytes=12_000_000, seed=1):
+    """Writes the camera-shaped JPEG; returns its size."""
+    width, height = jpeg_dimensions(scan_bytes)
+    thumbnail = b"\xFF\xD8" + grey_jpeg_image(160, 120, seed=seed + 1)
+    ifd0 = exif_directories(width, height)
+    ifd0[0x0213] = short(2)
+    ifd1 = Ifd({
+        0x0103: short(6),
+        0x011A: rational((72, 1)),
+        0x011B: rational((72, 1)),
+        0x0128: short(2),
+        0x0201: ("data", thumbnail),
+        0x0202: long(len(thumbnail)),
+    })
+    tiff, _ = layout_tiff(Ifd(ifd0, ifd1), order=">")
+    iim = iim_bytes()
+    data = (b"\xFF\xD8" + segment(0xE1, b"Exif\x00\x00" + tiff) +
+            segment(0xE1, b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet()) +
+            segment(0xED, b"Photoshop 3.0\x00" + photoshop_irb(iim)) +
+            grey_jpeg_image(width, height, seed=seed))
+    with open(path, "wb") as f:
+        f.write(data)
+    return len(data)
+
+
+def _tiff_metadata(width, height):
+    entries = exif_directories(width, height, jpeg=False)
+    entries[0x02BC] = byte(xmp_packet())
+    iim = iim_bytes()
+    # The IIM tag is LONGs in the file's byte order, padded with zeros.
+    padded = iim + b"\x00" * (-len(iim) % 4)
+    entries[0x83BB] = long(*struct.unpack("<%dI" % (len(padded) // 4), padded))
+    entries[0x8649] = byte(resolution_resource() + resource(0x0425, hashlib.md5(padded).digest()))
+    return entries
+
+
+def _band(width, rows, channels, band_index, depth_bytes=1):
+    """A band of a horizontal ramp, shifted per band so bands differ."""
+    row = bytes(((x + band_index * 3) * 255 // max(1, width - 1)) & 0xFF
+                for x in range(width) for _ in range(channels * depth_bytes))
+    return row * rows
+
+
+def camera_tiff(path, image_bytes=60_000_000, rows_per_strip=16, sparse=False):
+    """Writes the camera-shaped RGB TIFF; returns its size."""
+    width = 4000 if image_bytes >= 4000 * 3 * 64 else 64
+    height = max(1, image_bytes // (width * 3))
+    strips = []
+    for index, top in enumerate(range(0, height, rows_per_strip)):
+        rows = min(rows_per_strip, height - top)
+        strips.append(rows * width * 3 if sparse else _band(width, rows, 3, index))
+    entries = _tiff_metadata(width, height)
+    entries.update({
+        0x00FE: long(0),
+        0x0100: long(width),
+        0x0101: long(height),
+        0x0102: short(8, 8, 8),
+        0x0103: short(1),
+        0x0106: short(2),
+        0x0111: ("image", strips, 0x0117),
+        0x0115: short(3),
+        0x0116: long(rows_per_strip),
+        0x011C: short(1),
+    })
+    write_tiff(path, Ifd(entries), sparse=sparse)
+    return _size(path)
+
+
+def camera_dng(path, image_bytes=24_000_000, tile=256, sparse=False):
+    """Writes the DNG-shaped TIFF; returns its size."""
+    # 16-bit samples, one per pixel (a Bayer mosaic), whole tiles.
+    pixels = max(tile * tile, image_bytes // 2)
+    tiles_across = max(1, int((pixels / 1.5) ** 0.5 * 1.5) // tile)
+    tiles_down = max(1, pixels // (tiles_across * tile * tile))
+    width, height = tiles_across * tile, tiles_down * tile
+    tile_size = tile * tile * 2
+    tiles = [tile_size if sparse else _band(tile, tile, 1, i, 2)
+             for i in range(tiles_across * tiles_down)]
+    raw = Ifd({
+        0x00FE: long(0),
+        0x0100: long(width),
+        0x0101: long(height),
+        0x0102: short(16),
+        0x0103: short(1),
+        0x0106: short(32803),
+        0x0115: short(1),
+        0x0142: long(tile),
+        0x0143: long(tile),
+        0x0144: ("image", tiles, 0x0145),
+        0x828D: short(2, 2),
+        0x828E: byte([0, 1, 1, 2]),
+        0xC61A: long(0),
+        0xC61D: long(65535),
+    })
+    preview_w, preview_h = 256, 170
+    preview = [_band(preview_w, min(16, preview_h - top), 3, i)
+               for i, top in enumerate(range(0, preview_h, 16))]
+    entries = exif_directories(width, height, model="Bench Camera DNG", jpeg=False)
+    entries[0x02BC] = byte(xmp_packet())
+    entries.update({
+        0x00FE: long(1),
+        0x0100: long(preview_w),
+        0x0101: long(preview_h),
+        0x0102: short(8, 8, 8),
+        0x0103: short(1),
+        0x0106: short(2),
+        0x0111: ("image", preview, 0x0117),
+        0x0115: short(3),
+        0x0116: long(16),
+        0x011C: short(1),
+        0x014A: [raw],
+        0xC612: byte([1, 4, 0, 0]),
+        0xC613: byte([1, 1, 0, 0]),
+        0xC614: ascii("Concord Bench Camera"),
+        0xC621: srational((1, 1), (0, 1), (0, 1), (0, 1), (1, 1), (0, 1), (0, 1), (0, 1), (1, 1)),
+        0xC628: rational((1, 2), (1, 1), (1, 2)),
+        0xC65A: short(21),
+    })
+    write_tiff(path, Ifd(entries), sparse=sparse)
+    return _size(path)
+
+
+def _size(path):
+    with open(path, "rb") as f:
+        return f.seek(0, 2)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("kind", choices=["jpeg", "tiff", "dng"])
+    parser.add_argument("out")
+    parser.add_argument("--scan-bytes", type=int, default=12_000_000)
+    parser.add_argument("--image-bytes", type=int)
+    parser.add_argument("--sparse", action="store_true")
+    args = parser.parse_args(argv)
+    if args.kind == "jpeg":
+        size = camera_jpeg(args.out, args.scan_bytes)
+    elif args.kind == "tiff":
+        size = camera_tiff(args.out, args.image_bytes or 60_000_000, sparse=args.sparse)
+    else:
+        size = camera_dng(args.out, args.image_bytes or 24_000_000, sparse=args.sparse)
+    print(f"{args.out}: {size} bytes")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

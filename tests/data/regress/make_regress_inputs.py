@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Writes the inputs under tests/data/regress/ that recreate past fuzzer
+crashes, byte by byte. Each is run through its fuzz target's entry by
+tests/regress/fuzz_regress_test.cpp; the seed copies beside them come from
+fuzz/corpus/ unchanged.
+
+  tests/data/regress/make_regress_inputs.py   (run from anywhere)
+"""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def dataset(record, number, data):
+    return bytes([0x1C, record, number, len(data) >> 8, len(data) & 0xFF]) + data
+
+
+def write(target, name, data):
+    os.makedirs(os.path.join(HERE, target), exist_ok=True)
+    with open(os.path.join(HERE, target, name), "wb") as out:
+        out.write(data)
+
+
+# fuzz/host_file.cc, mode 2 (bare IIM datasets). The keyword "Café" in
+# Latin-1 without a declared character set cannot be stored again as it is,
+# so storing it switches the block to UTF-8. The switch re-encoded every
+# text-numbered dataset of records 2 and up, and so rewrote the bytes of the
+# object data 3:120 and 8:120, which are no text (bytes above 0x7F, a NUL).
+write("host_file", "iim_utf8_switch_binary_records",
+      bytes([0x02])
+      + dataset(2, 25, b"Caf\xe9")
+      + dataset(3, 120, b"\xe9\x80\x00\xff")
+      + dataset(8, 120, b"\xc0\xc1\xfe"))
