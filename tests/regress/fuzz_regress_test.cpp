@@ -22,6 +22,7 @@ CONCORD_FUZZ_TARGET(change_type)
 CONCORD_FUZZ_TARGET(date_text)
 CONCORD_FUZZ_TARGET(host_file)
 CONCORD_FUZZ_TARGET(num_cast)
+CONCORD_FUZZ_TARGET(png_chunks)
 CONCORD_FUZZ_TARGET(policy)
 CONCORD_FUZZ_TARGET(query_parser)
 #undef CONCORD_FUZZ_TARGET
@@ -43,6 +44,7 @@ constexpr Target kTargets[] = {
     {"date_text", date_text_LLVMFuzzerTestOneInput, nullptr},
     {"host_file", host_file_LLVMFuzzerTestOneInput, nullptr},
     {"num_cast", num_cast_LLVMFuzzerTestOneInput, nullptr},
+    {"png_chunks", png_chunks_LLVMFuzzerTestOneInput, nullptr},
     {"policy", policy_LLVMFuzzerTestOneInput, policy_LLVMFuzzerInitialize},
     {"query_parser", query_parser_LLVMFuzzerTestOneInput, nullptr},
 };
@@ -64,6 +66,7 @@ const RegressRow kRows[] = {
     {"date_text", "seed_06"},
     {"host_file", "seed_jpeg_app13_iim_digest"},
     {"num_cast", "seed_41"},
+    {"png_chunks", "legacy_itxt_7"},
     {"policy", "seed_07"},
     {"query_parser", "seed_01"},
 };
