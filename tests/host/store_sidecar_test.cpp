@@ -163,6 +163,40 @@ TEST(Sidecar, SidecarWinsPropertyByProperty) {
   EXPECT_EQ(store->RemoveGpsPosition(), concord_host::STORE_S_NOTHING) << "nothing there";
 }
 
+// Through the policy a write reaches the sidecar and leaves the original's
+// forms: the result is partial, and the read still trusts the original's
+// Exif, as the precedence says while IPTC is absent.
+TEST(Sidecar, PolicyWritesTheSidecarOnly) {
+  ScratchDir dir;
+  const std::string original = dir.CopyFormat("full.cr3", "IMG.CR3");
+  const std::vector<uint8_t> before = ReadFile(original);
+  concord_host::ExivStorePtr store = Open(original);
+  ASSERT_TRUE(store);
+  PolicyPtr policy = MakePolicy(*store);
+  ASSERT_TRUE(policy);
+  const char16_t* caption = u"/$(XMP)/<xmpalt>dc:description['x-default']";
+  EXPECT_EQ(policy->WriteText(caption, store.get(), Text(u"A lake").get()), CONCORD_S_PARTIAL);
+  EXPECT_TRUE(store->LeftAsTheyAre().exif);
+  EXPECT_FALSE(store->LeftAsTheyAre().iptc) << "the original has no IPTC to change";
+  EXPECT_EQ(policy->WriteText(u"/$(IFD)/{ushort=270}", store.get(), Text(u"x").get()),
+            concord_host::STORE_E_READONLY)
+      << "the queried form first: nothing is written";
+  ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store.get())));
+  auto value = concord_host::HostVariant::Create();
+  ASSERT_EQ(policy->ReadText(caption, store.get(), value.get()), 0);
+  EXPECT_EQ(value->AsText(), u"CR3 caption");
+  EXPECT_EQ(Read(*store, XmpPath(kSidecarFormatCode, kXmpAlt, u"dc:description")), u"A lake");
+  EXPECT_NE(Read(*store, XmpPath(kSidecarFormatCode, kXmpSimple, u"xmp:ModifyDate")), u"")
+      << "stamped in the sidecar";
+  std::string reason;
+  ASSERT_TRUE(store->Save(&reason)) << reason;
+  EXPECT_EQ(ReadFile(original), before);
+  const std::vector<uint8_t> sidecar = ReadFile(dir.path() + "/IMG.xmp");
+  const std::string text(sidecar.begin(), sidecar.end());
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x:xmpmeta", 0), 0u) << text;
+  EXPECT_NE(text.find("A lake"), std::string::npos);
+}
+
 // Which sidecar a file takes: either name, the one modified last when both
 // exist, never one that declares another original; and which name a new
 // one gets.
