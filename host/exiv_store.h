@@ -82,6 +82,9 @@ inline constexpr int32_t STORE_E_BADVALUE = CONCORD_HOST_RESULT(0x80300401);
 // The tag describes the image data or points to a directory (image size,
 // strips, tiles, Exif and GPS pointers, ...): the store never changes it.
 inline constexpr int32_t STORE_E_PROTECTED = CONCORD_HOST_RESULT(0x80300403);
+// The file's XMP packet cannot be parsed: it is kept byte for byte and no
+// XMP item can be set or removed.
+inline constexpr int32_t STORE_E_XMP_UNREADABLE = CONCORD_HOST_RESULT(0x80300405);
 // Success: the item to remove was not there.
 inline constexpr int32_t STORE_S_NOTHING = CONCORD_HOST_RESULT(0x00300404);
 #undef CONCORD_HOST_RESULT
