@@ -16,10 +16,15 @@ void CheckedOutput::Write(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) Failed();
 }
 
+void CheckedOutput::Flush() {
+  if (error_ != 0 || stream_ == nullptr) return;
+  errno = 0;
+  if (std::fflush(stream_) != 0) Failed();
+}
+
 bool CheckedOutput::Finish(std::string* why) {
   if (stream_ != nullptr) {
-    errno = 0;
-    if (std::fflush(stream_) != 0) Failed();
+    Flush();
     // A write that failed while the stream was flushed elsewhere (before a
     // worker process was started) left only the error flag.
     if (std::ferror(stream_) != 0) Failed();

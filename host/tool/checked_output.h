@@ -19,6 +19,8 @@ class CheckedOutput {
   CheckedOutput& operator=(const CheckedOutput&) = delete;
 
   void Write(std::string_view text);
+  // Writes out what is buffered, so that lines on standard error come after it.
+  void Flush();
   // Flushes and closes the stream. False, with *why ("cannot write the
   // output: No space left on device"), when any write, the flush or the
   // close failed.

@@ -172,7 +172,7 @@ std::string SkipReasonText(SkipReason reason, size_t count) {
     case SkipReason::kExtension:
       return std::to_string(count) + " excluded by --ext";
     case SkipReason::kNotRegular:
-      return std::to_string(count) + (one ? " is not a regular file" : " are not regular files");
+      return std::to_string(count) + (one ? " not a regular file" : " not regular files");
     case SkipReason::kSubdirectory:
       return std::to_string(count) + (one ? " subdirectory" : " subdirectories") +
              " not walked (--no-recurse)";

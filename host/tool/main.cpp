@@ -137,7 +137,7 @@ int Run(CommandLine line) {
   const bool batch = walk.files.size() + walk.failed_files > 1 || walk.directories != 0 ||
                      !line.file_lists.empty();
   if (batch && !line.quiet) {
-    std::fflush(stdout);  // the summary comes after every result
+    out.Flush();  // the summary comes after every result
     PrintError(concord_tool::BatchSummary(line.kind, counts, walk));
   }
   std::string why;
