@@ -50,6 +50,17 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithOneLine) {
       {"write", "City=\xff\xfe", "x.jpg"},          // not UTF-8
       {"remove", "x.jpg"},
       {"remove", "City"},
+      {"read", "--dry-run", "x.jpg"},  // read changes nothing anyway
+      {"check", "-o", "out.jpg", "x.jpg"},
+      {"write", "-q", "-v", "Rating=1", "x.jpg"},
+      {"write", "--backup", "-o", "out.jpg", "Rating=1", "x.jpg"},
+      {"read", "--ext", "png", "x.jpg"},  // not a format the walk knows
+      {"read", "--json=yes", "x.jpg"},    // takes no value
+      {"read", "-qv", "x.jpg"},           // short options are not bundled
+      {"read", "-@"},
+      {"read", "-@", "/nonexistent/list"},
+      {"--help", "nonsense"},
+      {"--generate", "pdf"},
   };
   for (const auto& args : cases) {
     std::string shown;
