@@ -2,11 +2,13 @@
 #include "commands.h"
 
 #include "form_compare.h"
+#include "form_snapshot.h"
 #include "host/exiv_store.h"
 #include "messages.h"
+#include "modify_file.h"
 #include "policy_session.h"
 #include "property_io.h"
-#include "reconcile.h"
+#include "read_source.h"
 #include "report.h"
 
 namespace concord_tool {
@@ -15,8 +17,28 @@ namespace {
 FileOutcome Failure(const std::string& file, const std::string& why) {
   FileOutcome outcome;
   outcome.failed = true;
+  outcome.status = FileStatus::kFailed;
   outcome.errors.push_back(file + ": " + why);
   return outcome;
+}
+
+// The store of a file and a policy selected for it; null with the outcome
+// of the failure set.
+concord_host::ExivStorePtr OpenFor(PolicySession& policy, uint32_t mode, const std::string& file,
+                                   FileOutcome* failure) {
+  std::string reason;
+  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
+  if (store == nullptr) {
+    *failure = Failure(file, "cannot open: " + reason);
+    return nullptr;
+  }
+  const int32_t hr = policy.Select(mode, store->GetFormatCode());
+  if (CMX_FAILED(hr)) {
+    *failure =
+        Failure(file, "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
+    return nullptr;
+  }
+  return store;
 }
 
 class ReadProcessor final : public FileProcessor {
@@ -25,22 +47,20 @@ class ReadProcessor final : public FileProcessor {
       : line_(line), policy_(std::move(policy)) {}
 
   FileOutcome Process(const std::string& file) override {
-    std::string reason;
-    concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
-    if (store == nullptr) return Failure(file, "cannot open: " + reason);
-    const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store->GetFormatCode());
-    if (CMX_FAILED(hr)) {
-      return Failure(file,
-                     "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
-    }
     FileOutcome outcome;
+    concord_host::ExivStorePtr store = OpenFor(*policy_, CMX_MODE_KEEP_IIM, file, &outcome);
+    if (store == nullptr) return outcome;
+    outcome.status = FileStatus::kRead;
+    if (line_.verbose) Explain(file, *store, &outcome);
     PropertyValues values;
     for (const Property& property : Properties()) {
       ReadResult read = ReadProperty(*policy_, *store, property, line_.form);
       if (CMX_FAILED(read.code)) {
         outcome.failed = true;
-        outcome.errors.push_back(file + ": cannot read " + property.name + ": " +
-                                 DescribeFailure(read.code, &property));
+        outcome.status = FileStatus::kFailed;
+        outcome.errors.push_back(
+            file + ": cannot read " + property.name + ": " +
+            DescribeFailure(read.code, &property, PathForm(property, line_.form)));
         continue;
       }
       values.emplace_back(&property, std::move(read.value));
@@ -51,6 +71,22 @@ class ReadProcessor final : public FileProcessor {
   }
 
  private:
+  // Which form each value comes from, and the digest behind the choice.
+  void Explain(const std::string& file, concord_host::ExivStore& store, FileOutcome* outcome) {
+    const SnapshotResult taken = TakeSnapshot(*policy_, store);
+    if (CMX_FAILED(taken.code)) {
+      outcome->notes.push_back(file + ": " + taken.why);
+      return;
+    }
+    outcome->notes.push_back(file + ": IPTC digest " +
+                             concord_host::DigestStateName(taken.snapshot.digest) +
+                             (taken.snapshot.has_iptc ? "" : " (no IPTC data)"));
+    for (const PropertyForms& forms : taken.snapshot.properties) {
+      const std::string why = ExplainReadSource(forms, taken.snapshot);
+      if (!why.empty()) outcome->notes.push_back(file + ": " + forms.property->name + " " + why);
+    }
+  }
+
   const CommandLine& line_;
   std::unique_ptr<PolicySession> policy_;
 };
@@ -61,23 +97,20 @@ class CheckProcessor final : public FileProcessor {
       : line_(line), policy_(std::move(policy)) {}
 
   FileOutcome Process(const std::string& file) override {
-    std::string reason;
-    concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
-    if (store == nullptr) return Failure(file, "cannot open: " + reason);
-    const int32_t hr = policy_->Select(CMX_MODE_READ_ONLY, store->GetFormatCode());
-    if (CMX_FAILED(hr)) {
-      return Failure(file,
-                     "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
-    }
+    FileOutcome outcome;
+    concord_host::ExivStorePtr store = OpenFor(*policy_, CMX_MODE_READ_ONLY, file, &outcome);
+    if (store == nullptr) return outcome;
     const Comparison comparison = CompareForms(*policy_, *store);
     if (CMX_FAILED(comparison.code)) return Failure(file, comparison.why);
     const concord_host::DigestState digest = store->GetDigestState();
-    FileOutcome outcome;
-    outcome.has_output = true;
-    outcome.failed = CheckFoundProblems(comparison, digest);
+    const bool problems = CheckFoundProblems(comparison, digest);
+    outcome.failed = problems;
+    outcome.status = problems ? FileStatus::kProblems : FileStatus::kRead;
     if (line_.json) {
+      outcome.has_output = true;
       outcome.output = CheckReportJson(file, comparison, digest, store->HasIptc()).Render();
-    } else {
+    } else if (problems || !line_.quiet) {
+      outcome.has_output = true;
       for (const std::string& report :
            CheckReportLines(file, comparison, digest, store->HasIptc())) {
         outcome.output += report + "\n";

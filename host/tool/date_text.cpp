@@ -55,6 +55,7 @@ bool ParseZone(Scanner* s, bool with_colon, DateText* date) {
   if (with_colon && !s->Take(u':')) return false;
   if (!s->Number(2, &minutes)) return false;
   date->has_zone = true;
+  date->zone_minute = minutes;
   date->zone_seconds = (hours * 60 + minutes) * 60 * (sign == u'-' ? -1 : 1);
   return true;
 }

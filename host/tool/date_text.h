@@ -21,6 +21,7 @@ struct DateText {
   int year = 1970, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0, millisecond = 0;
   int zone_seconds = 0;  // east positive
+  int zone_minute = 0;   // the zone's minutes as written (up to 99), for checks
 };
 
 // Also accepts "20100131 101530+0100", the IPTC date and time side by side

@@ -9,6 +9,7 @@
 #include "host/host_variant.h"
 #include "messages.h"
 #include "text.h"
+#include "value_check.h"
 
 namespace concord_tool {
 namespace {
@@ -138,9 +139,9 @@ bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property&
         !value_refused && through != nullptr
             ? "writing only the " + std::string(through) +
                   " needs the rest of the date in the file, which holds none; write the whole "
-                  "date through XMP (the default) first (" +
-                  HexCode(hr) + ")"
-            : DescribeFailure(hr, &property);
+                  "date through XMP (the default) first" +
+                  CodeSuffix(hr)
+            : DescribeFailure(hr, &property, PathForm(property, form));
     *why = CannotWrite(property, Quoted(text) + ": " + reason);
     return false;
   };
@@ -179,6 +180,16 @@ std::string Describe(const std::vector<std::u16string>& items) {
 }
 
 }  // namespace
+
+std::string QuotedValue(const PropertyValue& value) {
+  if (!value.is_list) return Quoted(value.text);
+  std::string out = "[";
+  for (size_t i = 0; i < value.items.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += Quoted(value.items[i]);
+  }
+  return out + "]";
+}
 
 bool IsAbsent(int32_t code) {
   return code == concord_host::STORE_E_NOTFOUND || code == MX_E_ABSENT;
@@ -233,6 +244,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
     case ValueKind::kOrientation: {
       uint16_t orientation = 0;
       if (!ParseOrientation(edit.values.front(), &orientation)) {
+        // The command line refuses such a value before any file is opened.
         *why = CannotWrite(property, Quoted(edit.values.front()) + " is not a number from 1 to 8");
         return false;
       }
@@ -243,6 +255,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
     case ValueKind::kLocationCreated: {
       const std::optional<concord_host::GpsPosition> position = ParsePosition(edit.values.front());
       if (!position) {
+        // The command line refuses such a value before any file is opened.
         *why = CannotWrite(property, Quoted(edit.values.front()) +
                                          " is not LATITUDE, LONGITUDE[, ALTITUDE] in decimal "
                                          "degrees (north and east positive) and metres");
@@ -261,7 +274,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
         const ReadResult current = ReadReconciled(policy, &store, property, Form::kXmp);
         if (CMX_FAILED(current.code)) {
           *why = "cannot read " + std::string(property.name) +
-                 " to change it: " + DescribeFailure(current.code, &property);
+                 " to change it: " + DescribeFailure(current.code, &property, Form::kXmp);
           return false;
         }
         if (current.value.is_list) {
@@ -281,7 +294,8 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
       }
       const int32_t hr = WriteList(policy, &store, PathFor(property, form), items);
       if (CMX_FAILED(hr)) {
-        *why = CannotWrite(property, Describe(items) + ": " + DescribeFailure(hr, &property));
+        *why = CannotWrite(property, Describe(items) + ": " +
+                                         DescribeFailure(hr, &property, PathForm(property, form)));
       }
       return CMX_SUCCEEDED(hr);
     }
@@ -289,8 +303,8 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
     case ValueKind::kRating: {
       const int32_t hr = WriteText(policy, &store, PathFor(property, form), edit.values.front());
       if (CMX_FAILED(hr)) {
-        *why = CannotWrite(property,
-                           Quoted(edit.values.front()) + ": " + DescribeFailure(hr, &property));
+        *why = CannotWrite(property, Quoted(edit.values.front()) + ": " +
+                                         DescribeFailure(hr, &property, PathForm(property, form)));
       }
       return CMX_SUCCEEDED(hr);
     }
@@ -305,7 +319,7 @@ bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Prop
                                    : WriteText(policy, &store, property.xmp, value.text);
   if (CMX_FAILED(hr)) {
     *why = "cannot bring " + std::string(property.name) +
-           " into step: " + DescribeFailure(hr, &property);
+           " into step: " + DescribeFailure(hr, &property, Form::kXmp);
   }
   return CMX_SUCCEEDED(hr);
 }
@@ -330,51 +344,10 @@ bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const
     }
   }
   if (CMX_FAILED(hr)) {
-    *why = "cannot remove " + std::string(property.name) + ": " + DescribeFailure(hr, &property);
+    *why = "cannot remove " + std::string(property.name) + ": " +
+           DescribeFailure(hr, &property, PathForm(property, form));
   }
   return CMX_SUCCEEDED(hr);
-}
-
-std::u16string FormatPosition(const concord_host::GpsPosition& position) {
-  auto fixed = [](double value, int digits) {
-    char buffer[64];
-    const auto done =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-    return std::string(buffer, done.ptr);
-  };
-  std::string text = fixed(position.latitude, 6) + ", " + fixed(position.longitude, 6);
-  if (position.altitude) text += ", " + fixed(*position.altitude, 1);
-  return Ascii(text);
-}
-
-std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text) {
-  std::string ascii;
-  for (const char16_t c : text) {
-    if (c > 0x7F) return std::nullopt;
-    ascii.push_back(c == u',' ? ' ' : static_cast<char>(c));
-  }
-  std::vector<double> numbers;
-  const char* at = ascii.data();
-  const char* end = ascii.data() + ascii.size();
-  while (at < end) {
-    if (*at == ' ') {
-      ++at;
-      continue;
-    }
-    double value = 0;
-    const auto done = std::from_chars(at, end, value);
-    if (done.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
-    numbers.push_back(value);
-    at = done.ptr;
-    if (at < end && *at != ' ') return std::nullopt;
-  }
-  if (numbers.size() < 2 || numbers.size() > 3) return std::nullopt;
-  if (std::fabs(numbers[0]) > 90 || std::fabs(numbers[1]) > 180) return std::nullopt;
-  concord_host::GpsPosition position;
-  position.latitude = numbers[0];
-  position.longitude = numbers[1];
-  if (numbers.size() == 3) position.altitude = numbers[2];
-  return position;
 }
 
 }  // namespace concord_tool

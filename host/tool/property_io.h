@@ -23,7 +23,13 @@ struct PropertyValue {
   bool is_list = false;  // items holds the value
   std::u16string text;   // everything else, as text
   std::vector<std::u16string> items;
+
+  bool operator==(const PropertyValue&) const = default;
 };
+
+// The value in double quotes, a list as ["a", "b"]: as check and --dry-run
+// print values.
+std::string QuotedValue(const PropertyValue& value);
 
 // A read whose code is negative failed; an absent property is not a
 // failure (present is false).
@@ -61,11 +67,6 @@ bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Prop
 // not a failure.
 bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
                     Form form, std::string* why);
-
-// "45.764000, 4.835722" and, with altitude, ", 170.5"; parsing takes the
-// same with or without commas.
-std::u16string FormatPosition(const concord_host::GpsPosition& position);
-std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text);
 
 }  // namespace concord_tool
 

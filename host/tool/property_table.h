@@ -34,6 +34,11 @@ struct Property {
   // The IIM length limit in bytes; longer texts are cut in IPTC only.
   size_t iptc_limit;
   const char* summary;  // one line for --help
+  // Where each form keeps it, in words, for `concord --help properties`, the
+  // manual page and the README; "-" when the form has none.
+  const char* exif_item;
+  const char* iptc_item;
+  const char* xmp_item;
 };
 
 // All fourteen in the order they are printed.
@@ -49,6 +54,9 @@ bool ReconciledByPolicy(const Property& property);
 // The property's path in the form, or its XMP path when it has none in that
 // form (every reconciled property has one).
 const char16_t* PathFor(const Property& property, Form form);
+
+// The form whose path PathFor gives.
+Form PathForm(const Property& property, Form form);
 
 // True when the property has its own path in the form.
 bool HasForm(const Property& property, Form form);

@@ -9,20 +9,10 @@
 namespace concord_tool {
 namespace {
 
-std::string Join(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) {
-    if (!out.empty()) out += ", ";
-    out += name;
-  }
-  return out;
-}
-
-FileOutcome Failed(const std::string& file, const std::string& why, bool opened) {
-  FileOutcome outcome;
-  outcome.failed = true;
-  outcome.errors.push_back(file + ": " + why + (opened ? "; the file was not changed" : ""));
-  return outcome;
+InMemoryChange Refused(InMemoryChange change, std::string why) {
+  change.ok = false;
+  change.why = std::move(why);
+  return change;
 }
 
 }  // namespace
@@ -41,7 +31,7 @@ bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
     const ReadResult read = ReadReconciled(policy, &store, property, Form::kXmp);
     if (CMX_FAILED(read.code)) {
       *why = "cannot read " + std::string(property.name) +
-             " to bring it into step: " + DescribeFailure(read.code, &property);
+             " to bring it into step: " + DescribeFailure(read.code, &property, Form::kXmp);
       return false;
     }
     if (!WriteBack(policy, store, property, read.value, why)) return false;
@@ -50,37 +40,30 @@ bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
   return true;
 }
 
-FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file) {
+InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
+                              concord_host::ExivStore& store) {
+  InMemoryChange change;
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
-  if (store == nullptr) return Failed(file, "cannot open: " + reason, false);
-
-  int32_t hr = policy.Select(line.mode, store->GetFormatCode());
-  if (CMX_FAILED(hr)) {
-    return Failed(file, "the policy has no rules for this file: " + DescribeFailure(hr, nullptr),
-                  true);
-  }
-
   // Another program's IPTC edit is carried into the other forms before
   // anything refreshes the digest that reveals it.
-  const bool had_iptc = store->HasIptc();
-  const bool iptc_changed_elsewhere =
-      had_iptc && store->GetDigestState() == concord_host::DigestState::kDiffers;
-  std::vector<std::string> brought;
-  if (line.kind == CommandKind::kSync || iptc_changed_elsewhere) {
-    if (!BringIntoStep(policy, *store, &brought, &reason)) return Failed(file, reason, true);
-    if (iptc_changed_elsewhere) {
+  change.iptc_changed_elsewhere =
+      store.HasIptc() && store.GetDigestState() == concord_host::DigestState::kDiffers;
+  if (line.kind == CommandKind::kSync || change.iptc_changed_elsewhere) {
+    if (!BringIntoStep(policy, store, &change.brought, &reason)) {
+      return Refused(std::move(change), reason);
+    }
+    if (change.iptc_changed_elsewhere) {
       // The forms are in step now, whether or not that changed the IIM
       // bytes: the digest is to describe them. From here on the store keeps
       // it in step with its own IPTC edits, so the reads inside the writes
       // below trust XMP and Exif again.
-      DigestRefreshStore refresh(store.get());
+      DigestRefreshStore refresh(&store);
       policy.SetMode(CMX_MODE_KEEP_IIM);
-      hr = policy->Synchronize(&refresh);
+      const int32_t hr = policy->Synchronize(&refresh);
       policy.SetMode(line.mode);
       if (CMX_FAILED(hr)) {
-        return Failed(file, "cannot refresh the IPTC digest: " + DescribeFailure(hr, nullptr),
-                      true);
+        return Refused(std::move(change),
+                       "cannot refresh the IPTC digest: " + DescribeFailure(hr, nullptr));
       }
     }
   }
@@ -88,46 +71,31 @@ FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std
   const Edit* modify_date = nullptr;
   if (line.kind == CommandKind::kWrite) {
     for (const Edit& edit : line.edits) {
-      if (!ApplyEdit(policy, *store, edit, line.form, &reason)) return Failed(file, reason, true);
-      if (edit.property == FindProperty("ModifyDate")) {
-        modify_date = &edit;
+      if (!ApplyEdit(policy, store, edit, line.form, &reason)) {
+        return Refused(std::move(change), reason);
       }
+      if (edit.property == FindProperty("ModifyDate")) modify_date = &edit;
     }
   } else if (line.kind == CommandKind::kRemove) {
     for (const Property* property : line.removals) {
-      if (!RemoveProperty(policy, *store, *property, line.form, &reason)) {
-        return Failed(file, reason, true);
+      if (!RemoveProperty(policy, store, *property, line.form, &reason)) {
+        return Refused(std::move(change), reason);
       }
     }
   }
 
-  hr = policy->Synchronize(store.get());
+  const int32_t hr = policy->Synchronize(&store);
   if (CMX_FAILED(hr)) {
-    return Failed(file, "cannot bring the forms into step: " + DescribeFailure(hr, nullptr), true);
+    return Refused(std::move(change),
+                   "cannot bring the forms into step: " + DescribeFailure(hr, nullptr));
   }
   // Synchronize stamps ModifyDate with the current time; the user's own
   // value wins.
-  if (modify_date != nullptr && !ApplyEdit(policy, *store, *modify_date, line.form, &reason)) {
-    return Failed(file, reason, true);
+  if (modify_date != nullptr && !ApplyEdit(policy, store, *modify_date, line.form, &reason)) {
+    return Refused(std::move(change), reason);
   }
-  if (!store->Save(&reason)) return Failed(file, "cannot save: " + reason, true);
-
-  FileOutcome outcome;
-  outcome.has_output = true;
-  outcome.output = file + ": " +
-                   (line.kind == CommandKind::kWrite    ? "written"
-                    : line.kind == CommandKind::kRemove ? "removed"
-                                                        : "synchronised");
-  if (!brought.empty()) {
-    outcome.output += iptc_changed_elsewhere
-                          ? "; IPTC had been changed by another program, so first brought into "
-                            "step: " +
-                                Join(brought)
-                          : "; brought into step: " + Join(brought);
-  }
-  if (line.mode == CMX_MODE_DROP_IIM && had_iptc) outcome.output += "; IPTC and its digest removed";
-  outcome.output += "\n";
-  return outcome;
+  change.ok = true;
+  return change;
 }
 
 }  // namespace concord_tool
