@@ -225,8 +225,8 @@ class ExivStore final : public CmxMetadataStore_i {
   // The sidecar read and written, existing or to be made; empty when none.
   const std::string& SidecarPath() const;
   bool SidecarExists() const;
-  // Lines about the choice of sidecar, e.g. that both conventional names
-  // exist and which one was taken.
+  // Lines about the choice of sidecar, e.g. "both IMG_1.xmp and
+  // IMG_1.CR3.xmp exist; IMG_1.CR3.xmp, modified last, is read and written".
   std::vector<std::string> Warnings() const;
   // The forms of a read-only original that a change asked for could not
   // reach (answered STORE_E_READONLY): its Exif, its IPTC, its own XMP.

@@ -13,22 +13,45 @@
 #include <iterator>
 
 #include "host/exiv_image.h"
+#include "host/sidecar_names.h"
 
 namespace concord_host {
 namespace {
 
 constexpr FileExtension kExtensions[] = {
-    {"jpg", FileFormat::kJpeg},  {"jpeg", FileFormat::kJpeg}, {"jpe", FileFormat::kJpeg},
-    {"tif", FileFormat::kTiff},  {"tiff", FileFormat::kTiff}, {"dng", FileFormat::kTiff},
-    {"png", FileFormat::kPng},   {"webp", FileFormat::kWebp}, {"heic", FileFormat::kHeif},
-    {"heif", FileFormat::kHeif}, {"hif", FileFormat::kHeif},  {"avif", FileFormat::kHeif},
-    {"cr3", FileFormat::kHeif},  {"cr2", FileFormat::kRaw},   {"crw", FileFormat::kRaw},
-    {"nef", FileFormat::kRaw},   {"nrw", FileFormat::kRaw},   {"arw", FileFormat::kRaw},
-    {"srf", FileFormat::kRaw},   {"sr2", FileFormat::kRaw},   {"orf", FileFormat::kRaw},
-    {"raf", FileFormat::kRaw},   {"rw2", FileFormat::kRaw},   {"rwl", FileFormat::kRaw},
-    {"pef", FileFormat::kRaw},   {"srw", FileFormat::kRaw},   {"dcr", FileFormat::kRaw},
-    {"kdc", FileFormat::kRaw},   {"erf", FileFormat::kRaw},   {"3fr", FileFormat::kRaw},
-    {"mef", FileFormat::kRaw},   {"mos", FileFormat::kRaw},   {"iiq", FileFormat::kRaw},
+    {"jpg", FileFormat::kJpeg, "JPEG"},
+    {"jpeg", FileFormat::kJpeg, "JPEG"},
+    {"jpe", FileFormat::kJpeg, "JPEG"},
+    {"tif", FileFormat::kTiff, "TIFF"},
+    {"tiff", FileFormat::kTiff, "TIFF"},
+    {"dng", FileFormat::kTiff, "DNG"},
+    {"png", FileFormat::kPng, "PNG"},
+    {"webp", FileFormat::kWebp, "WebP"},
+    {"heic", FileFormat::kHeif, "HEIF"},
+    {"heif", FileFormat::kHeif, "HEIF"},
+    {"hif", FileFormat::kHeif, "HEIF"},
+    {"avif", FileFormat::kHeif, "AVIF"},
+    {"cr3", FileFormat::kHeif, "CR3"},
+    {"cr2", FileFormat::kRaw, "camera raw"},
+    {"crw", FileFormat::kRaw, "camera raw"},
+    {"nef", FileFormat::kRaw, "camera raw"},
+    {"nrw", FileFormat::kRaw, "camera raw"},
+    {"arw", FileFormat::kRaw, "camera raw"},
+    {"srf", FileFormat::kRaw, "camera raw"},
+    {"sr2", FileFormat::kRaw, "camera raw"},
+    {"orf", FileFormat::kRaw, "camera raw"},
+    {"raf", FileFormat::kRaw, "camera raw"},
+    {"rw2", FileFormat::kRaw, "camera raw"},
+    {"rwl", FileFormat::kRaw, "camera raw"},
+    {"pef", FileFormat::kRaw, "camera raw"},
+    {"srw", FileFormat::kRaw, "camera raw"},
+    {"dcr", FileFormat::kRaw, "camera raw"},
+    {"kdc", FileFormat::kRaw, "camera raw"},
+    {"erf", FileFormat::kRaw, "camera raw"},
+    {"3fr", FileFormat::kRaw, "camera raw"},
+    {"mef", FileFormat::kRaw, "camera raw"},
+    {"mos", FileFormat::kRaw, "camera raw"},
+    {"iiq", FileFormat::kRaw, "camera raw"},
 };
 
 // Enough of the file's start for every header test exiv2 makes.
@@ -160,6 +183,19 @@ bool IdentifyFileFormat(const std::string& path, FileFormat* format, std::string
     return true;
   }
 #endif
+  // exiv2 knows an XMP file only by its first 80 bytes; a shorter one, named
+  // as a sidecar, is taken when it starts like XML (its parse says the rest).
+  if (HasSidecarExtension(path)) {
+    size_t at = header.size() >= 3 && header[0] == 0xEF && header[1] == 0xBB && header[2] == 0xBF;
+    at *= 3;
+    while (at < header.size() && (header[at] == ' ' || header[at] == '\n' ||
+                                  header[at] == '\r' || header[at] == '\t'))
+      ++at;
+    if (at == header.size() || header[at] == '<') {
+      *format = FileFormat::kXmp;
+      return true;
+    }
+  }
   *reason = std::string("not an image concord handles (") + ExivImageTypeName(type) + ")";
   return false;
 }

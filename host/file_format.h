@@ -38,10 +38,12 @@ bool IsReadOnlyOriginal(FileFormat format);
 bool IdentifyFileFormat(const std::string& path, FileFormat* format, std::string* reason);
 
 // The extensions (lower case, without the dot) of the files a walk takes,
-// with the format each names.
+// with the format each names and that format's name for messages ("DNG"
+// for a TIFF file by its own name).
 struct FileExtension {
   const char* extension;
   FileFormat format;
+  const char* name;
 };
 std::span<const FileExtension> KnownFileExtensions();
 

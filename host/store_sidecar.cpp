@@ -67,7 +67,7 @@ bool Newer(const FileIdentity& a, const FileIdentity& b) {
 
 // The existing sidecar of an original, if any; *taken tells that the plain
 // name belongs to another original.
-bool FindSidecar(const std::string& original, const SidecarNames& names,
+bool FindSidecar(const SidecarNames& names,
                  std::optional<SidecarFile>* chosen, bool* taken,
                  std::vector<std::string>* warnings, std::string* reason) {
   std::vector<SidecarFile> found;
@@ -100,9 +100,8 @@ bool FindSidecar(const std::string& original, const SidecarNames& names,
     for (size_t i = 0; i < found.size(); ++i) {
       if (i != newest) others += (others.empty() ? "" : ", ") + FileName(found[i].path);
     }
-    warnings->push_back(FileName(original) + ": both " + FileName(found[newest].path) + " and " +
-                        others + " exist; " + FileName(found[newest].path) +
-                        ", modified last, is read and written");
+    warnings->push_back("both " + FileName(found[newest].path) + " and " + others + " exist; " +
+                        FileName(found[newest].path) + ", modified last, is read and written");
   }
   *chosen = std::move(found[newest]);
   return true;
@@ -162,8 +161,10 @@ bool LoadSidecarBackedState(const std::string& path, FileFormat format, const St
     state->xmp = std::move(sidecar.xmp);
   } else {
     if (IsReadOnlyOriginal(format) && options.sidecar == SidecarUse::kNever) {
-      *reason = std::string("a ") + FileFormatName(format) +
-                " file is never written, and --sidecar never allows it no sidecar";
+      const FileExtension* named = FindFileExtension(path);
+      *reason = std::string("a ") + (named ? named->name : FileFormatName(format)) +
+                " file is never written, and --sidecar never refuses it the sidecar its changes "
+                "would go to";
       return false;
     }
     if (!LoadOriginal(path, format, state, reason)) return false;
@@ -173,7 +174,7 @@ bool LoadSidecarBackedState(const std::string& path, FileFormat format, const St
     link->original_extension = names.extension;
     std::optional<SidecarFile> sidecar;
     bool taken = false;
-    if (!FindSidecar(path, names, &sidecar, &taken, &link->warnings, reason)) return false;
+    if (!FindSidecar(names, &sidecar, &taken, &link->warnings, reason)) return false;
     if (sidecar) {
       link->path = sidecar->path;
       link->exists = true;

@@ -208,6 +208,29 @@ std::string Extension(CommandLine* line, std::string_view value) {
   return {};
 }
 
+std::string SidecarOption(CommandLine* line, std::string_view value) {
+  using concord_host::SidecarUse;
+  static constexpr std::pair<const char*, SidecarUse> kUses[] = {
+      {"auto", SidecarUse::kAuto}, {"always", SidecarUse::kAlways}, {"never", SidecarUse::kNever}};
+  for (const auto& [name, use] : kUses) {
+    if (value == name) {
+      line->store.sidecar = use;
+      return {};
+    }
+  }
+  return "--sidecar wants auto, always or never, got '" + std::string(value) + "'";
+}
+
+std::string SidecarNameOption(CommandLine* line, std::string_view value) {
+  if (value != "name" && value != "ext") {
+    return "--sidecar-name wants name (IMG_1.xmp) or ext (IMG_1.CR3.xmp), got '" +
+           std::string(value) + "'";
+  }
+  line->store.naming = value == "name" ? concord_host::SidecarNaming::kName
+                                       : concord_host::SidecarNaming::kNameWithExtension;
+  return {};
+}
+
 // Sets what the option asks for; returns a message when its value is refused.
 std::string ApplyOption(const OptionRow& row, std::string_view value, CommandLine* line) {
   switch (row.id) {
@@ -251,6 +274,10 @@ std::string ApplyOption(const OptionRow& row, std::string_view value, CommandLin
     case OptionId::kPreserveMtime:
       line->preserve_mtime = true;
       return {};
+    case OptionId::kSidecar:
+      return SidecarOption(line, value);
+    case OptionId::kSidecarName:
+      return SidecarNameOption(line, value);
     case OptionId::kHelp:
       return {};  // answered by the caller
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_formats.h"
+#include "host/exiv_store.h"
 #include "option_table.h"
 #include "property_table.h"
 
@@ -43,6 +44,7 @@ struct CommandLine {
   bool output_is_directory = false;
   bool recurse = true;
   std::vector<const FileFormatRow*> extensions;  // --ext; empty: the walk's own
+  concord_host::StoreOptions store;              // --sidecar, --sidecar-name
   std::vector<std::string> file_lists;           // -@, in order; "-" is standard input
   std::vector<Edit> edits;                       // write
   std::vector<const Property*> removals;         // remove

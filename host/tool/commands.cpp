@@ -10,6 +10,7 @@
 #include "property_io.h"
 #include "read_source.h"
 #include "report.h"
+#include "sidecar_notes.h"
 
 namespace concord_tool {
 namespace {
@@ -22,19 +23,20 @@ FileOutcome Failure(const std::string& file, const std::string& why) {
   return outcome;
 }
 
-// The store of a file and a policy selected for it; null with the outcome
-// of the failure set.
-concord_host::ExivStorePtr OpenFor(PolicySession& policy, uint32_t mode, const std::string& file,
-                                   FileOutcome* failure) {
+// The store of a file and a policy selected for it, with the lines about
+// its sidecar in the outcome; null with the outcome of the failure set.
+concord_host::ExivStorePtr OpenFor(PolicySession& policy, const CommandLine& line, uint32_t mode,
+                                   const std::string& file, FileOutcome* outcome) {
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
+  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, line.store, &reason);
   if (store == nullptr) {
-    *failure = Failure(file, "cannot open: " + reason);
+    *outcome = Failure(file, "cannot open: " + reason);
     return nullptr;
   }
+  AddSidecarLines(file, *store, line.verbose, outcome);
   const int32_t hr = policy.Select(mode, store->GetFormatCode());
   if (CMX_FAILED(hr)) {
-    *failure =
+    *outcome =
         Failure(file, "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
     return nullptr;
   }
@@ -48,7 +50,7 @@ class ReadProcessor final : public FileProcessor {
 
   FileOutcome Process(const std::string& file) override {
     FileOutcome outcome;
-    concord_host::ExivStorePtr store = OpenFor(*policy_, CMX_MODE_KEEP_IIM, file, &outcome);
+    concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_KEEP_IIM, file, &outcome);
     if (store == nullptr) return outcome;
     outcome.status = FileStatus::kRead;
     if (line_.verbose) Explain(file, *store, &outcome);
@@ -98,7 +100,7 @@ class CheckProcessor final : public FileProcessor {
 
   FileOutcome Process(const std::string& file) override {
     FileOutcome outcome;
-    concord_host::ExivStorePtr store = OpenFor(*policy_, CMX_MODE_READ_ONLY, file, &outcome);
+    concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
     if (store == nullptr) return outcome;
     const Comparison comparison = CompareForms(*policy_, *store);
     if (CMX_FAILED(comparison.code)) return Failure(file, comparison.why);

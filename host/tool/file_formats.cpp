@@ -2,20 +2,21 @@
 #include "file_formats.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace concord_tool {
 namespace {
 
-constexpr std::array<FileFormatRow, 6> kRows = {{
-    {"jpg", FileFormat::kJpeg, "JPEG", true},
-    {"jpeg", FileFormat::kJpeg, "JPEG", true},
-    {"jpe", FileFormat::kJpeg, "JPEG", true},
-    {"tif", FileFormat::kTiff, "TIFF", true},
-    {"tiff", FileFormat::kTiff, "TIFF", true},
-    {"dng", FileFormat::kDng, "DNG", false},
-}};
+// Every extension of the store's table is walked.
+const std::vector<FileFormatRow>& Rows() {
+  static const std::vector<FileFormatRow> rows = [] {
+    std::vector<FileFormatRow> made;
+    for (const concord_host::FileExtension& row : concord_host::KnownFileExtensions())
+      made.push_back({row.extension, row.format, row.name, true});
+    return made;
+  }();
+  return rows;
+}
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -29,11 +30,11 @@ bool SameExtension(std::string_view text, std::string_view row) {
 
 }  // namespace
 
-std::span<const FileFormatRow> FileFormatRows() { return kRows; }
+std::span<const FileFormatRow> FileFormatRows() { return Rows(); }
 
 const FileFormatRow* FindExtension(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  for (const FileFormatRow& row : kRows) {
+  for (const FileFormatRow& row : Rows()) {
     if (SameExtension(extension, row.extension)) return &row;
   }
   return nullptr;
@@ -50,7 +51,7 @@ const FileFormatRow* FindFileFormat(std::string_view path) {
 
 std::string ExtensionList(bool walked_only) {
   std::string out;
-  for (const FileFormatRow& row : kRows) {
+  for (const FileFormatRow& row : Rows()) {
     if (walked_only && !row.walked) continue;
     if (!out.empty()) out += ", ";
     out += row.extension;
@@ -60,7 +61,7 @@ std::string ExtensionList(bool walked_only) {
 
 std::string FormatNames(bool walked_only) {
   std::vector<std::string_view> names;
-  for (const FileFormatRow& row : kRows) {
+  for (const FileFormatRow& row : Rows()) {
     if (walked_only && !row.walked) continue;
     if (std::find(names.begin(), names.end(), row.format_name) == names.end()) {
       names.push_back(row.format_name);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "sidecar_pairing.h"
+
 namespace concord_tool {
 namespace fs = std::filesystem;
 
@@ -85,7 +87,14 @@ class Walker {
   }
 
   // A regular file found in a directory.
-  void Candidate(const std::string& path, std::vector<std::string>* found) {
+  void Candidate(const std::string& path, const DirectoryNames& names,
+                 std::vector<std::string>* found) {
+    const std::string name = fs::path(path).filename().string();
+    if (IsXmpName(name)) {
+      // A sidecar goes with its original, which the store pairs it with.
+      if (!names.HasOriginal(name)) Skip(SkipReason::kOrphanSidecar);
+      return;
+    }
     const FileFormatRow* row = FindFileFormat(path);
     if (row == nullptr || (options_.extensions.empty() && !row->walked)) {
       Skip(SkipReason::kFormat);
@@ -110,20 +119,29 @@ class Walker {
         FailDirectory(dir, "cannot read the directory: " + Lowered(error.message()));
         continue;
       }
+      // The whole directory first: a sidecar is paired by the names beside it.
+      std::vector<fs::directory_entry> entries;
       for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error) break;
-        Entry(*it, &found, &pending);
+        entries.push_back(*it);
       }
       if (error) {
         FailDirectory(dir, "cannot read all of the directory: " + Lowered(error.message()));
       }
+      std::vector<std::string> names;
+      names.reserve(entries.size());
+      for (const fs::directory_entry& entry : entries)
+        names.push_back(entry.path().filename().string());
+      const DirectoryNames directory_names(std::move(names));
+      for (const fs::directory_entry& entry : entries)
+        Entry(entry, directory_names, &found, &pending);
     }
     std::sort(found.begin(), found.end());
     result_->files.insert(result_->files.end(), found.begin(), found.end());
   }
 
-  void Entry(const fs::directory_entry& entry, std::vector<std::string>* found,
-             std::vector<std::string>* pending) {
+  void Entry(const fs::directory_entry& entry, const DirectoryNames& names,
+             std::vector<std::string>* found, std::vector<std::string>* pending) {
     const std::string path = entry.path().string();
     struct stat link {};
     if (lstat(path.c_str(), &link) != 0) {
@@ -152,7 +170,7 @@ class Walker {
     if (S_ISDIR(status.st_mode)) {
       Skip(SkipReason::kDirectoryLink);
     } else if (S_ISREG(status.st_mode)) {
-      Candidate(path, found);
+      Candidate(path, names, found);
     } else {
       Skip(SkipReason::kNotRegular);
     }
@@ -168,7 +186,10 @@ std::string SkipReasonText(SkipReason reason, size_t count) {
   const bool one = count == 1;
   switch (reason) {
     case SkipReason::kFormat:
-      return std::to_string(count) + " not " + FormatNames(true) + " by extension";
+      return std::to_string(count) + (one ? " not a photo" : " not photos") + " by extension";
+    case SkipReason::kOrphanSidecar:
+      return std::to_string(count) + (one ? " XMP sidecar" : " XMP sidecars") +
+             " without an original";
     case SkipReason::kExtension:
       return std::to_string(count) + " excluded by --ext";
     case SkipReason::kNotRegular:

@@ -28,10 +28,11 @@ enum class SkipReason {
   kNotRegular,     // a named pipe, socket or device
   kSubdirectory,   // --no-recurse
   kDirectoryLink,  // a symbolic link to a directory, never followed
+  kOrphanSidecar,  // an XMP file beside no file of its name (a paired one is not counted)
 };
-inline constexpr size_t kSkipReasonCount = 5;
+inline constexpr size_t kSkipReasonCount = 6;
 
-// "not a JPEG or TIFF file", "excluded by --ext", ... with a count.
+// "3 not photos by extension", "2 excluded by --ext", ...
 std::string SkipReasonText(SkipReason reason, size_t count);
 
 struct WalkResult {
@@ -46,7 +47,7 @@ struct WalkResult {
 
 // A named file is taken whatever its name, when it is a regular file (or a
 // link to one); inside directories only the extensions of the walk are
-// taken, sorted by path. Symbolic links to directories are not followed.
+// taken, sorted by path, and an XMP sidecar never on its own. Symbolic links to directories are not followed.
 // A directory that cannot be read gets one failure line and the walk goes
 // on with everything else.
 WalkResult WalkOperands(const std::vector<std::string>& operands, const WalkOptions& options);

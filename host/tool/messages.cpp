@@ -54,6 +54,14 @@ std::string DescribeFailure(int32_t code, const Property* property) {
     case concord_host::STORE_E_XMP_UNREADABLE:
       why = "the file's XMP packet cannot be read, so it is kept as it is";
       break;
+    case concord_host::STORE_E_READONLY:
+      why =
+          "the original is never written: only its XMP, kept in the sidecar, can change (write "
+          "through --form xmp)";
+      break;
+    case concord_host::STORE_E_NOPLACE:
+      why = "the file format has no place for it (PNG and WebP hold no IPTC, a sidecar only XMP)";
+      break;
     case CONCORD_E_BADNUMBER:
       why = "the value is not a number";
       break;

@@ -11,6 +11,7 @@
 #include "host/exiv_store.h"
 #include "messages.h"
 #include "reconcile.h"
+#include "sidecar_notes.h"
 
 namespace concord_tool {
 namespace {
@@ -96,8 +97,19 @@ class FileChange {
     const std::string& opened = line_.output && !line_.dry_run ? target : file_;
 
     std::string reason;
-    concord_host::ExivStorePtr store = concord_host::OpenExivStore(opened, &reason);
+    concord_host::ExivStorePtr store = concord_host::OpenExivStore(opened, line_.store, &reason);
     if (store == nullptr) return Failed("cannot open: " + reason, false);
+    FileOutcome sidecar_lines;
+    AddSidecarLines(file_, *store, line_.verbose, &sidecar_lines);
+    warnings_ = std::move(sidecar_lines.errors);
+    notes_.insert(notes_.end(), sidecar_lines.notes.begin(), sidecar_lines.notes.end());
+    if (store->WritesSidecar() && line_.output) {
+      return Failed("-o cannot be used here: the file is never written, its changes go to the "
+                    "sidecar " +
+                        store->SidecarPath(),
+                    false);
+    }
+    const bool sidecar_existed = store->SidecarExists();
     const int32_t hr = policy_.Select(line_.mode, store->GetFormatCode());
     if (CMX_FAILED(hr)) {
       return Failed("the policy has no rules for this file: " + DescribeFailure(hr, nullptr), true);
@@ -134,29 +146,33 @@ class FileChange {
 
     std::string backup_note;
     bool backup_made = false;
-    if (line_.backup) {
-      switch (KeepBackup(file_, &reason)) {
+    // A file whose changes go to a sidecar is never written: the sidecar,
+    // when there is one already, is what a backup keeps.
+    const std::string& written = store->WritesSidecar() ? store->SidecarPath() : file_;
+    if (line_.backup && (!store->WritesSidecar() || sidecar_existed)) {
+      switch (KeepBackup(written, &reason)) {
         case Backup::kMade:
           backup_made = true;
-          backup_note = "; the original is kept as " + BackupName(file_);
+          backup_note = "; the original is kept as " + BackupName(written);
           break;
         case Backup::kKept:
-          backup_note = "; the existing backup " + BackupName(file_) + " was kept as it is";
+          backup_note = "; the existing backup " + BackupName(written) + " was kept as it is";
           break;
         case Backup::kFailed:
           return Failed("cannot keep a backup: " + reason, true);
       }
     }
     if (!store->Save(&reason)) {
-      if (backup_made) unlink(BackupName(file_).c_str());
+      if (backup_made) unlink(BackupName(written).c_str());
       return Failed("cannot save: " + reason, true);
     }
     copy.Keep();
     if (line_.verbose) {
       for (const std::string& each : lines) Note("wrote " + each);
     }
-    FileOutcome outcome =
-        Done(FileStatus::kChanged, Summary(change, changes, target) + backup_note);
+    FileOutcome outcome = Done(FileStatus::kChanged, Summary(change, changes, target) +
+                                                      SidecarSummary(*store, sidecar_existed) +
+                                                      backup_note);
     if (line_.preserve_mtime && times && !SetTimes(target, *times, &reason)) {
       outcome.failed = true;
       outcome.errors.push_back(file_ + ": saved, but " + reason);
@@ -195,6 +211,7 @@ class FileChange {
     FileOutcome outcome;
     outcome.status = status;
     outcome.notes = std::move(notes_);
+    outcome.errors = std::move(warnings_);
     if (!line_.quiet) {
       outcome.has_output = true;
       outcome.output = file_ + ": " + text + "\n";
@@ -206,6 +223,7 @@ class FileChange {
     FileOutcome outcome;
     outcome.status = FileStatus::kWouldChange;
     outcome.notes = std::move(notes_);
+    outcome.errors = std::move(warnings_);
     outcome.has_output = true;
     outcome.output = file_ + ": would change (--dry-run: nothing saved):\n";
     for (const std::string& each : lines) outcome.output += "  " + each + "\n";
@@ -217,6 +235,7 @@ class FileChange {
     outcome.status = FileStatus::kFailed;
     outcome.failed = true;
     outcome.notes = std::move(notes_);
+    outcome.errors = std::move(warnings_);
     outcome.errors.push_back(file_ + ": " + why + (opened ? "; the file was not changed" : ""));
     return outcome;
   }
@@ -225,6 +244,7 @@ class FileChange {
   PolicySession& policy_;
   const std::string& file_;
   std::vector<std::string> notes_;
+  std::vector<std::string> warnings_;  // the store's, for standard error
 };
 
 }  // namespace

@@ -12,9 +12,11 @@ constexpr CommandSet kRemove = Bit(CommandKind::kRemove);
 constexpr CommandSet kCheck = Bit(CommandKind::kCheck);
 
 constexpr const char* kIntro[] = {
-    "concord keeps the Exif, IPTC-IIM and XMP metadata of JPEG and TIFF files in step, following "
-    "the Metadata Working Group's guidelines for fourteen properties, and keeps the IPTC digest "
-    "that tells a later reader whether IPTC was changed behind the other forms' back.",
+    "concord keeps the Exif, IPTC-IIM and XMP metadata of a photo library in step (JPEG, TIFF, "
+    "DNG, PNG and WebP files written in place; camera raw and HEIF files, which are never "
+    "written, through their XMP sidecars), following the Metadata Working Group's guidelines for "
+    "fourteen properties, and keeps the IPTC digest that tells a later reader whether IPTC was "
+    "changed behind the other forms' back.",
     "A file is saved only when everything asked for it succeeded and something other than the "
     "modification date would change; otherwise it is left exactly as it was. Values are checked "
     "before any file is touched.",
@@ -82,7 +84,7 @@ constexpr std::array<CommandRow, 5> kCommands = {{
      "report where the forms disagree and the state of the IPTC digest", kCheckText},
 }};
 
-constexpr std::array<OptionRow, 16> kOptions = {{
+constexpr std::array<OptionRow, 18> kOptions = {{
     {OptionId::kFilesFrom, "--files-from", "-@", "LIST", "FILE", kAllCommands,
      "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
      "blank lines and lines starting with # are passed over"},
@@ -121,6 +123,15 @@ constexpr std::array<OptionRow, 16> kOptions = {{
      "as it is)"},
     {OptionId::kPreserveMtime, "--preserve-mtime", "-P", nullptr, nullptr, kChangingCommands,
      "keep the file's modification time"},
+    {OptionId::kSidecar, "--sidecar", nullptr, "auto|always|never", "auto always never",
+     kAllCommands,
+     "auto (default): camera raw and HEIF files are never written, their changes go to an XMP "
+     "sidecar; always: every file is left as it is and its changes go to a sidecar; never: "
+     "refuse the files that would need one"},
+    {OptionId::kSidecarName, "--sidecar-name", nullptr, "name|ext", "name ext",
+     kChangingCommands,
+     "the name of a new sidecar: name (default) IMG_1.xmp, ext IMG_1.CR3.xmp; an existing sidecar "
+     "is found under either"},
     {OptionId::kHelp, "--help", "-h", nullptr, nullptr, kAllCommands, "show this text"},
 }};
 

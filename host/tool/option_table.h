@@ -46,6 +46,8 @@ enum class OptionId {
   kOutput,
   kBackup,
   kPreserveMtime,
+  kSidecar,
+  kSidecarName,
   kHelp,
 };
 

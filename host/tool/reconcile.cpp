@@ -45,9 +45,11 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
   InMemoryChange change;
   std::string reason;
   // Another program's IPTC edit is carried into the other forms before
-  // anything refreshes the digest that reveals it.
-  change.iptc_changed_elsewhere =
-      store.HasIptc() && store.GetDigestState() == concord_host::DigestState::kDiffers;
+  // anything refreshes the digest that reveals it. A read-only original's
+  // digest cannot be refreshed: carried over on every change, the stale
+  // IPTC would undo the sidecar's earlier edits, so it is left to sync.
+  change.iptc_changed_elsewhere = !store.WritesSidecar() && store.HasIptc() &&
+                                  store.GetDigestState() == concord_host::DigestState::kDiffers;
   if (line.kind == CommandKind::kSync || change.iptc_changed_elsewhere) {
     if (!BringIntoStep(policy, store, &change.brought, &reason)) {
       return Refused(std::move(change), reason);

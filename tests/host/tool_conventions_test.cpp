@@ -479,23 +479,24 @@ TEST_F(ToolTest, AWalkTakesTheFormatTableRestrictedByExtensionAndDepth) {
     std::vector<std::string> files;
     const char* summary;
   };
+  // The store tells formats apart by their content: the sample JPEG under
+  // every name reads as the JPEG it is.
   const Case cases[] = {
       {{},
-       in_tree({"a.jpg", "b.JPEG", "c.tif", "sub/f.jpe", "sub/g.TIFF"}),
-       "concord: 5 files: 5 read; skipped 3: 3 not JPEG or TIFF by extension"},
+       in_tree({"a.jpg", "b.JPEG", "c.tif", "d.dng", "e.png", "sub/f.jpe", "sub/g.TIFF"}),
+       "concord: 7 files: 7 read; skipped 1: 1 not a photo by extension"},
       {{"--ext", "jpg"},
        in_tree({"a.jpg"}),
-       "concord: 1 file: 1 read; skipped 7: 2 not JPEG or TIFF by extension, 5 excluded by --ext"},
+       "concord: 1 file: 1 read; skipped 7: 1 not a photo by extension, 6 excluded by --ext"},
       {{"--ext", ".JPEG", "--ext=Jpe"},
        in_tree({"b.JPEG", "sub/f.jpe"}),
-       "concord: 2 files: 2 read; skipped 6: 2 not JPEG or TIFF by extension, 4 excluded by --ext"},
-      // DNG is read only when named or asked for.
+       "concord: 2 files: 2 read; skipped 6: 1 not a photo by extension, 5 excluded by --ext"},
       {{"--ext", "dng"},
        in_tree({"d.dng"}),
-       "concord: 1 file: 1 read; skipped 7: 2 not JPEG or TIFF by extension, 5 excluded by --ext"},
+       "concord: 1 file: 1 read; skipped 7: 1 not a photo by extension, 6 excluded by --ext"},
       {{"--no-recurse"},
-       in_tree({"a.jpg", "b.JPEG", "c.tif"}),
-       "concord: 3 files: 3 read; skipped 4: 3 not JPEG or TIFF by extension, 1 subdirectory not "
+       in_tree({"a.jpg", "b.JPEG", "c.tif", "d.dng", "e.png"}),
+       "concord: 5 files: 5 read; skipped 2: 1 not a photo by extension, 1 subdirectory not "
        "walked (--no-recurse)"},
   };
   for (const Case& c : cases) {
@@ -520,7 +521,7 @@ TEST_F(ToolTest, TheBatchSummarySaysWhatBecameOfEveryFile) {
   WriteBytes(dir_ / "batch" / "broken.jpg", "\xff\xd8 not really a JPEG");
   WriteBytes(dir_ / "batch" / "notes.txt", "not a picture");
   ASSERT_EQ(mkfifo((dir_ / "batch" / "pipe.jpg").c_str(), 0644), 0);
-  const std::string skipped = "; skipped 2: 1 not JPEG or TIFF by extension, 1 not a regular file";
+  const std::string skipped = "; skipped 2: 1 not a photo by extension, 1 not a regular file";
   struct Case {
     std::vector<std::string> args;
     std::string summary;  // empty: none

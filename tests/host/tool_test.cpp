@@ -54,7 +54,11 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithOneLine) {
       {"check", "-o", "out.jpg", "x.jpg"},
       {"write", "-q", "-v", "Rating=1", "x.jpg"},
       {"write", "--backup", "-o", "out.jpg", "Rating=1", "x.jpg"},
-      {"read", "--ext", "png", "x.jpg"},  // not a format the walk knows
+      {"read", "--ext", "gif", "x.jpg"},  // not a format the walk knows
+      {"read", "--ext", "xmp", "x.jpg"},  // sidecars go with their originals
+      {"read", "--sidecar", "sometimes", "x.jpg"},
+      {"read", "--sidecar-name", "ext", "x.jpg"},  // only a change makes a sidecar
+      {"write", "--sidecar-name", "long", "Rating=1", "x.jpg"},
       {"read", "--json=yes", "x.jpg"},    // takes no value
       {"read", "-qv", "x.jpg"},           // short options are not bundled
       {"read", "-@"},
