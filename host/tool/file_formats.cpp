@@ -75,4 +75,11 @@ std::string FormatNames(bool walked_only) {
   return out;
 }
 
+std::string WalkText() {
+  return "Directories are walked recursively for " + FormatNames(true) + " files (" +
+         ExtensionList(true) +
+         "). An XMP sidecar (NAME.xmp or NAME.EXT.xmp) goes with its original and is never a "
+         "file of its own; named on the command line, it is read and written as XMP only.";
+}
+
 }  // namespace concord_tool

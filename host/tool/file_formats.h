@@ -41,6 +41,10 @@ std::string ExtensionList(bool walked_only);
 // "JPEG, TIFF, DNG, ... or camera raw": the formats of the rows, each once.
 std::string FormatNames(bool walked_only);
 
+// One sentence on how the walk takes files and sidecars, for the help text
+// and the manual page.
+std::string WalkText();
+
 }  // namespace concord_tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_FORMATS_H_

@@ -95,9 +95,7 @@ std::string GeneralHelp() {
       "\nproperties (ExifTool's MWG tag names, matched in any case; see concord --help "
       "properties):\n";
   out += PropertyLines();
-  out += "\n" + Wrap("Directories are walked recursively for " + FormatNames(true) + " files (" +
-                         ExtensionList(true) + ").",
-                     kWidth, "");
+  out += "\n" + Wrap(WalkText(), kWidth, "");
   out += "\n" + Wrap(std::string("exit status: ") + ExitStatusText(), kWidth, "");
   return out;
 }

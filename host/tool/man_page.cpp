@@ -73,8 +73,7 @@ std::string ManPage(const std::string& version) {
   out += ".B concord \\-\\-help properties\n";
   out += ".SH DESCRIPTION\n";
   for (const char* paragraph : IntroParagraphs()) out += ".PP\n" + Roff(paragraph) + "\n";
-  out += ".PP\nDirectories are walked recursively for " + Roff(FormatNames(true)) + " files (" +
-         Roff(ExtensionList(true)) + ").\n";
+  out += ".PP\n" + Roff(WalkText()) + "\n";
   out += ".SH COMMANDS\n";
   for (const CommandRow& command : CommandRows()) {
     out += ".SS " + Roff(command.name) + "\n";
