@@ -19,38 +19,22 @@ namespace concord_host {
 namespace {
 
 constexpr FileExtension kExtensions[] = {
-    {"jpg", FileFormat::kJpeg, "JPEG"},
-    {"jpeg", FileFormat::kJpeg, "JPEG"},
-    {"jpe", FileFormat::kJpeg, "JPEG"},
-    {"tif", FileFormat::kTiff, "TIFF"},
-    {"tiff", FileFormat::kTiff, "TIFF"},
-    {"dng", FileFormat::kTiff, "DNG"},
-    {"png", FileFormat::kPng, "PNG"},
-    {"webp", FileFormat::kWebp, "WebP"},
-    {"heic", FileFormat::kHeif, "HEIF"},
-    {"heif", FileFormat::kHeif, "HEIF"},
-    {"hif", FileFormat::kHeif, "HEIF"},
-    {"avif", FileFormat::kHeif, "AVIF"},
-    {"cr3", FileFormat::kHeif, "CR3"},
-    {"cr2", FileFormat::kRaw, "camera raw"},
-    {"crw", FileFormat::kRaw, "camera raw"},
-    {"nef", FileFormat::kRaw, "camera raw"},
-    {"nrw", FileFormat::kRaw, "camera raw"},
-    {"arw", FileFormat::kRaw, "camera raw"},
-    {"srf", FileFormat::kRaw, "camera raw"},
-    {"sr2", FileFormat::kRaw, "camera raw"},
-    {"orf", FileFormat::kRaw, "camera raw"},
-    {"raf", FileFormat::kRaw, "camera raw"},
-    {"rw2", FileFormat::kRaw, "camera raw"},
-    {"rwl", FileFormat::kRaw, "camera raw"},
-    {"pef", FileFormat::kRaw, "camera raw"},
-    {"srw", FileFormat::kRaw, "camera raw"},
-    {"dcr", FileFormat::kRaw, "camera raw"},
-    {"kdc", FileFormat::kRaw, "camera raw"},
-    {"erf", FileFormat::kRaw, "camera raw"},
-    {"3fr", FileFormat::kRaw, "camera raw"},
-    {"mef", FileFormat::kRaw, "camera raw"},
-    {"mos", FileFormat::kRaw, "camera raw"},
+    {"jpg", FileFormat::kJpeg, "JPEG"},      {"jpeg", FileFormat::kJpeg, "JPEG"},
+    {"jpe", FileFormat::kJpeg, "JPEG"},      {"tif", FileFormat::kTiff, "TIFF"},
+    {"tiff", FileFormat::kTiff, "TIFF"},     {"dng", FileFormat::kTiff, "DNG"},
+    {"png", FileFormat::kPng, "PNG"},        {"webp", FileFormat::kWebp, "WebP"},
+    {"heic", FileFormat::kHeif, "HEIF"},     {"heif", FileFormat::kHeif, "HEIF"},
+    {"hif", FileFormat::kHeif, "HEIF"},      {"avif", FileFormat::kHeif, "AVIF"},
+    {"cr3", FileFormat::kHeif, "CR3"},       {"cr2", FileFormat::kRaw, "camera raw"},
+    {"crw", FileFormat::kRaw, "camera raw"}, {"nef", FileFormat::kRaw, "camera raw"},
+    {"nrw", FileFormat::kRaw, "camera raw"}, {"arw", FileFormat::kRaw, "camera raw"},
+    {"srf", FileFormat::kRaw, "camera raw"}, {"sr2", FileFormat::kRaw, "camera raw"},
+    {"orf", FileFormat::kRaw, "camera raw"}, {"raf", FileFormat::kRaw, "camera raw"},
+    {"rw2", FileFormat::kRaw, "camera raw"}, {"rwl", FileFormat::kRaw, "camera raw"},
+    {"pef", FileFormat::kRaw, "camera raw"}, {"srw", FileFormat::kRaw, "camera raw"},
+    {"dcr", FileFormat::kRaw, "camera raw"}, {"kdc", FileFormat::kRaw, "camera raw"},
+    {"erf", FileFormat::kRaw, "camera raw"}, {"3fr", FileFormat::kRaw, "camera raw"},
+    {"mef", FileFormat::kRaw, "camera raw"}, {"mos", FileFormat::kRaw, "camera raw"},
     {"iiq", FileFormat::kRaw, "camera raw"},
 };
 
@@ -188,8 +172,8 @@ bool IdentifyFileFormat(const std::string& path, FileFormat* format, std::string
   if (HasSidecarExtension(path)) {
     size_t at = header.size() >= 3 && header[0] == 0xEF && header[1] == 0xBB && header[2] == 0xBF;
     at *= 3;
-    while (at < header.size() && (header[at] == ' ' || header[at] == '\n' ||
-                                  header[at] == '\r' || header[at] == '\t'))
+    while (at < header.size() &&
+           (header[at] == ' ' || header[at] == '\n' || header[at] == '\r' || header[at] == '\t'))
       ++at;
     if (at == header.size() || header[at] == '<') {
       *format = FileFormat::kXmp;

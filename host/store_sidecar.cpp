@@ -67,8 +67,7 @@ bool Newer(const FileIdentity& a, const FileIdentity& b) {
 
 // The existing sidecar of an original, if any; *taken tells that the plain
 // name belongs to another original.
-bool FindSidecar(const SidecarNames& names,
-                 std::optional<SidecarFile>* chosen, bool* taken,
+bool FindSidecar(const SidecarNames& names, std::optional<SidecarFile>* chosen, bool* taken,
                  std::vector<std::string>* warnings, std::string* reason) {
   std::vector<SidecarFile> found;
   std::set<std::string> seen;

@@ -47,9 +47,9 @@ struct WalkResult {
 
 // A named file is taken whatever its name, when it is a regular file (or a
 // link to one); inside directories only the extensions of the walk are
-// taken, sorted by path, and an XMP sidecar never on its own. Symbolic links to directories are not followed.
-// A directory that cannot be read gets one failure line and the walk goes
-// on with everything else.
+// taken, sorted by path, and an XMP sidecar never on its own. Symbolic links to directories are not
+// followed. A directory that cannot be read gets one failure line and the walk goes on with
+// everything else.
 WalkResult WalkOperands(const std::vector<std::string>& operands, const WalkOptions& options);
 
 }  // namespace concord_tool

@@ -104,10 +104,11 @@ class FileChange {
     warnings_ = std::move(sidecar_lines.errors);
     notes_.insert(notes_.end(), sidecar_lines.notes.begin(), sidecar_lines.notes.end());
     if (store->WritesSidecar() && line_.output) {
-      return Failed("-o cannot be used here: the file is never written, its changes go to the "
-                    "sidecar " +
-                        store->SidecarPath(),
-                    false);
+      return Failed(
+          "-o cannot be used here: the file is never written, its changes go to the "
+          "sidecar " +
+              store->SidecarPath(),
+          false);
     }
     const bool sidecar_existed = store->SidecarExists();
     const int32_t hr = policy_.Select(line_.mode, store->GetFormatCode());
@@ -170,9 +171,9 @@ class FileChange {
     if (line_.verbose) {
       for (const std::string& each : lines) Note("wrote " + each);
     }
-    FileOutcome outcome = Done(FileStatus::kChanged, Summary(change, changes, target) +
-                                                      SidecarSummary(*store, sidecar_existed) +
-                                                      backup_note);
+    FileOutcome outcome =
+        Done(FileStatus::kChanged, Summary(change, changes, target) +
+                                       SidecarSummary(*store, sidecar_existed) + backup_note);
     if (line_.preserve_mtime && times && !SetTimes(target, *times, &reason)) {
       outcome.failed = true;
       outcome.errors.push_back(file_ + ": saved, but " + reason);

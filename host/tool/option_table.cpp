@@ -128,8 +128,7 @@ constexpr std::array<OptionRow, 18> kOptions = {{
      "auto (default): camera raw and HEIF files are never written, their changes go to an XMP "
      "sidecar; always: every file is left as it is and its changes go to a sidecar; never: "
      "refuse the files that would need one"},
-    {OptionId::kSidecarName, "--sidecar-name", nullptr, "name|ext", "name ext",
-     kChangingCommands,
+    {OptionId::kSidecarName, "--sidecar-name", nullptr, "name|ext", "name ext", kChangingCommands,
      "the name of a new sidecar: name (default) IMG_1.xmp, ext IMG_1.CR3.xmp; an existing sidecar "
      "is found under either"},
     {OptionId::kHelp, "--help", "-h", nullptr, nullptr, kAllCommands, "show this text"},

@@ -25,8 +25,9 @@ void AddSidecarLines(const std::string& file, const concord_host::ExivStore& sto
     outcome->notes.push_back(file + ": the original is only read; its XMP comes from the sidecar " +
                              BaseName(store.SidecarPath()) + " and the original's own");
   } else {
-    outcome->notes.push_back(file + ": the original is only read; it has no sidecar yet (a change "
-                                    "makes " +
+    outcome->notes.push_back(file +
+                             ": the original is only read; it has no sidecar yet (a change "
+                             "makes " +
                              BaseName(store.SidecarPath()) + ")");
   }
 }

@@ -4,9 +4,8 @@
 // written in place are valid to ExifTool, read-only originals stay
 // byte-identical with their changes in a sidecar, and the sidecar options
 // do what they say.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -24,10 +23,14 @@ fs::path Fixture(const std::string& name) { return fs::path(kDataDir) / "formats
 // ExifTool's validation and a few tags of several files at once, by file.
 std::map<std::string, std::map<std::string, std::string>> Validated(
     const std::vector<fs::path>& files) {
-  std::vector<std::string> args = {"-args",          "-G1",
-                                   "-a",             "-validate",
-                                   "-warning",       "-XMP-dc:Rights",
-                                   "-XMP-photoshop:City", "-XMP-photoshop:SidecarForExtension"};
+  std::vector<std::string> args = {"-args",
+                                   "-G1",
+                                   "-a",
+                                   "-validate",
+                                   "-warning",
+                                   "-XMP-dc:Rights",
+                                   "-XMP-photoshop:City",
+                                   "-XMP-photoshop:SidecarForExtension"};
   for (const fs::path& file : files) args.push_back(file.string());
   const ProcessResult run = ExifTool(args);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -82,8 +85,7 @@ TEST_F(ToolFormatsTest, ALibraryOfEveryFormat) {
             (std::vector<std::string>{
                 cr3.string() + ": " + in_new + "IMG_1.xmp; the original's Exif was left as it is " +
                     "(see concord check)",
-                png.string() + ": written", webp.string() + ": written",
-                dng.string() + ": written",
+                png.string() + ": written", webp.string() + ": written", dng.string() + ": written",
                 nef.string() + ": written; in the sidecar DSC_2.NEF.xmp; the original's Exif and " +
                     "IPTC were left as they are (see concord check)",
                 heic.string() + ": " + in_new +
@@ -102,8 +104,8 @@ TEST_F(ToolFormatsTest, ALibraryOfEveryFormat) {
   const auto tags = Validated(written);
   for (const fs::path& file : written) {
     SCOPED_TRACE(file.string());
-    const auto& of = tags.count(file.string()) ? tags.at(file.string())
-                                               : std::map<std::string, std::string>();
+    const auto& of =
+        tags.count(file.string()) ? tags.at(file.string()) : std::map<std::string, std::string>();
     EXPECT_EQ(of.count("XMP-dc:Rights") ? of.at("XMP-dc:Rights") : "", "(c) Eve");
     EXPECT_EQ(of.count("XMP-photoshop:City") ? of.at("XMP-photoshop:City") : "", "Nice");
     const std::string validate = of.count("ExifTool:Validate") ? of.at("ExifTool:Validate") : "";
@@ -130,8 +132,7 @@ TEST_F(ToolFormatsTest, ALibraryOfEveryFormat) {
   EXPECT_EQ(ParseRead(read.out)["City"], "Nice");
   const ProcessResult check = Concord({"check", nef.string()});
   EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.out.find("City: forms disagree: XMP \"Nice\", IPTC \"Paris\""),
-            std::string::npos)
+  EXPECT_NE(check.out.find("City: forms disagree: XMP \"Nice\", IPTC \"Paris\""), std::string::npos)
       << check.out;
   const ProcessResult only = Concord({"read", "--json", "--ext", "cr3", "--ext", "heic", lib});
   EXPECT_EQ(only.status, 0) << only.err;
@@ -159,8 +160,8 @@ TEST_F(ToolFormatsTest, SidecarOptions) {
 
   const fs::path jpeg = Sample("photo.jpg");
   const std::string jpeg_bytes = ReadBytes(jpeg);
-  run = Concord({"write", "--sidecar", "always", "--sidecar-name", "ext", "Rating=5",
-                 jpeg.string()});
+  run =
+      Concord({"write", "--sidecar", "always", "--sidecar-name", "ext", "Rating=5", jpeg.string()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("in a new sidecar photo.jpg.xmp"), std::string::npos) << run.out;
   EXPECT_EQ(ReadBytes(jpeg), jpeg_bytes);

@@ -59,8 +59,8 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithOneLine) {
       {"read", "--sidecar", "sometimes", "x.jpg"},
       {"read", "--sidecar-name", "ext", "x.jpg"},  // only a change makes a sidecar
       {"write", "--sidecar-name", "long", "Rating=1", "x.jpg"},
-      {"read", "--json=yes", "x.jpg"},    // takes no value
-      {"read", "-qv", "x.jpg"},           // short options are not bundled
+      {"read", "--json=yes", "x.jpg"},  // takes no value
+      {"read", "-qv", "x.jpg"},         // short options are not bundled
       {"read", "-@"},
       {"read", "-@", "/nonexistent/list"},
       {"--help", "nonsense"},
