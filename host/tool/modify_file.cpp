@@ -105,9 +105,8 @@ class FileChange {
     notes_.insert(notes_.end(), sidecar_lines.notes.begin(), sidecar_lines.notes.end());
     if (store->WritesSidecar() && line_.output) {
       return Failed(
-          "-o cannot be used here: the file is never written, its changes go to the "
-          "sidecar " +
-              store->SidecarPath(),
+          "-o cannot be used for a file that is never written (its changes go to an XMP "
+          "sidecar)",
           false);
     }
     const bool sidecar_existed = store->SidecarExists();
@@ -154,7 +153,9 @@ class FileChange {
       switch (KeepBackup(written, &reason)) {
         case Backup::kMade:
           backup_made = true;
-          backup_note = "; the original is kept as " + BackupName(written);
+          backup_note = std::string(store->WritesSidecar() ? "; the sidecar as it was is kept as "
+                                                           : "; the original is kept as ") +
+                        BackupName(written);
           break;
         case Backup::kKept:
           backup_note = "; the existing backup " + BackupName(written) + " was kept as it is";

@@ -155,8 +155,21 @@ TEST_F(ToolFormatsTest, SidecarOptions) {
   run = Concord({"write", "--form", "exif", "Description=x", raw.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("the original is never written"), std::string::npos) << run.err;
+  run = Concord({"write", "-o", (dir_ / "copy.cr3").string(), "Rating=4", raw.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("-o cannot be used for a file that is never written"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "copy.cr3"));
   EXPECT_FALSE(fs::exists(dir_ / "IMG_2.xmp"));
   EXPECT_EQ(ReadBytes(raw), raw_bytes);
+  // --backup keeps the sidecar as it was, once there is one.
+  ASSERT_EQ(Concord({"write", "--backup", "Rating=2", raw.string()}).status, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "IMG_2.xmp_original"));
+  const std::string first = ReadBytes(dir_ / "IMG_2.xmp");
+  run = Concord({"write", "--backup", "Rating=3", raw.string()});
+  EXPECT_NE(run.out.find("the sidecar as it was is kept as"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadBytes(dir_ / "IMG_2.xmp_original"), first);
+  fs::remove(dir_ / "IMG_2.xmp_original");
 
   const fs::path jpeg = Sample("photo.jpg");
   const std::string jpeg_bytes = ReadBytes(jpeg);
