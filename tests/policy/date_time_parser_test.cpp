@@ -13,8 +13,8 @@
 
 #include "concord/concord.h"
 #include "policy/time_value_testing.h"
-#include "support/result_assert.h"
 #include "runtime/bad_num_cast.h"
+#include "support/result_assert.h"
 
 namespace {
 
