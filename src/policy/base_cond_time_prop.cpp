@@ -72,11 +72,15 @@ int32_t ZoneOfText(const char16_t* text) {
 }
 
 // Whether the file has the form whose root is root_text. The result is the
-// store's: negative when it could not tell.
+// store's: negative when it could not tell. The root's list is made for the
+// question alone, so the store is handed the list itself.
 int32_t FormExists(CmxMetadataStore_i* store, const char16_t* root_text, bool* exists) {
+  *exists = false;
   const PathRef root = NewList();
   CmxQueryParser parser;
-  return RootExists(store, root_text, root.get(), parser, exists);
+  const int32_t parsed = ParseFor(store, root_text, root.get(), parser);
+  if (CMX_FAILED(parsed)) return parsed;
+  return ThrowIfOutOfMemory(store->Exists(root.get(), exists));
 }
 
 // One result for two writes or removals that make up one form.
