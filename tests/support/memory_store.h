@@ -94,6 +94,7 @@ struct StoreCall {
   std::string key;      // ItemKey::Text(), empty when there is no path
   uint16_t value_type;  // the type of the value handed to SetValue, else 0
   int32_t result;
+  uint32_t path_format;  // the format code the path reports (GetFormat), 0 without a path
 };
 void PrintTo(const StoreCall& call, std::ostream* os);
 
@@ -171,7 +172,8 @@ class MemoryStore final : public CmxMetadataStore_i, public HostRefCount {
 
   // Parses a helper's path; a bad path is the test's fault and reported.
   bool ParseKey(const char16_t* path, ItemKey* key);
-  int32_t Record(StoreOp op, const ItemKey* key, uint16_t value_type, int32_t result);
+  int32_t Record(StoreOp op, const ItemKey* key, uint16_t value_type, int32_t result,
+                 CmxPathBlockList_i* path = nullptr);
   bool Injected(StoreOp op, const ItemKey& key, int32_t* code) const;
 
   bool ContainerPresent(const std::string& container) const;
