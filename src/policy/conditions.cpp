@@ -46,7 +46,8 @@ int32_t ReadRating(ConditionBase& rating, CmxPathBlockList_i* query, CmxMetadata
                    ConcordInfo* info, CmxVariant_i* value) {
   if (!IsRatingQuery(rating, query, store)) return CONCORD_E_NOTMINE;
   if (value == nullptr) return CONCORD_E_POINTER;
-  int32_t hr = rating.ReadProperty(query, store, info, rating.Paths(), value);
+  // The query is the rating's own path: its one form is read at the query.
+  int32_t hr = rating.ReadForms(store, query, info, rating.Paths(), value, nullptr);
   if (CMX_FAILED(hr)) return hr;
   hr = ThrowIfOutOfMemory(mxCOMNs::ChangeType(value, CMX_VT_FLOAT));
   if (CMX_FAILED(hr)) return hr;
