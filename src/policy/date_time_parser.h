@@ -22,7 +22,8 @@ class bad_format : public std::exception {
 
 enum class DateTextForm : int32_t {
   kUndecided = 0,
-  kIso = 1,       // 2010-01-31T10:15:30.5+01:00 and its shorter forms
+  kIso = 1,       // 2010-01-31T10:15:30.5+01:00 and its shorter forms, down to
+                  // 2010-01-31T10:15 and 2010
   kExif = 2,      // 2010:01:31 10:15:30
   kIptcDate = 3,  // 20100131
   kIptcTime = 4,  // 101530+0100

@@ -298,6 +298,11 @@ TEST_F(DateConditionsTest, ReadPrecedenceWeighsTheDateItemsAlone) {
        u"2010-01-31T23:15:30Z"},
       // Years before 1900 are kept.
       {{{u"1850:07:04 12:00:00", nullptr, nullptr, nullptr, nullptr}}, kIptcDate, u"18500704"},
+      // Another program's XMP date to the minute reads with zero seconds.
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-01T01:15+02:00"}},
+       kExifDate,
+       u"2010:01:31 23:15:00"},
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-01T01:15"}}, kXmp, u"2010-02-01T01:15:00Z"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Describe(row.file));
@@ -351,7 +356,7 @@ TEST_F(DateConditionsTest, ReadFailures) {
       {{{u"2010:01:31  23:15:30", nullptr, nullptr, nullptr, nullptr}}, false, MX_E_BADFORMAT},
       {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-30"}}, false, MX_E_FAIL},
       {{{nullptr, nullptr, nullptr, nullptr, u""}}, false, MX_E_INVALIDARG},
-      {{{nullptr, nullptr, u"2010-01-31T10:15+01:00", nullptr, nullptr}}, false, MX_E_BADFORMAT},
+      {{{nullptr, nullptr, u"2010-01-31T10+01:00", nullptr, nullptr}}, false, MX_E_BADFORMAT},
       {{{nullptr, nullptr, nullptr, nullptr, nullptr}}, true, CONCORD_E_TYPEMISMATCH},
   };
   for (const auto& row : rows) {
@@ -554,6 +559,15 @@ const WriteRow kWriteRows[] = {
      u"2010-01-31T10:15:30Z",
      CONCORD_S_ALLDONE,
      {{u"2010:01:31 10:15:30", u"000", nullptr, nullptr, nullptr}}},
+    {"xmp to the minute",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kXmp,
+     u"2012-03-04T05:06-03:00",
+     CONCORD_S_ALLDONE,
+     {{u"2012:03:04 08:06:00", u"000", u"20120304", u"100600+0200", u"2012-03-04T05:06:00-03:00"}}},
     {"a year before 1900",
      &kCreated,
      kEastOne,
@@ -650,7 +664,7 @@ TEST_F(DateConditionsTest, WrittenValuesThatDoNotConvert) {
       {kIptcDate, nullptr, u"2010:01:31  10:15:30", MX_E_BADFORMAT},
       {kIptcTime, nullptr, u"101530", MX_E_BADFORMAT},
       {kXmp, nullptr, u"", MX_E_INVALIDARG},
-      {kXmp, nullptr, u"2010-01-31T10:15+01:00", MX_E_BADFORMAT},
+      {kXmp, nullptr, u"2010-01-31T10+01:00", MX_E_BADFORMAT},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message()
