@@ -209,7 +209,6 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
   const DatePart part = SelectPart(query, store);
   if (part == kPartNone) return CONCORD_E_NOTMINE;
   if (store == nullptr || info == nullptr || value == nullptr) return CONCORD_E_POINTER;
-  value->Clear();
   TimeValue time;
   CmxPathBlockList_i* zone_read = nullptr;
   VariantRef xmp_read;
@@ -258,6 +257,8 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
       text = FormatXmpDate(fields);
       break;
   }
+  // Only a read that succeeds changes the caller's value.
+  value->Clear();
   return ThrowIfOutOfMemory(value->SetText(text.c_str()));
 }
 

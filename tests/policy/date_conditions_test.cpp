@@ -369,6 +369,8 @@ TEST_F(DateConditionsTest, ReadFailures) {
     for (int part = 0; part < kPartCount; ++part) {
       HostVariant value(u"old");
       EXPECT_HR(row.result, policy_->ReadText(kCreated.path[part], &store, &value)) << part;
+      // A failed read leaves the caller's value as it was.
+      EXPECT_EQ(value.AsText(), u"old") << part;
     }
   }
 }
