@@ -299,6 +299,18 @@ int32_t TextToTimeValue(const char16_t* text, TimeValue& out) noexcept {
   return TextToTimeValue(std::u16string_view(text), out);
 }
 
+bool ExifOffsetToZone(std::u16string_view text, int32_t& zone) noexcept {
+  if (text.size() != 6 || (text[0] != u'+' && text[0] != u'-') || text[3] != u':') return false;
+  for (size_t i : {1, 2, 4, 5}) {
+    if (!IsDigit(text[i])) return false;
+  }
+  const int32_t hours = (text[1] - u'0') * 10 + (text[2] - u'0');
+  const int32_t minutes = (text[4] - u'0') * 10 + (text[5] - u'0');
+  if (hours > 23 || minutes > 59) return false;
+  zone = (hours * 60 + minutes) * 60 * (text[0] == u'-' ? -1 : 1);
+  return true;
+}
+
 bool SubSecondTextToMilliseconds(std::u16string_view text, int32_t& ms) noexcept {
   if (text.empty()) return false;
   int32_t value = 0;

@@ -64,6 +64,11 @@ int32_t TextToTimeValue(std::u16string_view text, TimeValue& out) noexcept;
 // The same for a NUL-terminated text; a null text gives MX_E_POINTER.
 int32_t TextToTimeValue(const char16_t* text, TimeValue& out) noexcept;
 
+// Reads the text of an Exif offset tag, "+hh:mm" or "-hh:mm" (hours 0 to
+// 23, minutes 0 to 59), as a zone in seconds east of UTC. False, zone
+// untouched, for any other text.
+bool ExifOffsetToZone(std::u16string_view text, int32_t& zone) noexcept;
+
 // Reads a sub-second text as the digits of a decimal fraction: its first
 // three digits are the milliseconds, missing ones counting as zeros ("5" is
 // 500, "050" is 50, "123456" is 123). False, ms untouched, unless the text

@@ -242,4 +242,25 @@ TEST(SubSecondText, ReadsTheDigitsOfADecimalFraction) {
   }
 }
 
+TEST(ExifOffsetText, IsSignHoursColonMinutes) {
+  const struct {
+    std::u16string_view text;
+    bool accepted;
+    int32_t zone;
+  } cases[] = {
+      {u"+02:00", true, 7200}, {u"-05:30", true, -19800}, {u"+00:00", true, 0},
+      {u"-00:00", true, 0},    {u"+23:59", true, 86340},  {u"+24:00", false, 0},
+      {u"+02:60", false, 0},   {u"02:00", false, 0},      {u"+2:00", false, 0},
+      {u"+02:00 ", false, 0},  {u"+0200", false, 0},      {u"+02-00", false, 0},
+      {u"   :  ", false, 0},   {u"", false, 0},           {u"+02:0a", false, 0},
+      {u"Z", false, 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(Printable(row.text));
+    int32_t zone = -7;
+    EXPECT_EQ(ConcordNs::ExifOffsetToZone(row.text, zone), row.accepted);
+    EXPECT_EQ(zone, row.accepted ? row.zone : -7);
+  }
+}
+
 }  // namespace
