@@ -24,7 +24,8 @@
 //    opaque bytes: a UInt8 array written there reads back as Undefined.
 //  - A missing item reads as kStoreItemMissing; removing one gives the
 //    missing-remove result (0 unless a test sets another).
-//  - Every interface call is recorded; a test may make any operation on any
+//  - Every interface call is recorded, with the format code the list it was
+//    handed reports; a test may make any operation on any
 //    item fail with a code of its choice.
 // Filling and inspecting helpers (Put..., Has, TextAt...) parse their path
 // with the store's format code and are neither recorded nor failed.
