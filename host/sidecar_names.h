@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The names an XMP sidecar goes by. Two conventions are in use: "IMG_1.xmp"
-// (the XMP specification's, and most commercial tools') and "IMG_1.CR3.xmp"
+// (Adobe's own convention, and most commercial tools') and "IMG_1.CR3.xmp"
 // (darktable's, digiKam's); either may end in ".xmp" or ".XMP".
 #ifndef CONCORD_HOST_SIDECAR_NAMES_H_
 #define CONCORD_HOST_SIDECAR_NAMES_H_
