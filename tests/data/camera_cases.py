@@ -95,6 +95,12 @@ def _both_copyrights(meta):
     meta["exif_copyright"] = COPYRIGHT
 
 
+def _exif_copyright(meta):
+    # The copyright only where the policy keeps it, the Exif sub-directory.
+    meta["ifd0_copyright"] = None
+    meta["exif_copyright"] = COPYRIGHT
+
+
 def _stale_country(meta):
     # Another program added the country to IPTC alone.
     del meta["xmp"]["photoshop:Country"]
@@ -110,6 +116,7 @@ CASES = {
     "ifd0_only": _ifd0_only,
     "ifd0_differs": _ifd0_differs,
     "both_copyrights": _both_copyrights,
+    "exif_copyright": _exif_copyright,
     "stale_country": _stale_country,
 }
 
