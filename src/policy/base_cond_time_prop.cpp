@@ -4,6 +4,7 @@
 // the way out, so no form's text is ever copied into another form.
 #include "policy/base_cond_time_prop.h"
 
+#include <optional>
 #include <string>
 
 #include "policy/date_time_format.h"
@@ -62,21 +63,24 @@ const char16_t* TextAtPath(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
   return CMX_SUCCEEDED(TextOf(holder.get(), &text)) ? text : nullptr;
 }
 
-// The zone of a date text, or the computer's standard zone for no text or a
-// text that is no date.
-int32_t ZoneOfText(const char16_t* text) {
+// The zone of a date text; none for no text or a text that is no date.
+std::optional<int32_t> ZoneOfText(const char16_t* text) {
+  if (text == nullptr) return std::nullopt;
   TimeValue value;
-  const int32_t parsed =
-      text != nullptr ? ThrowIfOutOfMemory(TextToTimeValue(text, value)) : MX_E_ABSENT;
-  return CMX_SUCCEEDED(parsed) ? value.zone : SystemZoneOffset();
+  if (CMX_FAILED(ThrowIfOutOfMemory(TextToTimeValue(text, value)))) return std::nullopt;
+  return value.zone;
 }
 
 // Whether the file has the form whose root is root_text. The result is the
-// store's: negative when it could not tell.
+// store's: negative when it could not tell. The root's list is made for the
+// question alone, so the store is handed the list itself.
 int32_t FormExists(CmxMetadataStore_i* store, const char16_t* root_text, bool* exists) {
+  *exists = false;
   const PathRef root = NewList();
   CmxQueryParser parser;
-  return RootExists(store, root_text, root.get(), parser, exists);
+  const int32_t parsed = ParseFor(store, root_text, root.get(), parser);
+  if (CMX_FAILED(parsed)) return parsed;
+  return ThrowIfOutOfMemory(store->Exists(root.get(), exists));
 }
 
 // One result for two writes or removals that make up one form.
@@ -148,10 +152,27 @@ BaseCondTimeProp::DatePart BaseCondTimeProp::SelectPart(CmxPathBlockList_i* quer
 }
 
 int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path) {
+  if (store == nullptr) return SystemZoneOffset();
   VariantRef holder;
-  const char16_t* text =
-      store != nullptr && form_path != nullptr ? TextAtPath(store, form_path, holder) : nullptr;
-  return ZoneOfText(text);
+  const std::optional<int32_t> zone = ZoneOfText(TextAtPath(store, form_path, holder));
+  return zone ? *zone : ZoneWithoutText(store);
+}
+
+std::optional<int32_t> BaseCondTimeProp::ExifZone(CmxMetadataStore_i* store) {
+  VariantRef holder;
+  const char16_t* text = TextAtPath(store, PathAt(kExifOffsetPath), holder);
+  int32_t zone = 0;
+  if (text == nullptr || !ExifOffsetToZone(text, zone)) return std::nullopt;
+  return zone;
+}
+
+int32_t BaseCondTimeProp::ZoneWithoutText(CmxMetadataStore_i* store) {
+  // The camera's zone, when its Exif date says which it is.
+  VariantRef date;
+  if (TextAtPath(store, PathAt(kExifPath), date) != nullptr) {
+    if (const std::optional<int32_t> zone = ExifZone(store)) return *zone;
+  }
+  return SystemZoneOffset();
 }
 
 int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info,
@@ -181,6 +202,8 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
     int32_t milliseconds = 0;
     if (fraction != nullptr) SubSecondTextToMilliseconds(fraction, milliseconds);
     value.milliseconds = milliseconds;
+    // The clock is written in the zone of the offset tag, or in UTC.
+    if (const std::optional<int32_t> zone = ExifZone(store)) value.zone = *zone;
   } else if (source == kReadSourceIptc) {
     // The date dataset gives the day; the time dataset, when it reads, its
     // time of day and the zone of both.
@@ -205,7 +228,6 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
   const DatePart part = SelectPart(query, store);
   if (part == kPartNone) return CONCORD_E_NOTMINE;
   if (store == nullptr || info == nullptr || value == nullptr) return CONCORD_E_POINTER;
-  value->Clear();
   TimeValue time;
   CmxPathBlockList_i* zone_read = nullptr;
   VariantRef xmp_read;
@@ -227,7 +249,9 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
       zone = time.zone;
     } else if (part == kPartXmp && xmp_read.get() != nullptr) {
       const char16_t* text = nullptr;
-      zone = ZoneOfText(CMX_SUCCEEDED(TextOf(xmp_read.get(), &text)) ? text : nullptr);
+      const std::optional<int32_t> own =
+          ZoneOfText(CMX_SUCCEEDED(TextOf(xmp_read.get(), &text)) ? text : nullptr);
+      zone = own ? *own : ZoneWithoutText(store);
     } else {
       zone = GetZoneOffset(store, zone_path);
     }
@@ -254,6 +278,8 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
       text = FormatXmpDate(fields);
       break;
   }
+  // Only a read that succeeds changes the caller's value.
+  value->Clear();
   return ThrowIfOutOfMemory(value->SetText(text.c_str()));
 }
 
@@ -292,8 +318,12 @@ int32_t BaseCondTimeProp::WriteExifForm(CmxMetadataStore_i* store, ConcordInfo* 
                                         const TimeValue& value) {
   if (!HasExif()) return CONCORD_S_NOTHING;
   if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
+  // At the offset the file's tag names, which stays as it is; without one
+  // in UTC, and no tag is made up: a camera clock without offset is in a
+  // zone nobody knows.
+  const std::optional<int32_t> zone = ExifZone(store);
   BrokenDownTime fields;
-  if (!TimeValueToFields(InZone(value, 0), fields)) return MX_E_FAIL;
+  if (!TimeValueToFields(InZone(value, zone ? *zone : 0), fields)) return MX_E_FAIL;
   const int32_t date = SetTextAt(store, PathAt(kExifPath), FormatExifDate(fields));
   const int32_t fraction =
       SetTextAt(store, PathAt(kExifSubSecondPath), FormatSubSeconds(fields.milliseconds));
@@ -412,10 +442,17 @@ int32_t BaseCondTimeProp::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* 
   }
   // The whole date, from every form, whether or not the file has it; the
   // items go in a fixed order: Exif, IPTC, XMP, each date before its time.
+  // The Exif offset tag goes with its date, when the file has one.
   int32_t exif = CONCORD_S_NOTHING;
   if (PathAt(kExifPath) != nullptr || PathAt(kExifSubSecondPath) != nullptr) {
     const int32_t date = RemoveValueAt(store, PathAt(kExifPath));
     exif = CombinePair(date, RemoveValueAt(store, PathAt(kExifSubSecondPath)));
+    bool has_offset = false;
+    if (PathAt(kExifOffsetPath) != nullptr &&
+        CMX_SUCCEEDED(ExistsAt(store, PathAt(kExifOffsetPath), &has_offset)) && has_offset &&
+        CMX_FAILED(RemoveValueAt(store, PathAt(kExifOffsetPath))) && exif == CONCORD_S_ALLDONE) {
+      exif = CONCORD_S_PARTIAL;
+    }
   }
   int32_t iptc = CONCORD_S_NOTHING;
   if (PathAt(kIptcPath) != nullptr || PathAt(kIptcTimePath) != nullptr) {

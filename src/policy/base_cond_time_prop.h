@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A date property split across the forms: Exif keeps a zone-less date-time
-// text and the fraction of a second in a second tag, IPTC a date dataset and
-// a time dataset with its own zone, XMP one ISO 8601 text. A read takes the
+// A date property split across the forms: Exif keeps a date-time text and
+// the fraction of a second in a second tag, and may keep the clock's zone in
+// an offset tag (without one the clock is UTC); IPTC a date dataset and a
+// time dataset with its own zone; XMP one ISO 8601 text. A read takes the
 // form the read precedence prefers and re-expresses it in the zone of the
 // asked form; a write combines the new part with its companion and writes
 // the one combined value into every form.
@@ -9,6 +10,7 @@
 #define CONCORD_POLICY_BASE_COND_TIME_PROP_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "policy/general_property.h"
 #include "policy/time_value.h"
@@ -19,8 +21,9 @@ class BaseCondTimeProp final : public ConditionBase {
  public:
   explicit BaseCondTimeProp(const ConditionRow& row) : ConditionBase(row) {}
 
-  // The query names one part of the date; any other query is
-  // CONCORD_E_NOTMINE. A read that fails leaves value empty.
+  // The query names one part of the date; any other query (the Exif offset
+  // tag's own path among them) is CONCORD_E_NOTMINE. A read that fails
+  // leaves value as it was.
   int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
                CmxVariant_i* value) override;
   int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
@@ -28,8 +31,8 @@ class BaseCondTimeProp final : public ConditionBase {
   int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override;
 
   // The zone a form already uses in this file: that of the date text stored
-  // at form_path, else the computer's standard zone (also for a null path,
-  // a missing item, a value that is not text or a text that is no date).
+  // at form_path; else (also for a null path, a missing item, a value that
+  // is not text or a text that is no date) ZoneWithoutText.
   int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path);
 
  private:
@@ -44,6 +47,12 @@ class BaseCondTimeProp final : public ConditionBase {
   };
 
   bool HasExif() const { return PathAt(kExifPath) && PathAt(kExifSubSecondPath); }
+  // The zone of the Exif clock: that of the offset tag when it holds
+  // "+hh:mm" or "-hh:mm", else none (the clock is then UTC).
+  std::optional<int32_t> ExifZone(CmxMetadataStore_i* store);
+  // The zone for a form that holds none: the Exif date's offset when the
+  // file has both, else the computer's standard zone.
+  int32_t ZoneWithoutText(CmxMetadataStore_i* store);
   bool HasIptc() const { return PathAt(kIptcPath) && PathAt(kIptcTimePath); }
   CmxPathBlockList_i* PathOf(DatePart part) const;
   DatePart SelectPart(CmxPathBlockList_i* query, CmxMetadataStore_i* store);

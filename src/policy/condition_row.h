@@ -25,6 +25,7 @@ enum PathSlot : uint8_t {
   kXmpPath,            // the XMP property
   kExifSubSecondPath,  // a date's fraction of a second
   kIptcTimePath,       // a date's IPTC time of day
+  kExifOffsetPath,     // the zone of a date's Exif clock, "+hh:mm" or "-hh:mm"
   kPathSlotCount,
 };
 

@@ -2,7 +2,9 @@
 // The fourteen properties, one row each, in the order the table asks them:
 // the kind of property, its query paths form by form in the order they are
 // parsed, and where it departs from its kind's algorithm. Each departure is
-// a small function right above the rows.
+// a small function right above the rows. A date's Exif offset tag
+// (OffsetTime, OffsetTimeOriginal, OffsetTimeDigitized) gives the zone of
+// its Exif clock; requests through the offset tag itself are the host's.
 #include "policy/conditions.h"
 
 #include <string>
@@ -46,7 +48,8 @@ int32_t ReadRating(ConditionBase& rating, CmxPathBlockList_i* query, CmxMetadata
                    ConcordInfo* info, CmxVariant_i* value) {
   if (!IsRatingQuery(rating, query, store)) return CONCORD_E_NOTMINE;
   if (value == nullptr) return CONCORD_E_POINTER;
-  int32_t hr = rating.ReadProperty(query, store, info, rating.Paths(), value);
+  // The query is the rating's own path: its one form is read at the query.
+  int32_t hr = rating.ReadForms(store, query, info, rating.Paths(), value, nullptr);
   if (CMX_FAILED(hr)) return hr;
   hr = ThrowIfOutOfMemory(mxCOMNs::ChangeType(value, CMX_VT_FLOAT));
   if (CMX_FAILED(hr)) return hr;
@@ -231,7 +234,8 @@ constexpr ConditionRow kRows[kConditionCount] = {
                {kExifSubSecondPath, u"/$(EXIF)/{uint=0x9291}"},
                {kIptcPath, u"/$(IPTC)/{int=55}"},
                {kIptcTimePath, u"/$(IPTC)/{int=60}"},
-               {kXmpPath, u"/$(XMP)/photoshop:CreateDate"}},
+               {kXmpPath, u"/$(XMP)/photoshop:CreateDate"},
+               {kExifOffsetPath, u"/$(EXIF)/{uint=0x9011}"}},
      .synchronize = SynchronizeCreationDate},
     {.index = kDateDigitized,
      .name = "date_digitized",
@@ -240,15 +244,17 @@ constexpr ConditionRow kRows[kConditionCount] = {
                {kExifSubSecondPath, u"/$(EXIF)/{uint=0x9292}"},
                {kIptcPath, u"/$(IPTC)/{int=62}"},
                {kIptcTimePath, u"/$(IPTC)/{int=63}"},
-               {kXmpPath, u"/$(XMP)/photoshop:DateCreated"}}},
+               {kXmpPath, u"/$(XMP)/photoshop:DateCreated"},
+               {kExifOffsetPath, u"/$(EXIF)/{uint=0x9012}"}}},
     // No IPTC form; the date tag lies in the first image directory, its
-    // fraction in the Exif sub-directory.
+    // fraction and its offset in the Exif sub-directory.
     {.index = kModDate,
      .name = "mod_date",
      .kind = Kind::kDate,
      .paths = {{kExifPath, u"/$(IFD)/{uint=0x0132}"},
                {kExifSubSecondPath, u"/$(EXIF)/{uint=0x9290}"},
-               {kXmpPath, u"/$(XMP)/xmp:ModifyDate"}},
+               {kXmpPath, u"/$(XMP)/xmp:ModifyDate"},
+               {kExifOffsetPath, u"/$(EXIF)/{uint=0x9010}"}},
      .synchronize = StampModificationDate},
     {.index = kLocationCreated,
      .name = "location_created",

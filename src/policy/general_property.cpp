@@ -155,8 +155,8 @@ int32_t ConditionBase::Synchronize(CmxMetadataStore_i* store, ConcordInfo* info,
   return CONCORD_I_NOSYNC;
 }
 
-int32_t ConditionBase::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                            ConcordInfo* info, CmxVariant_i* value) {
+int32_t ConditionBase::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
+                            CmxVariant_i* value) {
   if (row_.read != nullptr) return row_.read(*this, query, store, info, value);
   return ReadProperty(query, store, info, Paths(), value);
 }

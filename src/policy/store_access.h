@@ -12,7 +12,9 @@
 
 #include "concord/concord.h"
 #include "query/path_block_list.h"
+#include "query/path_block_list_view.h"
 #include "query/query_parser.h"
+#include "query/quick_lookup_table.h"
 #include "runtime/com_ptr.h"
 #include "runtime/result_guard.h"
 #include "values/variant.h"
@@ -42,34 +44,46 @@ inline int32_t ParseFor(CmxMetadataStore_i* store, const char16_t* text, CmxPath
   return ThrowIfOutOfMemory(parser.ParseInto(text, list, store->GetFormatCode()));
 }
 
-// Runs call on a fresh view of path.
+// Runs call on a fresh view of path that reports the store's own format
+// code. A path parsed for another code of the store's family (a condition's
+// path, parsed once for the family with the code of the first file asked)
+// is the same path for the store, and is handed over as the store's.
 template <class Call>
-int32_t ThroughView(CmxPathBlockList_i* path, Call&& call) {
+int32_t ThroughView(CmxMetadataStore_i* store, CmxPathBlockList_i* path, Call&& call) {
+  const uint32_t store_code = store->GetFormatCode();
+  const uint32_t path_code = path->GetFormat();
   PathRef view;
-  const int32_t made = ThrowIfOutOfMemory(path->CreateIterator(view.Put()));
+  const int32_t made = ThrowIfOutOfMemory(
+      path_code != store_code && mxCOMNs::QuickLookUpTable::SameFamily(path_code, store_code)
+          ? mxCOMNs::CreatePathBlockListView(path, view.Put(), store_code)
+          : path->CreateIterator(view.Put()));
   if (CMX_FAILED(made)) return made;
   return ThrowIfOutOfMemory(call(view.get()));
 }
 
 inline int32_t GetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
                           CmxVariant_i* value) {
-  return ThroughView(path, [&](CmxPathBlockList_i* view) { return store->GetValue(view, value); });
+  return ThroughView(store, path,
+                     [&](CmxPathBlockList_i* view) { return store->GetValue(view, value); });
 }
 
 inline int32_t SetValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
                           CmxVariant_i* value) {
-  return ThroughView(path, [&](CmxPathBlockList_i* view) { return store->SetValue(view, value); });
+  return ThroughView(store, path,
+                     [&](CmxPathBlockList_i* view) { return store->SetValue(view, value); });
 }
 
 // A form the condition has no path for has nothing to remove.
 inline int32_t RemoveValueAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path) {
   if (path == nullptr) return CONCORD_S_NOTHING;
-  return ThroughView(path, [&](CmxPathBlockList_i* view) { return store->RemoveValue(view); });
+  return ThroughView(store, path,
+                     [&](CmxPathBlockList_i* view) { return store->RemoveValue(view); });
 }
 
 inline int32_t ExistsAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, bool* exists) {
   *exists = false;
-  return ThroughView(path, [&](CmxPathBlockList_i* view) { return store->Exists(view, exists); });
+  return ThroughView(store, path,
+                     [&](CmxPathBlockList_i* view) { return store->Exists(view, exists); });
 }
 
 // Whether the file has the form whose root is root_text ("/$(XMP)"), asked

@@ -11,11 +11,13 @@ void CmxPathBlockListView::FinalRelease() {
   if (list_ != nullptr) std::exchange(list_, nullptr)->Release();
 }
 
-void CmxPathBlockListView::Attach(CmxPathBlockList_i* list) {
+void CmxPathBlockListView::Attach(CmxPathBlockList_i* list, const uint32_t* format_code) {
   if (list != nullptr) list->AddRef();
   if (list_ != nullptr) list_->Release();
   list_ = list;
   cursor_ = 0;
+  own_format_ = format_code != nullptr;
+  format_ = format_code != nullptr ? *format_code : 0;
 }
 
 int32_t CmxPathBlockListView::GetList(CmxPathBlockList_i** out) {
@@ -29,7 +31,8 @@ int32_t CmxPathBlockListView::CreateIterator(CmxPathBlockList_i** out) {
   if (out == nullptr) return MX_E_POINTER;
   *out = nullptr;
   if (list_ == nullptr) return MX_E_FAIL;
-  return CreatePathBlockListView(list_, out);
+  return own_format_ ? CreatePathBlockListView(list_, out, format_)
+                     : CreatePathBlockListView(list_, out);
 }
 
 int32_t CmxPathBlockListView::Reserve(uint32_t) { return MX_E_NOTSUPPORTED; }
@@ -100,9 +103,14 @@ const char16_t* CmxPathBlockListView::GetText() {
   return list_ != nullptr ? list_->GetText() : u"";
 }
 
-uint32_t CmxPathBlockListView::GetFormat() { return list_ != nullptr ? list_->GetFormat() : 0; }
+uint32_t CmxPathBlockListView::GetFormat() {
+  if (own_format_) return format_;
+  return list_ != nullptr ? list_->GetFormat() : 0;
+}
 
-int32_t CreatePathBlockListView(CmxPathBlockList_i* list, CmxPathBlockList_i** out) {
+namespace {
+
+int32_t MakeView(CmxPathBlockList_i* list, CmxPathBlockList_i** out, const uint32_t* format_code) {
   if (out == nullptr) return MX_E_POINTER;
   *out = nullptr;
   if (list == nullptr) return MX_E_POINTER;
@@ -110,11 +118,22 @@ int32_t CreatePathBlockListView(CmxPathBlockList_i* list, CmxPathBlockList_i** o
   if (CMX_FAILED(CmxPathBlockListViewObject::CreateObject(&view))) {
     return MX_E_OUTOFMEMORY;
   }
-  view->Attach(list);
+  view->Attach(list, format_code);
   const int32_t result =
       view->QueryInterface(&IID_CmxPathBlockList_i, reinterpret_cast<void**>(out));
   view->Release();
   return result;
+}
+
+}  // namespace
+
+int32_t CreatePathBlockListView(CmxPathBlockList_i* list, CmxPathBlockList_i** out) {
+  return MakeView(list, out, nullptr);
+}
+
+int32_t CreatePathBlockListView(CmxPathBlockList_i* list, CmxPathBlockList_i** out,
+                                uint32_t format_code) {
+  return MakeView(list, out, &format_code);
 }
 
 }  // namespace mxCOMNs

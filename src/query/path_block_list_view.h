@@ -2,7 +2,10 @@
 // A view of a block list: read-only, with a cursor of its own, so that
 // several readers can walk one list independently. It answers the host's
 // iterator interface (CmxPathBlockSafeIterater_i) and CmxPathBlockList_i,
-// whose changing operations it refuses.
+// whose changing operations it refuses. A view may report another format
+// code of the list's family than the list's own: the blocks a path parses
+// into are the same for every code of a family, so a list parsed once for
+// the family serves a store of any of its codes.
 #ifndef CONCORD_QUERY_PATH_BLOCK_LIST_VIEW_H_
 #define CONCORD_QUERY_PATH_BLOCK_LIST_VIEW_H_
 
@@ -25,8 +28,8 @@ class CmxPathBlockListView : public CmxInterfaceImplObjectRoot<MultiThreadPolicy
   // CmxPathBlockSafeIterater_i
   // The viewed list's own CmxPathBlockList_i, with one reference.
   int32_t GetList(CmxPathBlockList_i** out) override;
-  // Another view of the same list. Also slot 8 of CmxPathBlockList_i: one
-  // operation serves both tables.
+  // Another view of the same list, reporting the same format code. Also
+  // slot 8 of CmxPathBlockList_i: one operation serves both tables.
   int32_t CreateIterator(CmxPathBlockList_i** out) override;
 
   // CmxPathBlockList_i. Changing operations return MX_E_NOTSUPPORTED and change
@@ -53,8 +56,10 @@ class CmxPathBlockListView : public CmxInterfaceImplObjectRoot<MultiThreadPolicy
   const char16_t* GetText() override;
   uint32_t GetFormat() override;
 
-  // Takes a counted reference to list; done once, right after creation.
-  void Attach(CmxPathBlockList_i* list);
+  // Takes a counted reference to list and the format code the view reports
+  // (the list's own when format_code is null); done once, right after
+  // creation.
+  void Attach(CmxPathBlockList_i* list, const uint32_t* format_code = nullptr);
 
   void FinalRelease();
 
@@ -69,6 +74,8 @@ class CmxPathBlockListView : public CmxInterfaceImplObjectRoot<MultiThreadPolicy
 
   uint32_t cursor_ = 0;
   CmxPathBlockList_i* list_ = nullptr;  // one reference, from Attach until destruction
+  bool own_format_ = false;             // format_ is reported instead of the list's
+  uint32_t format_ = 0;
 };
 
 using CmxPathBlockListViewObject = CmxInterfaceImplObject<CmxPathBlockListView>;
@@ -77,6 +84,10 @@ using CmxPathBlockListViewObject = CmxInterfaceImplObject<CmxPathBlockListView>;
 // reference. MX_E_POINTER for a null list or out; MX_E_OUTOFMEMORY when the
 // view cannot be made.
 int32_t CreatePathBlockListView(CmxPathBlockList_i* list, CmxPathBlockList_i** out);
+// The same, reporting format_code as its format (GetFormat); GetList still
+// gives the list as it is. For a code of the list's own family only.
+int32_t CreatePathBlockListView(CmxPathBlockList_i* list, CmxPathBlockList_i** out,
+                                uint32_t format_code);
 
 }  // namespace mxCOMNs
 

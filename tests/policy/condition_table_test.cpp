@@ -207,7 +207,7 @@ TEST(ConditionTableManagerTest, SixteenThreadsBuildOneTable) {
     EXPECT_EQ(built, 1u);
   }
   // Only the new table's parsed paths outlive the policies.
-  constexpr uint32_t kPathsPerTable = 37;  // 35 of the conditions, 2 for the digest
+  constexpr uint32_t kPathsPerTable = 40;  // 38 of the conditions, 2 for the digest
   EXPECT_EQ(mxCOMNs::LivingObjectCount() - living_before, kPathsPerTable * built);
   concord_test::AcceptPersistentObjects();
 }
@@ -259,8 +259,8 @@ TEST(ConditionTableTest, KeepsOnlyTheParsedPaths) {
     int32_t result;
     uint32_t paths;
   } rows[] = {
-      {0x0201, MX_S_OK, 37},
-      {0x0301, MX_S_OK, 37},
+      {0x0201, MX_S_OK, 40},
+      {0x0301, MX_S_OK, 40},
       {0x0501, CONCORD_S_PARTIAL, 0},  // header macros only
   };
   for (const auto& row : rows) {

@@ -55,10 +55,13 @@ struct RegressRow {
 void PrintTo(const RegressRow& row, std::ostream* os) { *os << row.target << "/" << row.input; }
 
 const RegressRow kRows[] = {
-    // Crashes, made by tests/data/regress/make_regress_inputs.py.
+    // Found by the fuzzers, made by tests/data/regress/make_regress_inputs.py.
     // A switch of the IIM block to UTF-8 rewrote the binary datasets of
     // records 3 and 8 as text.
     {"host_file", "iim_utf8_switch_binary_records"},
+    // The date scanner's field widths (found when the date fuzzer was new).
+    {"date_text", "short_second_before_zone"},
+    {"date_text", "zone_hours_beyond_a_day"},
     // One seed of each target, copied from fuzz/corpus/.
     {"change_type", "seed_27"},
     {"date_text", "seed_06"},

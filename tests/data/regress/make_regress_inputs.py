@@ -32,3 +32,10 @@ write("host_file", "iim_utf8_switch_binary_records",
       + dataset(2, 25, b"Caf\xe9")
       + dataset(3, 120, b"\xe9\x80\x00\xff")
       + dataset(8, 120, b"\xc0\xc1\xfe"))
+
+# fuzz/date_text.cc, one code unit per byte: the two texts the date fuzzer
+# found when it was written. Field widths come from the digit count, so a
+# short second moves the digits after the sign into the zone hours; zone
+# hours of 530 lie beyond 23:59 and must be refused, not wrapped.
+write("date_text", "short_second_before_zone", b"10529+0100")
+write("date_text", "zone_hours_beyond_a_day", b"20022-53019")
