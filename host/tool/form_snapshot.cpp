@@ -12,7 +12,7 @@ namespace {
 constexpr Form kPolicyForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
 constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc, Form::kIfd0};
 
-bool FileHas(concord_host::ExivStore& store, Form form) {
+bool FileHas(const concord_host::ExivStore& store, Form form) {
   switch (form) {
     case Form::kXmp:
       return store.HasXmp();
