@@ -10,6 +10,7 @@
 
 #include "host/file_format.h"
 #include "host/gps_position.h"
+#include "host/host_variant.h"
 #include "host/store_access.h"
 #include "host/store_exif.h"
 #include "host/store_guard.h"
@@ -270,6 +271,38 @@ int32_t ExivStore::RemoveOrientation() {
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
     return refused;
   return GuardedStoreCall([&] { return RemoveExifOrientation(state_.get()); });
+}
+
+std::optional<std::u16string> ExivStore::GetFirstDirectoryCopyright() const {
+  std::optional<std::u16string> text;
+  GuardedStoreCall([&]() -> int32_t {
+    HostVariantPtr value = HostVariant::Create();
+    if (value == nullptr) return MX_E_OUTOFMEMORY;
+    const int32_t got = concord_host::GetFirstDirectoryCopyright(*state_, value.get());
+    if (CMX_SUCCEEDED(got) && value->Type() == CMX_VT_TEXT) text = value->AsText();
+    return got;
+  });
+  return text;
+}
+
+int32_t ExivStore::SetFirstDirectoryCopyright(const std::u16string& text) {
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
+  return GuardedStoreCall([&]() -> int32_t {
+    HostVariantPtr value = HostVariant::Create();
+    if (value == nullptr) return MX_E_OUTOFMEMORY;
+    const int32_t made = value->SetText(text.c_str());
+    if (CMX_FAILED(made)) return made;
+    return concord_host::SetFirstDirectoryCopyright(state_.get(), value.get());
+  });
+}
+
+int32_t ExivStore::RemoveFirstDirectoryCopyright() {
+  const bool present = GetFirstDirectoryCopyright().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
+  return GuardedStoreCall(
+      [&] { return concord_host::RemoveFirstDirectoryCopyright(state_.get()); });
 }
 
 std::optional<GpsPosition> ExivStore::GetGpsPosition() const {

@@ -245,6 +245,15 @@ class ExivStore final : public CmxMetadataStore_i {
   int32_t SetOrientation(uint16_t value);
   int32_t RemoveOrientation();
 
+  // The copyright tag 0x8298 of the first image directory, where cameras
+  // and other programs keep it; the policy reconciles the Exif
+  // sub-directory's. Get gives its text, nothing when the tag is missing or
+  // holds no text; Set replaces it or creates it; Remove gives
+  // STORE_S_NOTHING when there was none.
+  std::optional<std::u16string> GetFirstDirectoryCopyright() const;
+  int32_t SetFirstDirectoryCopyright(const std::u16string& text);
+  int32_t RemoveFirstDirectoryCopyright();
+
   // The place of creation as the GPS directory records it (latitude,
   // longitude and altitude with their reference tags). Set writes them,
   // creating the directory and its version tag when missing; Remove removes

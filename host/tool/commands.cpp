@@ -43,6 +43,17 @@ concord_host::ExivStorePtr OpenFor(PolicySession& policy, const CommandLine& lin
   return store;
 }
 
+// Which form each value comes from, and the digest behind the choice.
+void ExplainSources(const std::string& file, const FileSnapshot& snapshot, FileOutcome* outcome) {
+  outcome->notes.push_back(file + ": IPTC digest " +
+                           concord_host::DigestStateName(snapshot.digest) +
+                           (snapshot.has_iptc ? "" : " (no IPTC data)"));
+  for (const PropertyForms& forms : snapshot.properties) {
+    const std::string why = ExplainReadSource(forms, snapshot);
+    if (!why.empty()) outcome->notes.push_back(file + ": " + forms.property->name + " " + why);
+  }
+}
+
 class ReadProcessor final : public FileProcessor {
  public:
   ReadProcessor(const CommandLine& line, std::unique_ptr<PolicySession> policy)
@@ -73,20 +84,13 @@ class ReadProcessor final : public FileProcessor {
   }
 
  private:
-  // Which form each value comes from, and the digest behind the choice.
   void Explain(const std::string& file, concord_host::ExivStore& store, FileOutcome* outcome) {
     const SnapshotResult taken = TakeSnapshot(*policy_, store);
     if (CMX_FAILED(taken.code)) {
       outcome->notes.push_back(file + ": " + taken.why);
       return;
     }
-    outcome->notes.push_back(file + ": IPTC digest " +
-                             concord_host::DigestStateName(taken.snapshot.digest) +
-                             (taken.snapshot.has_iptc ? "" : " (no IPTC data)"));
-    for (const PropertyForms& forms : taken.snapshot.properties) {
-      const std::string why = ExplainReadSource(forms, taken.snapshot);
-      if (!why.empty()) outcome->notes.push_back(file + ": " + forms.property->name + " " + why);
-    }
+    ExplainSources(file, taken.snapshot, outcome);
   }
 
   const CommandLine& line_;
@@ -102,8 +106,10 @@ class CheckProcessor final : public FileProcessor {
     FileOutcome outcome;
     concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
     if (store == nullptr) return outcome;
-    const Comparison comparison = CompareForms(*policy_, *store);
-    if (CMX_FAILED(comparison.code)) return Failure(file, comparison.why);
+    const SnapshotResult taken = TakeSnapshot(*policy_, *store);
+    if (CMX_FAILED(taken.code)) return Failure(file, taken.why);
+    if (line_.verbose) ExplainSources(file, taken.snapshot, &outcome);
+    const Comparison comparison = CompareSnapshot(taken.snapshot);
     const concord_host::DigestState digest = store->GetDigestState();
     const bool problems = CheckFoundProblems(comparison, digest);
     outcome.failed = problems;

@@ -25,7 +25,8 @@ struct DateText {
 };
 
 // Also accepts "20100131 101530+0100", the IPTC date and time side by side
-// as `concord read --form iptc` prints them.
+// as `concord read --form iptc` prints them, and ISO times to the minute
+// ("2010-01-31T10:15+01:00").
 std::optional<DateText> ParseDateText(std::u16string_view text);
 
 // Milliseconds since 1970-01-01T00:00:00Z; a text without zone counts as UTC.

@@ -70,6 +70,8 @@ bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form 
 
 bool AllFormsAgree(const PropertyForms& forms) {
   const auto& values = forms.values;
+  // A form that lacks what another holds does not say the same either.
+  if (!values.empty() && !forms.missing.empty()) return false;
   for (size_t i = 0; i < values.size(); ++i) {
     for (size_t k = i + 1; k < values.size(); ++k) {
       if (!FormsAgree(*forms.property, values[i].first, values[i].second, values[k].first,

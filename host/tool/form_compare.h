@@ -30,7 +30,8 @@ struct Comparison {
 Comparison CompareForms(PolicySession& policy, concord_host::ExivStore& store);
 Comparison CompareSnapshot(const FileSnapshot& snapshot);
 
-// Whether the forms of one property say the same.
+// Whether the forms of one property say the same: each pair agrees, and no
+// form the file has lacks the property while another holds it.
 bool AllFormsAgree(const PropertyForms& forms);
 
 // Whether two forms' values of the property say the same, by the rules the

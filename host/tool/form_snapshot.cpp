@@ -1,13 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "form_snapshot.h"
 
+#include "first_directory_copyright.h"
 #include "form_view_store.h"
 #include "messages.h"
 
 namespace concord_tool {
 namespace {
 
-constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
+// The forms read through the policy, and every place a value is compared.
+constexpr Form kPolicyForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
+constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc, Form::kIfd0};
+
+bool FileHas(const concord_host::ExivStore& store, Form form) {
+  switch (form) {
+    case Form::kXmp:
+      return store.HasXmp();
+    case Form::kExif:
+      return store.HasExif();
+    case Form::kIptc:
+      return store.HasIptc();
+    case Form::kIfd0:
+      break;
+  }
+  return false;
+}
 
 std::optional<PropertyValue> ValueIn(const PropertyForms& forms, Form form) {
   if (const PropertyValue* value = forms.In(form)) return *value;
@@ -46,7 +63,7 @@ SnapshotResult TakeSnapshot(PolicySession& policy, concord_host::ExivStore& stor
       if (value.present) forms.values.emplace_back(Form::kExif, std::move(value));
       continue;
     }
-    for (const Form form : kForms) {
+    for (const Form form : kPolicyForms) {
       if (!HasForm(property, form)) continue;
       FormViewStore view(&store, form);
       ReadResult read = ReadReconciled(policy, &view, property, Form::kXmp);
@@ -58,6 +75,15 @@ SnapshotResult TakeSnapshot(PolicySession& policy, concord_host::ExivStore& stor
         return result;
       }
       if (read.value.present) forms.values.emplace_back(form, std::move(read.value));
+    }
+    if (HasFirstDirectoryCopy(property)) {
+      PropertyValue copy = ReadFirstDirectoryCopyright(store);
+      if (copy.present) forms.values.emplace_back(Form::kIfd0, std::move(copy));
+    }
+    for (const Form form : kPolicyForms) {
+      const bool held =
+          forms.In(form) != nullptr || (form == Form::kExif && forms.In(Form::kIfd0) != nullptr);
+      if (HasForm(property, form) && !held && FileHas(store, form)) forms.missing.push_back(form);
     }
   }
   policy.SetMode(mode);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Every property as each form of a file holds it, and the state of the
-// IPTC digest. Each reconciled property is read once per form through a
+// Every property as each form of a file holds it, the forms that lack it,
+// and the state of the IPTC digest. Each reconciled property is read once per form through a
 // view that shows the policy that form alone, in the read-only mode so
 // that every date keeps the zone it was written with; orientation and the
 // GPS position come from the store. check compares the forms of one
@@ -24,8 +24,13 @@ namespace concord_tool {
 
 struct PropertyForms {
   const Property* property = nullptr;
-  // Every form that holds the property, in the order XMP, Exif, IPTC.
+  // Every form that holds the property, in the order XMP, Exif, IPTC, then
+  // the first image directory's copy of the copyright.
   std::vector<std::pair<Form, PropertyValue>> values;
+  // The forms the file has and the property maps to that hold nothing: a
+  // write of the property fills them. The Exif form of the copyright counts
+  // as held while the first directory holds one.
+  std::vector<Form> missing;
 
   const PropertyValue* In(Form form) const;
 };

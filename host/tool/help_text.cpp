@@ -122,10 +122,13 @@ std::vector<std::string> PropertyNotes() {
       "Where concord differs from other MWG readers such as ExifTool's MWG module: the creation "
       "date (DateTimeOriginal) is XMP photoshop:CreateDate and the digitising date (CreateDate) "
       "is photoshop:DateCreated, where they use photoshop:DateCreated and xmp:CreateDate; the "
-      "Exif copyright is the tag of the Exif sub-directory, where they use the first directory; "
-      "the Exif creator list is joined by \";\" without a blank and split at \";\" alone; IPTC "
-      "holds only the first creator and keyword; Exif dates are UTC clock time; "
-      "LocationCreated is the GPS position, not the XMP location structure.",
+      "Exif copyright is the tag of the Exif sub-directory, where they use the first directory "
+      "(concord shows the first directory's when no form holds one, and writes and removes it "
+      "with the others when the file has it); the Exif creator list is joined by \";\" without "
+      "a blank and split at \";\" alone; IPTC holds only the first creator and keyword; an "
+      "Exif date without its offset tag is UTC clock time (with one, it is written at that "
+      "offset and the tag kept); LocationCreated is the GPS position, not the XMP location "
+      "structure.",
       "IPTC texts are cut at the dataset's length limit: 32 bytes for the creator, city, state "
       "and sublocation, 64 for a keyword and the country, 128 for the copyright, 2000 for the "
       "description.",

@@ -26,7 +26,8 @@ constexpr const char* kReadText[] = {
     "Prints the fourteen properties of each file as the policy reconciles them: each is read "
     "through the chosen form's path (XMP by default) and the policy picks the form to trust. A "
     "property the chosen form does not hold is read through XMP. Orientation and LocationCreated "
-    "are read from Exif directly.",
+    "are read from Exif directly. When no form holds a copyright, the first image directory's "
+    "(IFD0), where cameras write it, is shown.",
 };
 
 constexpr const char* kWriteText[] = {
@@ -66,8 +67,12 @@ constexpr const char* kCheckText[] = {
     "property whose forms disagree (with each form's value) and an IPTC digest that differs from "
     "the IPTC data (another program changed IPTC). A file without problems gets one line saying "
     "so. Exits 1 when anything disagrees.",
-    "Dates agree when they name the same instant; an IPTC text agrees when it is the other forms' "
-    "text cut at the IPTC length limit; IPTC keeps only the first item of a list.",
+    "A form the file has that lacks a value another form holds disagrees too (shown as "
+    "\"(none)\"), and so does a copyright of the first image directory (IFD0) that differs; "
+    "sync, or a write after another program changed IPTC, fills and mends them.",
+    "Dates agree when they name the same instant (an Exif date at its offset tag, without one "
+    "in UTC); an IPTC text agrees when it is the other forms' text cut at the IPTC length "
+    "limit; IPTC keeps only the first item of a list.",
 };
 
 constexpr std::array<CommandRow, 5> kCommands = {{

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "date_text.h"
+#include "first_directory_copyright.h"
 #include "host/host_variant.h"
 #include "messages.h"
 #include "text.h"
@@ -234,7 +235,12 @@ ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
     result.value = ReadHostProperty(store, property);
     return result;
   }
-  return ReadReconciled(policy, &store, property, form);
+  ReadResult result = ReadReconciled(policy, &store, property, form);
+  // No form the policy reads holds it: the copy other programs show.
+  if (CMX_SUCCEEDED(result.code) && !result.value.present && HasFirstDirectoryCopy(property)) {
+    result.value = ReadFirstDirectoryCopyright(store);
+  }
+  return result;
 }
 
 bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
@@ -305,8 +311,9 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
       if (CMX_FAILED(hr)) {
         *why = CannotWrite(property, Quoted(edit.values.front()) + ": " +
                                          DescribeFailure(hr, &property, PathForm(property, form)));
+        return false;
       }
-      return CMX_SUCCEEDED(hr);
+      return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, why);
     }
   }
   return false;
@@ -320,8 +327,9 @@ bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Prop
   if (CMX_FAILED(hr)) {
     *why = "cannot bring " + std::string(property.name) +
            " into step: " + DescribeFailure(hr, &property, Form::kXmp);
+    return false;
   }
-  return CMX_SUCCEEDED(hr);
+  return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, why);
 }
 
 bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
@@ -337,17 +345,16 @@ bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const
     const ReadResult current = ReadReconciled(policy, &store, property, Form::kXmp);
     if (CMX_FAILED(current.code)) {
       hr = current.code;
-    } else if (!current.value.present) {
-      return true;
-    } else {
+    } else if (current.value.present) {
       hr = policy->RemoveText(PathFor(property, form), &store);
     }
   }
   if (CMX_FAILED(hr)) {
     *why = "cannot remove " + std::string(property.name) + ": " +
            DescribeFailure(hr, &property, PathForm(property, form));
+    return false;
   }
-  return CMX_SUCCEEDED(hr);
+  return !HasFirstDirectoryCopy(property) || RemoveFirstDirectoryCopyright(store, why);
 }
 
 }  // namespace concord_tool

@@ -47,24 +47,28 @@ ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
 // Orientation and location created, from the file's Exif.
 PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& property);
 
-// Any property.
+// Any property; the copyright of the first image directory when no form
+// the policy reads holds one.
 ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
                         const Property& property, Form form);
 
 // True for the codes with which a read reports an absent property.
 bool IsAbsent(int32_t code);
 
-// Writes the user's edit of one property; false with *why set on failure.
+// Writes the user's edit of one property (the copyright also to the first
+// image directory's copy, when the file has one); false with *why set on
+// failure.
 bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
                std::string* why);
 
 // Writes a value read from the file back through the property's XMP path,
-// so that the policy spreads it to every form.
+// so that the policy spreads it to every form (and the copyright to the
+// first image directory's copy).
 bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
                const PropertyValue& value, std::string* why);
 
-// Removes the property from every form that holds it; nothing to remove is
-// not a failure.
+// Removes the property from every form that holds it (the copyright also
+// from the first image directory); nothing to remove is not a failure.
 bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
                     Form form, std::string* why);
 

@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<Property, 14> kProperties = {{
     {"Copyright", nullptr, ValueKind::kText, u"/$(XMP)/<xmpalt>dc:rights['x-default']",
      u"/$(EXIF)/{uint=0x8298}", u"/$(IPTC)/{int=116}", nullptr, 128, "the copyright notice",
-     "Copyright 0x8298, Exif sub-directory", "2:116 Copyright Notice", "dc:rights, x-default"},
+     "Copyright 0x8298, Exif sub-directory (a copy in the first directory is kept in step)",
+     "2:116 Copyright Notice", "dc:rights, x-default"},
     {"Creator", "Artist", ValueKind::kList, u"/$(XMP)/<xmpseq>dc:creator", u"/$(IFD)/{uint=0x013b}",
      u"/$(IPTC)/{int=80}", nullptr, 32, "the creators, a list (Exif joins them with \";\")",
      "Artist 0x013B, first directory, items joined by \";\"", "2:80 By-line, first item",
@@ -23,16 +24,21 @@ constexpr std::array<Property, 14> kProperties = {{
      "2:25 Keywords, first item", "dc:subject (Bag)"},
     {"DateTimeOriginal", nullptr, ValueKind::kDate, u"/$(XMP)/photoshop:CreateDate",
      u"/$(EXIF)/{uint=0x9003}", u"/$(IPTC)/{int=55}", u"/$(IPTC)/{int=60}", 0,
-     "when the picture was taken", "DateTimeOriginal 0x9003 (UTC) and SubSecTimeOriginal 0x9291",
+     "when the picture was taken",
+     "DateTimeOriginal 0x9003 at OffsetTimeOriginal 0x9011 (without it UTC) and SubSecTimeOriginal "
+     "0x9291",
      "2:55 Date Created and 2:60 Time Created", "photoshop:CreateDate"},
     {"CreateDate", "DateTimeDigitized", ValueKind::kDate, u"/$(XMP)/photoshop:DateCreated",
      u"/$(EXIF)/{uint=0x9004}", u"/$(IPTC)/{int=62}", u"/$(IPTC)/{int=63}", 0,
      "when the picture was digitised",
-     "DateTimeDigitized 0x9004 (UTC) and SubSecTimeDigitized 0x9292",
+     "DateTimeDigitized 0x9004 at OffsetTimeDigitized 0x9012 (without it UTC) and "
+     "SubSecTimeDigitized 0x9292",
      "2:62 Digital Creation Date and 2:63 Digital Creation Time", "photoshop:DateCreated"},
     {"ModifyDate", nullptr, ValueKind::kDate, u"/$(XMP)/xmp:ModifyDate", u"/$(IFD)/{uint=0x0132}",
      nullptr, nullptr, 0, "when the file was last changed (stamped by every save)",
-     "DateTime 0x0132, first directory (UTC), and SubSecTime 0x9290", "-", "xmp:ModifyDate"},
+     "DateTime 0x0132, first directory, at OffsetTime 0x9010 (without it UTC), and SubSecTime "
+     "0x9290",
+     "-", "xmp:ModifyDate"},
     {"Orientation", nullptr, ValueKind::kOrientation, nullptr, u"/$(IFD)/{uint=0x0112}", nullptr,
      nullptr, 0, "the Exif orientation, 1 to 8", "Orientation 0x0112, first directory", "-", "-"},
     {"Rating", nullptr, ValueKind::kRating, u"/$(XMP)/xmp:Rating", nullptr, nullptr, nullptr, 0,
@@ -89,8 +95,14 @@ bool HasForm(const Property& property, Form form) {
       return property.exif != nullptr;
     case Form::kIptc:
       return property.iptc != nullptr;
+    case Form::kIfd0:
+      break;
   }
   return false;
+}
+
+bool HasFirstDirectoryCopy(const Property& property) {
+  return std::string_view(property.name) == "Copyright";
 }
 
 const char16_t* PathFor(const Property& property, Form form) {
@@ -102,6 +114,7 @@ const char16_t* PathFor(const Property& property, Form form) {
       if (property.iptc != nullptr) return property.iptc;
       break;
     case Form::kXmp:
+    case Form::kIfd0:
       break;
   }
   return property.xmp;
@@ -120,6 +133,8 @@ const char* FormName(Form form) {
       return "Exif";
     case Form::kIptc:
       return "IPTC";
+    case Form::kIfd0:
+      return "IFD0";
   }
   return "?";
 }

@@ -11,7 +11,12 @@
 
 namespace concord_tool {
 
-enum class Form { kXmp, kExif, kIptc };
+// The three forms the policy reconciles, and the copyright tag of the first
+// image directory (IFD0), where cameras and other programs keep it: the
+// policy's Exif copyright is the Exif sub-directory's, so the tool keeps
+// that copy in step beside the policy's writes. No property has a query
+// path in kIfd0.
+enum class Form { kXmp, kExif, kIptc, kIfd0 };
 
 enum class ValueKind {
   kText,    // one text
@@ -61,7 +66,10 @@ Form PathForm(const Property& property, Form form);
 // True when the property has its own path in the form.
 bool HasForm(const Property& property, Form form);
 
-const char* FormName(Form form);  // "XMP", "Exif", "IPTC"
+// The property has a copy in the first image directory (the copyright).
+bool HasFirstDirectoryCopy(const Property& property);
+
+const char* FormName(Form form);  // "XMP", "Exif", "IPTC", "IFD0"
 
 }  // namespace concord_tool
 

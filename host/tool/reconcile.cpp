@@ -26,9 +26,10 @@ bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
   }
   for (const Disagreement& disagreement : comparison.disagreements) {
     const Property& property = *disagreement.property;
-    // The policy's read picks the value to keep; writing it through XMP
-    // spreads it to the other forms.
-    const ReadResult read = ReadReconciled(policy, &store, property, Form::kXmp);
+    // The policy's read picks the value to keep (the first directory's
+    // copyright when it is the only one); writing it through XMP spreads it
+    // to the other forms.
+    const ReadResult read = ReadProperty(policy, store, property, Form::kXmp);
     if (CMX_FAILED(read.code)) {
       *why = "cannot read " + std::string(property.name) +
              " to bring it into step: " + DescribeFailure(read.code, &property, Form::kXmp);

@@ -129,6 +129,8 @@ std::vector<std::string> CheckReportLines(const std::string& file, const Compari
       const auto& [form, value] = disagreement.values[i];
       line += std::string(i == 0 ? " " : ", ") + FormName(form) + " " + QuotedValue(value);
     }
+    for (const Form form : disagreement.missing)
+      line += std::string(", ") + FormName(form) + " (none)";
     lines.push_back(line);
   }
   if (const std::string problem = DigestProblem(digest, has_iptc); !problem.empty()) {
@@ -154,6 +156,7 @@ JsonObject CheckReportJson(const std::string& file, const Comparison& comparison
     for (const auto& [form, value] : disagreement.values) {
       AddJsonValue(&forms, FormName(form), *disagreement.property, value);
     }
+    for (const Form form : disagreement.missing) forms.AddNull(FormName(form));
     disagreements.AddObject(disagreement.property->name, forms);
   }
   object.AddObject("Disagreements", disagreements);

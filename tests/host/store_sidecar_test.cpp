@@ -160,6 +160,10 @@ TEST(Sidecar, SidecarWinsPropertyByProperty) {
   EXPECT_EQ(store->RemoveValue(&label), 0) << "a property of the sidecar alone";
   EXPECT_EQ(store->SetOrientation(3), STORE_E_READONLY);
   EXPECT_EQ(store->RemoveOrientation(), STORE_E_READONLY);
+  EXPECT_EQ(store->GetFirstDirectoryCopyright(), u"Raw rights");
+  EXPECT_EQ(store->SetFirstDirectoryCopyright(u"(c) Eve"), STORE_E_READONLY);
+  EXPECT_EQ(store->RemoveFirstDirectoryCopyright(), STORE_E_READONLY);
+  EXPECT_EQ(store->GetFirstDirectoryCopyright(), u"Raw rights");
   EXPECT_EQ(store->RemoveGpsPosition(), concord_host::STORE_S_NOTHING) << "nothing there";
 }
 

@@ -124,7 +124,9 @@ TEST_F(ToolTest, ValuesAreStoredInTheirNormalForm) {
       Concord({"write", " Rating = +4 ", "City=  Lyon 2e\t", "Keywords= river ", "Keywords=bridge",
                "Orientation= 6", "LocationCreated=45.5 4.25",
                // The IPTC date and time as `read --form iptc` prints them.
-               "DateTimeOriginal=20220304 050607+0100", file.string()});
+               "DateTimeOriginal=20220304 050607+0100",
+               // An ISO time to the minute.
+               "CreateDate=2022-03-04T05:06+01:00", file.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto tags = ExifToolTags(file);
   const std::pair<const char*, const char*> expected[] = {
@@ -138,6 +140,7 @@ TEST_F(ToolTest, ValuesAreStoredInTheirNormalForm) {
     EXPECT_EQ(tags.at(tag), value) << tag;
   }
   EXPECT_EQ(Instant(tags.at("XMP-photoshop:CreateDate")), Instant("2022-03-04T04:06:07Z"));
+  EXPECT_EQ(Instant(tags.at("XMP-photoshop:DateCreated")), Instant("2022-03-04T04:06:00Z"));
 }
 
 // --- nothing to change -------------------------------------------------------
