@@ -3,9 +3,13 @@
 #   make demo   install what is missing, build, and run concord on the sample photo
 #   make test   install what is missing, build and run every test in the
 #               default, asan and tsan builds, then a short fuzz run
-.PHONY: all deps build-default install-check demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
+# and one to put the tool, its manual page and completion, the library and
+# its header under PREFIX (default /usr/local; DESTDIR is honoured):
+#   make install [PREFIX=/opt/concord]
+.PHONY: all deps build-default install install-check demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
 
 FUZZ_SECONDS ?= 30
+PREFIX ?= /usr/local
 
 all: demo
 
@@ -34,6 +38,10 @@ demo: build-default
 	@$(CONCORD) read build/demo-sample.jpg
 	@echo; echo '$$ concord check build/demo-sample.jpg'
 	@$(CONCORD) check build/demo-sample.jpg
+	@echo; echo 'The concord command is $(CONCORD); "make install" puts it into $(PREFIX)/bin.'
+
+install: build-default
+	cmake --install build/default --prefix $(PREFIX)
 
 test-default: build-default
 	ctest --preset default
@@ -76,3 +84,6 @@ install-check: build-default
 	cmake --build build/install-check/linked
 	LD_LIBRARY_PATH=build/install-check/lib build/install-check/linked/linked_host
 	PKG_CONFIG_PATH=build/install-check/lib/pkgconfig pkg-config --cflags --libs concord
+	build/install-check/bin/concord --version
+	test -s build/install-check/share/man/man1/concord.1
+	test -s build/install-check/share/bash-completion/completions/concord

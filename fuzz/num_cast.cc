@@ -20,7 +20,7 @@
 #include <string>
 #include <type_traits>
 
-#include "values/bad_num_cast.h"
+#include "runtime/bad_num_cast.h"
 
 namespace {
 

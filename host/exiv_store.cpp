@@ -11,12 +11,16 @@
 #include <mutex>
 #include <new>
 
+#include "host/file_format.h"
 #include "host/gps_position.h"
+#include "host/host_variant.h"
+#include "host/store_access.h"
 #include "host/store_exif.h"
 #include "host/store_guard.h"
 #include "host/store_iim.h"
 #include "host/store_load.h"
 #include "host/store_save.h"
+#include "host/store_sidecar.h"
 #include "host/store_state.h"
 #include "host/store_xmp.h"
 #include "host/temp_files.h"
@@ -56,6 +60,10 @@ void InitializeExiv2(bool quiet) {
   static std::once_flag once;
   std::call_once(once, [quiet] {
     Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+    // exiv2 0.27 reads HEIF and CR3 files only when asked to.
+    Exiv2::enableBMFF(true);
+#endif
     RegisterXmpNamespaces();
     if (quiet) Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
   });
@@ -76,17 +84,42 @@ void ExivStoreRelease::operator()(ExivStore* store) const {
   if (store != nullptr) store->Release();
 }
 
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason) {
+  return OpenExivStore(path, StoreOptions(), reason);
+}
+
 ExivStorePtr OpenExivStore(const std::string& path, std::string* reason, OpenFor purpose) {
+  StoreOptions options;
+  options.purpose = purpose;
+  return OpenExivStore(path, options, reason);
+}
+
+ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
+                           std::string* reason) {
   std::string ignored;
   if (reason == nullptr) reason = &ignored;
   try {
     InitializeExiv2();
-    const bool writing = purpose == OpenFor::kWriting;
+    FileFormat format = FileFormat::kJpeg;
+    if (!IdentifyFileFormat(path, &format, reason)) return nullptr;
+    auto state = std::make_unique<ExivStore::State>();
+    if (OpensWithSidecar(format, options)) {
+      if (!LoadSidecarBackedState(path, format, options, state.get(), reason)) return nullptr;
+      return ExivStorePtr(new ExivStore(std::move(state)));
+    }
+    const bool writing = options.purpose == OpenFor::kWriting;
     std::unique_ptr<SourceFile> source =
         SourceFile::Open(path, writing ? OpenPurpose::kUpdate : OpenPurpose::kRead, reason);
     if (source == nullptr) return nullptr;
-    auto state = std::make_unique<ExivStore::State>();
-    if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
+    if (format == FileFormat::kJpeg || format == FileFormat::kTiff) {
+      // Only the metadata is read; the image data stays on the disk.
+      if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
+    } else {
+      std::vector<uint8_t> bytes(static_cast<size_t>(source->Size()));
+      if (!source->ReadAt(0, bytes, reason)) return nullptr;
+      if (!LoadStoreState(path, std::move(bytes), source->identity(), state.get(), reason))
+        return nullptr;
+    }
     state->source = std::move(source);
     if (writing) CleanTemporaryFilesOnce(DirectoryOf(path), &state->warnings);
     return ExivStorePtr(new ExivStore(std::move(state)));
@@ -142,6 +175,8 @@ int32_t ExivStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
 int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
   if (path == nullptr || in == nullptr) return MX_E_POINTER;
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kSet))
+      return refused;
     switch (item.form) {
       case StoreForm::kIptc:
         return SetIimItem(state_.get(), item, in);
@@ -158,6 +193,8 @@ int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
 int32_t ExivStore::RemoveValue(CmxPathBlockList_i* path) {
   if (path == nullptr) return MX_E_POINTER;
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kRemove))
+      return refused;
     switch (item.form) {
       case StoreForm::kIptc:
         return RemoveIimItem(state_.get(), item);
@@ -220,7 +257,6 @@ bool ExivStore::RemoveDigestWithoutIim() {
   return true;
 }
 
-const std::vector<std::string>& ExivStore::Warnings() const { return state_->warnings; }
 const std::vector<std::string>& ExivStore::Duplicates() const { return state_->duplicates; }
 
 bool ExivStore::Save(std::string* reason) { return Save(reason, SaveOptions{}); }
@@ -243,14 +279,78 @@ bool ExivStore::Save(std::string* reason, const SaveOptions& options) {
   return false;
 }
 
+bool ExivStore::WritesSidecar() const { return state_->sidecar != nullptr; }
+bool ExivStore::IsXmpOnly() const { return state_->sidecar && state_->sidecar->xmp_only; }
+
+const std::string& ExivStore::SidecarPath() const {
+  static const std::string kNone;
+  return state_->sidecar ? state_->sidecar->path : kNone;
+}
+
+bool ExivStore::SidecarExists() const { return state_->sidecar && state_->sidecar->exists; }
+
+std::vector<std::string> ExivStore::Warnings() const {
+  std::vector<std::string> warnings =
+      state_->sidecar ? state_->sidecar->warnings : std::vector<std::string>();
+  warnings.insert(warnings.end(), state_->warnings.begin(), state_->warnings.end());
+  return warnings;
+}
+
+ExivStore::LeftAlone ExivStore::LeftAsTheyAre() const {
+  LeftAlone left;
+  if (const SidecarLink* link = state_->sidecar.get()) {
+    left.exif = link->left_exif;
+    left.iptc = link->left_iptc;
+    left.xmp = link->left_xmp;
+  }
+  return left;
+}
+
 std::optional<uint16_t> ExivStore::GetOrientation() const { return GetExifOrientation(*state_); }
 
 int32_t ExivStore::SetOrientation(uint16_t value) {
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
   return GuardedStoreCall([&] { return SetExifOrientation(state_.get(), value); });
 }
 
 int32_t ExivStore::RemoveOrientation() {
+  const bool present = GetOrientation().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
   return GuardedStoreCall([&] { return RemoveExifOrientation(state_.get()); });
+}
+
+std::optional<std::u16string> ExivStore::GetFirstDirectoryCopyright() const {
+  std::optional<std::u16string> text;
+  GuardedStoreCall([&]() -> int32_t {
+    HostVariantPtr value = HostVariant::Create();
+    if (value == nullptr) return MX_E_OUTOFMEMORY;
+    const int32_t got = concord_host::GetFirstDirectoryCopyright(*state_, value.get());
+    if (CMX_SUCCEEDED(got) && value->Type() == CMX_VT_TEXT) text = value->AsText();
+    return got;
+  });
+  return text;
+}
+
+int32_t ExivStore::SetFirstDirectoryCopyright(const std::u16string& text) {
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
+  return GuardedStoreCall([&]() -> int32_t {
+    HostVariantPtr value = HostVariant::Create();
+    if (value == nullptr) return MX_E_OUTOFMEMORY;
+    const int32_t made = value->SetText(text.c_str());
+    if (CMX_FAILED(made)) return made;
+    return concord_host::SetFirstDirectoryCopyright(state_.get(), value.get());
+  });
+}
+
+int32_t ExivStore::RemoveFirstDirectoryCopyright() {
+  const bool present = GetFirstDirectoryCopyright().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
+  return GuardedStoreCall(
+      [&] { return concord_host::RemoveFirstDirectoryCopyright(state_.get()); });
 }
 
 std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
@@ -263,6 +363,8 @@ std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
 
 int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
   if (!IsStorablePosition(position)) return STORE_E_BADVALUE;
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
   return GuardedStoreCall([&]() -> int32_t {
     WriteGpsPosition(position, &state_->exif);
     state_->exif_changed = true;
@@ -271,6 +373,9 @@ int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
 }
 
 int32_t ExivStore::RemoveGpsPosition() {
+  const bool present = GetGpsPosition().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
   return GuardedStoreCall([&]() -> int32_t {
     if (!EraseGpsPosition(&state_->exif)) return STORE_S_NOTHING;
     state_->exif_changed = true;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The real host's metadata store: one JPEG or TIFF file, its metadata read
-// into memory (only the metadata: the image data stays on the disk, and a
-// save copies it by range), its Exif and XMP through exiv2, its IPTC-IIM
-// block and Photoshop image resources through this host's own code, handed
-// to the concord policy as a CmxMetadataStore_i and written back with a
-// safe save.
+// The real host's metadata store: one image file, its metadata read into
+// memory (a JPEG's and a TIFF's metadata only: their image data stays on
+// the disk, and a save copies it by range; the smaller formats whole), its
+// Exif and XMP through exiv2, its IPTC-IIM block and Photoshop image
+// resources (and a PNG's chunks) through this host's own code, handed to
+// the concord policy as a CmxMetadataStore_i and written back with a safe
+// save, to the file itself or to its XMP sidecar.
 //
 // How a block list is mapped (every list is walked through its public
 // interfaces only; the root kind and the blocks' identifiers, codes,
@@ -70,7 +71,22 @@
 namespace concord_host {
 
 inline constexpr uint16_t kJpegFormatCode = 0x0201;
-inline constexpr uint16_t kTiffFormatCode = 0x0301;
+inline constexpr uint16_t kTiffFormatCode = 0x0301;  // TIFF and DNG
+// The files without an IIM block of their own are presented to the policy
+// as members of the JPEG family, with codes of their own: their Exif is a
+// TIFF block beside the image, as in a JPEG's APP1 segment, and their XMP
+// one packet, so every JPEG path names an item they can hold; IPTC and the
+// digest sit in a container (APP13) that the store reports absent, which
+// keeps the policy from creating them. The TIFF family would tell the
+// policy that the first image directory is the file itself, always
+// present; the BMP family has none of the paths. Families 2 and 3 are also
+// the ones whose dates the policy synchronises.
+inline constexpr uint16_t kPngFormatCode = 0x0202;
+inline constexpr uint16_t kWebpFormatCode = 0x0203;
+// A read-only original with its XMP sidecar, or a sidecar on its own: the
+// original's Exif and IIM block are read through the same paths, and only
+// XMP is written.
+inline constexpr uint16_t kSidecarFormatCode = 0x0204;
 
 #define CONCORD_HOST_RESULT(value) static_cast<int32_t>(static_cast<uint32_t>(value))
 // The store's own result codes (facility 0x030).
@@ -88,6 +104,14 @@ inline constexpr int32_t STORE_E_PROTECTED = CONCORD_HOST_RESULT(0x80300403);
 // The file's XMP packet cannot be parsed: it is kept byte for byte, and no
 // XMP item can be set or removed.
 inline constexpr int32_t STORE_E_XMP_UNREADABLE = CONCORD_HOST_RESULT(0x80300405);
+// The form belongs to a read-only original (a camera raw or HEIF file, or
+// any file with --sidecar always): only its XMP, kept in the sidecar, is
+// written. Also the removal of an XMP property the original itself holds,
+// which would show through again.
+inline constexpr int32_t STORE_E_READONLY = CONCORD_HOST_RESULT(0x80300406);
+// The file format has no place for the form: IPTC in PNG and WebP, Exif and
+// IPTC in a sidecar opened on its own.
+inline constexpr int32_t STORE_E_NOPLACE = CONCORD_HOST_RESULT(0x80300407);
 // Success: the item to remove was not there.
 inline constexpr int32_t STORE_S_NOTHING = CONCORD_HOST_RESULT(0x00300404);
 #undef CONCORD_HOST_RESULT
@@ -122,6 +146,14 @@ struct ExivStoreRelease {
 // Owns one reference to a store.
 using ExivStorePtr = std::unique_ptr<ExivStore, ExivStoreRelease>;
 
+// When a file's changes go to an XMP sidecar: kAuto for the read-only
+// originals (camera raw and HEIF files), kAlways for every file (the file
+// itself is then never written), kNever refuses the read-only originals.
+enum class SidecarUse { kAuto, kAlways, kNever };
+// The name of a sidecar made new: "IMG_1.xmp" or "IMG_1.CR3.xmp". An
+// existing sidecar is found under either name.
+enum class SidecarNaming { kName, kNameWithExtension };
+
 enum class OpenFor {
   kReading,
   // The store holds the file under an exclusive lock until it is released:
@@ -131,14 +163,25 @@ enum class OpenFor {
   kWriting,
 };
 
-// Opens a JPEG or TIFF file and reads its metadata into memory. A FIFO or
-// device is never waited on: it is "not a regular file". On failure returns
-// null and sets reason to a plain-words explanation, e.g. "cannot read the
-// file: Permission denied", "not a JPEG or TIFF file (PNG image)", "corrupt
-// Photoshop resource block: resource 1028 runs past the end of the APP13
-// segment".
-ExivStorePtr OpenExivStore(const std::string& path, std::string* reason,
-                           OpenFor purpose = OpenFor::kReading);
+struct StoreOptions {
+  SidecarUse sidecar = SidecarUse::kAuto;
+  SidecarNaming naming = SidecarNaming::kName;
+  OpenFor purpose = OpenFor::kReading;
+};
+
+// Opens a file and reads its metadata into memory: JPEG, TIFF, DNG, PNG
+// and WebP files to be written in place; camera raw and HEIF files (and
+// any file with SidecarUse::kAlways) read from the original and from its
+// XMP sidecar, with every change going to the sidecar; an XMP file on its
+// own as XMP only. A FIFO or device is never waited on: it is "not a
+// regular file". On failure returns null and sets reason to a plain-words
+// explanation, e.g. "cannot read the file: Permission denied", "not an
+// image concord handles (a GIF image)", "corrupt Photoshop resource block:
+// resource 1028 runs past the end of the APP13 segment".
+ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
+                           std::string* reason);
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason);
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason, OpenFor purpose);
 
 class ExivStore final : public CmxMetadataStore_i {
  public:
@@ -154,7 +197,7 @@ class ExivStore final : public CmxMetadataStore_i {
   // STORE_S_NOTHING when the item was not there.
   int32_t RemoveValue(CmxPathBlockList_i* path) override;
   int32_t Exists(CmxPathBlockList_i* path, bool* out) override;
-  uint16_t GetFormatCode() override;      // kJpegFormatCode or kTiffFormatCode
+  uint16_t GetFormatCode() override;      // one of the k...FormatCode above
   int32_t PrepareRatingWrite() override;  // 0
 
   // --- The host's own operations ---
@@ -176,11 +219,6 @@ class ExivStore final : public CmxMetadataStore_i {
   // false when there was no such digest.
   bool RemoveDigestWithoutIim();
 
-  // What a user should know about the file as it was opened, each a
-  // sentence without the file's name: a malformed ICC profile read and kept
-  // as it is, a temporary file an interrupted save left and this open did
-  // not remove, ... (After a save, those of the file written.)
-  const std::vector<std::string>& Warnings() const;
   // IPTC resources the file holds more than once, each a sentence ("the IIM
   // block (image resource 1028) is stored 2 times"): the first is read, and
   // a save keeps only it.
@@ -196,13 +234,43 @@ class ExivStore final : public CmxMetadataStore_i {
   // attributes and, where allowed, its owner; a file with several links is
   // written through its own inode instead, so every name sees the change.
   // The image data (the JPEG's entropy-coded scan and the segments it
-  // needs, the TIFF's strips or tiles) is copied by range from the old file,
-  // never read into memory, and the new metadata is checked to point at it
-  // before the file is replaced. On any failure returns false, sets reason
-  // and leaves the original file byte-identical; the store keeps its
-  // changes. After a successful save the store holds the written file.
+  // needs, the TIFF's strips or tiles; the PNG's and WebP's image chunks)
+  // is copied byte for byte, for JPEG and TIFF by range from the old file,
+  // never read into memory, and checked before the file is replaced. On any
+  // failure returns false, sets reason and leaves the original file
+  // byte-identical; the store keeps its changes. After a successful save
+  // the store holds the written file. A file whose changes go to a sidecar
+  // is never written: the sidecar is, in the same way (a new one through a
+  // temporary file linked into place, so that it never replaces a sidecar
+  // another program made meanwhile).
   bool Save(std::string* reason);
   bool Save(std::string* reason, const SaveOptions& options);
+
+  // --- Files whose changes go to a sidecar ---
+  // Whether the file itself is only read and its changes go to an XMP
+  // sidecar (also for an XMP file opened on its own, which is the sidecar).
+  bool WritesSidecar() const;
+  // Whether the file is an XMP file opened on its own.
+  bool IsXmpOnly() const;
+  // The sidecar read and written, existing or to be made; empty when none.
+  const std::string& SidecarPath() const;
+  bool SidecarExists() const;
+  // What a user should know about the file as it was opened, each a
+  // sentence without the file's name: the choice of sidecar ("both
+  // IMG_1.xmp and IMG_1.CR3.xmp exist; IMG_1.CR3.xmp, modified last, is
+  // read and written"), a malformed ICC profile read and kept as it is, a
+  // temporary file an interrupted save left and this open did not remove.
+  // (After a save, those of the file written.)
+  std::vector<std::string> Warnings() const;
+  // The forms of a read-only original that a change asked for could not
+  // reach (answered STORE_E_READONLY): its Exif, its IPTC, its own XMP.
+  struct LeftAlone {
+    bool exif = false;
+    bool iptc = false;
+    bool xmp = false;
+    bool any() const { return exif || iptc || xmp; }
+  };
+  LeftAlone LeftAsTheyAre() const;
 
   // Orientation (Exif tag 0x0112 of the first image directory), which the
   // policy leaves to the host. Set accepts 1 to 8 (STORE_E_BADVALUE
@@ -210,6 +278,15 @@ class ExivStore final : public CmxMetadataStore_i {
   std::optional<uint16_t> GetOrientation() const;
   int32_t SetOrientation(uint16_t value);
   int32_t RemoveOrientation();
+
+  // The copyright tag 0x8298 of the first image directory, where cameras
+  // and other programs keep it; the policy reconciles the Exif
+  // sub-directory's. Get gives its text, nothing when the tag is missing or
+  // holds no text; Set replaces it or creates it; Remove gives
+  // STORE_S_NOTHING when there was none.
+  std::optional<std::u16string> GetFirstDirectoryCopyright() const;
+  int32_t SetFirstDirectoryCopyright(const std::u16string& text);
+  int32_t RemoveFirstDirectoryCopyright();
 
   // The place of creation as the GPS directory records it (latitude,
   // longitude and altitude with their reference tags). Set writes them,
@@ -222,7 +299,8 @@ class ExivStore final : public CmxMetadataStore_i {
   struct State;  // the file's content and the store's bookkeeping
 
  private:
-  friend ExivStorePtr OpenExivStore(const std::string& path, std::string* reason, OpenFor purpose);
+  friend ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
+                                    std::string* reason);
   explicit ExivStore(std::unique_ptr<State> state);
   ~ExivStore();
 

@@ -247,4 +247,36 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
   return true;
 }
 
+bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
+                       const FileIdentity* expected, FileIdentity* identity, std::string* reason) {
+  if (::access(path.c_str(), F_OK) != 0) {
+    *reason = "cannot find the file to replace: " + Why(errno);
+    return false;
+  }
+  std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  if (source == nullptr) return false;
+  if (expected != nullptr && source->identity() != *expected) {
+    *reason = "the file changed on disk since it was read; it was left as it is";
+    return false;
+  }
+  NewFileContent content;
+  content.head = bytes;
+  content.size = bytes.size();
+  std::unique_ptr<SourceFile> replacement;
+  if (!ReplaceFileSafely(*source, content, SaveOptions{}, &replacement, reason)) return false;
+  if (identity != nullptr) *identity = replacement ? replacement->identity() : source->identity();
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, FileIdentity* identity,
+                   std::string* reason) {
+  std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  if (source == nullptr) return false;
+  std::vector<uint8_t> content(static_cast<size_t>(source->Size()));
+  if (!source->ReadAt(0, content, reason)) return false;
+  *bytes = std::move(content);
+  *identity = source->identity();
+  return true;
+}
+
 }  // namespace concord_host

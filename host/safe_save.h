@@ -12,8 +12,11 @@
 #ifndef CONCORD_HOST_SAFE_SAVE_H_
 #define CONCORD_HOST_SAFE_SAVE_H_
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host/new_file.h"
 #include "host/source_file.h"
@@ -38,6 +41,19 @@ struct SaveOptions {
 bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
                        const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
                        std::string* reason);
+
+// The same for content held whole in memory (the formats read whole: PNG,
+// WebP, XMP sidecars). When expected is given and the file no longer has
+// that identity, nothing is written. On success identity (when given)
+// receives the new file's identity.
+bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
+                       const FileIdentity* expected, FileIdentity* identity, std::string* reason);
+
+// A whole file read into memory, for the formats read whole. False, with a
+// plain-words reason, when the path is not a readable regular file; a FIFO
+// is not waited on.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, FileIdentity* identity,
+                   std::string* reason);
 
 }  // namespace concord_host
 

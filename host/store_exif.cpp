@@ -145,6 +145,29 @@ bool ExifItemExists(const StoreState& state, const StoreItem& item) {
   return FindExifTag(state.exif, item) != state.exif.end();
 }
 
+namespace {
+
+StoreItem FirstDirectoryCopyright() {
+  StoreItem item;
+  item.form = StoreForm::kIfd;
+  item.code = tiff_tag::kCopyright;
+  return item;
+}
+
+}  // namespace
+
+int32_t GetFirstDirectoryCopyright(const StoreState& state, CmxVariant_i* out) {
+  return GetExifItem(state, FirstDirectoryCopyright(), out);
+}
+
+int32_t SetFirstDirectoryCopyright(StoreState* state, CmxVariant_i* in) {
+  return SetExifItem(state, FirstDirectoryCopyright(), in);
+}
+
+int32_t RemoveFirstDirectoryCopyright(StoreState* state) {
+  return RemoveExifItem(state, FirstDirectoryCopyright());
+}
+
 std::optional<uint16_t> GetExifOrientation(const StoreState& state) {
   const auto it = state.exif.findKey(Exiv2::ExifKey(kOrientationKey));
   if (it == state.exif.end() || it->count() < 1) return std::nullopt;

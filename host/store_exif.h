@@ -25,6 +25,13 @@ bool ExifItemExists(const StoreState& state, const StoreItem& item);
 // Removes every datum with the key; whether there was one.
 bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key);
 
+// The copyright tag of the first image directory, where cameras and other
+// programs keep it; the policy's copyright is the Exif sub-directory's.
+int32_t GetFirstDirectoryCopyright(const StoreState& state, CmxVariant_i* out);
+int32_t SetFirstDirectoryCopyright(StoreState* state, CmxVariant_i* in);
+// STORE_S_NOTHING when there was none.
+int32_t RemoveFirstDirectoryCopyright(StoreState* state);
+
 std::optional<uint16_t> GetExifOrientation(const StoreState& state);
 int32_t SetExifOrientation(StoreState* state, uint16_t value);
 int32_t RemoveExifOrientation(StoreState* state);

@@ -6,6 +6,7 @@
 
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
+#include "host/store_formats.h"
 #include "host/tiff_tags.h"
 
 namespace concord_host {
@@ -214,6 +215,15 @@ bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState*
     return false;
   }
   return LoadTiffState(path, std::move(skeleton), state, reason);
+}
+
+bool LoadStoreState(const std::string& path, std::vector<uint8_t> bytes,
+                    const FileIdentity& identity, StoreState* state, std::string* reason) {
+  if (LoadsElsewhere(bytes)) return LoadElsewhere(path, std::move(bytes), identity, state, reason);
+  state->identity = identity;
+  if (!LoadStoreState(path, MemoryByteSource(bytes), state, reason)) return false;
+  state->file = std::move(bytes);
+  return true;
 }
 
 }  // namespace concord_host

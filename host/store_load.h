@@ -7,7 +7,9 @@
 #ifndef CONCORD_HOST_STORE_LOAD_H_
 #define CONCORD_HOST_STORE_LOAD_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/byte_source.h"
 #include "host/jpeg_head.h"
@@ -22,6 +24,12 @@ namespace concord_host {
 // caller.
 bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
                     std::string* reason);
+
+// The same, from the whole file in memory, for every format the store
+// reads (PNG and WebP are read whole; a JPEG or TIFF read so, the original
+// of a sidecar, keeps its bytes in state->file).
+bool LoadStoreState(const std::string& path, std::vector<uint8_t> bytes,
+                    const FileIdentity& identity, StoreState* state, std::string* reason);
 
 // The same, from a head or a skeleton already read.
 bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason);

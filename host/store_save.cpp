@@ -7,6 +7,7 @@
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
 #include "host/store_exif.h"
+#include "host/store_formats.h"
 #include "host/store_load.h"
 
 namespace concord_host {
@@ -223,7 +224,12 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
 
 bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
                     std::string* reason) {
+  if (SavesElsewhere(**state)) return SaveElsewhere(state, reason);
   StoreState& current = **state;
+  if (current.source == nullptr) {
+    *reason = "the file was read from memory and has no file to write; it was left as it is";
+    return false;
+  }
   Rebuilt rebuilt;
   const bool built = current.format == kJpegFormatCode ? RebuildJpeg(current, &rebuilt, reason)
                                                        : RebuildTiff(current, &rebuilt, reason);

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a store holds of its file: the file itself, open (and locked for an
 // update), its metadata as read (a JPEG's head, a TIFF's skeleton; never
-// its image data), Exif and XMP in exiv2's data objects, the IIM block and
-// the Photoshop resources as this host's own (exiv2 re-encodes IIM data on
-// every write and cannot write the IPTC digest), and what changed since the
-// file was read. Every room of the store (loading, the Exif, IIM and XMP
-// items, saving) works on this.
+// its image data; the smaller formats whole), Exif and XMP in exiv2's data objects, the IIM block
+// and the Photoshop resources as this host's own (exiv2 re-encodes IIM data on every write and
+// cannot write the IPTC digest), and what changed since the file was read. Every room of the store
+// (loading, the Exif, IIM and XMP items, saving) works on this.
 #ifndef CONCORD_HOST_STORE_STATE_H_
 #define CONCORD_HOST_STORE_STATE_H_
 
@@ -22,6 +21,8 @@
 #include "host/jpeg_head.h"
 #include "host/md5_digest.h"
 #include "host/photoshop_irb.h"
+#include "host/safe_save.h"
+#include "host/sidecar_link.h"
 #include "host/source_file.h"
 #include "host/tiff_skeleton.h"
 #include "host/xmp_index.h"
@@ -37,9 +38,15 @@ enum class IimSource {
 
 struct ExivStore::State {
   std::string path;
-  // The file as read or as last saved; null while a save checks what it is
-  // about to write.
+  // The file as read or as last saved, held open (and locked for an
+  // update); null while a save checks what it is about to write, and for
+  // an original whose changes go to a sidecar.
   std::unique_ptr<SourceFile> source;
+  // The formats read whole (PNG, WebP, a sidecar): the bytes as read or as
+  // last saved, and their identity then. JPEG and TIFF keep only their
+  // metadata, below, and the source's identity.
+  FileIdentity identity;
+  std::vector<uint8_t> file;
   uint16_t format = 0;
   JpegHead jpeg;      // a JPEG's segments before its scan
   TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
@@ -75,6 +82,11 @@ struct ExivStore::State {
   std::vector<IrbResource> resources;  // as read
   std::optional<std::vector<uint8_t>> digest;
   bool digest_changed = false;
+
+  // Set when the file itself is only read and its changes go to an XMP
+  // sidecar; xmp then holds the sidecar's properties and those of the
+  // original's own XMP that the sidecar lacks.
+  std::unique_ptr<SidecarLink> sidecar;
 
   bool Modified() const {
     return exif_changed || xmp_changed || iim_changed || iim_removed || digest_changed;

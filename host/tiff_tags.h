@@ -41,7 +41,8 @@ inline constexpr uint16_t kExifIfd = 0x8769;
 inline constexpr uint16_t kGpsIfd = 0x8825;
 inline constexpr uint16_t kInteroperabilityIfd = 0xA005;
 
-// The Exif sub-directory.
+// The Exif sub-directory (the copyright, which the policy keeps there, lies
+// in the first image directory too, where cameras write it).
 inline constexpr uint16_t kCopyright = 0x8298;
 inline constexpr uint16_t kMakerNote = 0x927C;
 

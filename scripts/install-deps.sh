@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   clang-14 libclang-rt-14-dev clang-format
   libgtest-dev libbenchmark-dev
-  libexiv2-dev libimage-exiftool-perl libssl-dev
+  libexiv2-dev libimage-exiftool-perl libssl-dev zlib1g-dev python3
 )
 
 missing=()

@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The command line: subcommand, options, assignments, names and operands,
-// and the help texts. Parsing never touches a file.
+// The command line: subcommand, options, assignments, names and operands.
+// Parsing follows the option table, checks every value the user gives and
+// never touches a file.
 #ifndef CONCORD_HOST_TOOL_COMMAND_LINE_H_
 #define CONCORD_HOST_TOOL_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "file_formats.h"
+#include "host/exiv_store.h"
+#include "option_table.h"
 #include "property_table.h"
 
 namespace concord_tool {
 
-enum class CommandKind { kRead, kWrite, kRemove, kSync, kCheck };
-
-// What the user asked for one property in a write.
+// What the user asked for one property in a write; every value is checked
+// and in its normal form.
 struct Edit {
   const Property* property = nullptr;
   std::vector<std::u16string> values;  // NAME=VALUE, in order (several only for lists)
@@ -29,29 +33,47 @@ struct CommandLine {
   Form form = Form::kXmp;
   uint32_t mode = 1;
   unsigned jobs = 1;
-  std::vector<Edit> edits;                // write
-  std::vector<const Property*> removals;  // remove
-  std::vector<std::string> operands;      // files and directories
+  bool quiet = false;
+  bool verbose = false;
+  bool dry_run = false;
+  bool backup = false;
+  bool preserve_mtime = false;
+  std::optional<std::string> output;  // -o
+  // OUT is a directory: several files, an existing directory or a name
+  // ending in "/". Settled by the runner once the files are known.
+  bool output_is_directory = false;
+  bool recurse = true;
+  std::vector<const FileFormatRow*> extensions;  // --ext; empty: the walk's own
+  concord_host::StoreOptions store;              // --sidecar, --sidecar-name
+  std::vector<std::string> file_lists;           // -@, in order; "-" is standard input
+  std::vector<Edit> edits;                       // write
+  std::vector<const Property*> removals;         // remove
+  std::vector<std::string> operands;             // files and directories
 };
 
 struct HelpRequest {
   std::string text;
 };
 struct VersionRequest {};
+// `concord --generate man` or `--generate bash-completion`, used by the
+// build to make the manual page and the completion script.
+struct GenerateRequest {
+  std::string what;
+};
 struct UsageError {
   std::string message;  // one line, without the program name
 };
 
-using ParseOutcome = std::variant<CommandLine, HelpRequest, VersionRequest, UsageError>;
+using ParseOutcome =
+    std::variant<CommandLine, HelpRequest, VersionRequest, GenerateRequest, UsageError>;
 
 // argv[0] is skipped.
 ParseOutcome ParseCommandLine(int argc, const char* const* argv);
 
-// The text of `concord --help` and of each subcommand's --help.
-std::string GeneralHelp();
-std::string CommandHelp(CommandKind kind);
-
 const char* CommandName(CommandKind kind);
+
+// "'Foo' is not a property (see concord --help properties)".
+std::string NotAProperty(std::string_view name);
 
 }  // namespace concord_tool
 

@@ -3,12 +3,15 @@
 
 #include "file_findings.h"
 #include "form_compare.h"
+#include "form_snapshot.h"
 #include "host/exiv_store.h"
 #include "messages.h"
+#include "modify_file.h"
 #include "policy_session.h"
 #include "property_io.h"
-#include "reconcile.h"
+#include "read_source.h"
 #include "report.h"
+#include "sidecar_notes.h"
 
 namespace concord_tool {
 namespace {
@@ -16,14 +19,40 @@ namespace {
 FileOutcome Failure(const std::string& file, const std::string& why) {
   FileOutcome outcome;
   outcome.failed = true;
+  outcome.status = FileStatus::kFailed;
   outcome.errors.push_back(file + ": " + why);
   return outcome;
 }
 
-void AddWarnings(const std::string& file, const concord_host::ExivStore& store,
-                 FileOutcome* outcome) {
-  for (const std::string& warning : store.Warnings())
-    outcome->errors.push_back(file + ": warning: " + warning);
+// The store of a file and a policy selected for it, with the lines about
+// its sidecar in the outcome; null with the outcome of the failure set.
+concord_host::ExivStorePtr OpenFor(PolicySession& policy, const CommandLine& line, uint32_t mode,
+                                   const std::string& file, FileOutcome* outcome) {
+  std::string reason;
+  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, line.store, &reason);
+  if (store == nullptr) {
+    *outcome = Failure(file, "cannot open: " + reason);
+    return nullptr;
+  }
+  AddSidecarLines(file, *store, line.verbose, outcome);
+  const int32_t hr = policy.Select(mode, store->GetFormatCode());
+  if (CMX_FAILED(hr)) {
+    *outcome =
+        Failure(file, "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
+    return nullptr;
+  }
+  return store;
+}
+
+// Which form each value comes from, and the digest behind the choice.
+void ExplainSources(const std::string& file, const FileSnapshot& snapshot, FileOutcome* outcome) {
+  outcome->notes.push_back(file + ": IPTC digest " +
+                           concord_host::DigestStateName(snapshot.digest) +
+                           (snapshot.has_iptc ? "" : " (no IPTC data)"));
+  for (const PropertyForms& forms : snapshot.properties) {
+    const std::string why = ExplainReadSource(forms, snapshot);
+    if (!why.empty()) outcome->notes.push_back(file + ": " + forms.property->name + " " + why);
+  }
 }
 
 class ReadProcessor final : public FileProcessor {
@@ -32,23 +61,20 @@ class ReadProcessor final : public FileProcessor {
       : line_(line), policy_(std::move(policy)) {}
 
   FileOutcome Process(const std::string& file) override {
-    std::string reason;
-    concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
-    if (store == nullptr) return Failure(file, "cannot open: " + reason);
-    const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store->GetFormatCode());
-    if (CMX_FAILED(hr)) {
-      return Failure(file,
-                     "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
-    }
     FileOutcome outcome;
-    AddWarnings(file, *store, &outcome);
+    concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_KEEP_IIM, file, &outcome);
+    if (store == nullptr) return outcome;
+    outcome.status = FileStatus::kRead;
+    if (line_.verbose) Explain(file, *store, &outcome);
     PropertyValues values;
     for (const Property& property : Properties()) {
       ReadResult read = ReadProperty(*policy_, *store, property, line_.form);
       if (CMX_FAILED(read.code)) {
         outcome.failed = true;
-        outcome.errors.push_back(file + ": cannot read " + property.name + ": " +
-                                 DescribeFailure(read.code, &property));
+        outcome.status = FileStatus::kFailed;
+        outcome.errors.push_back(
+            file + ": cannot read " + property.name + ": " +
+            DescribeFailure(read.code, &property, PathForm(property, line_.form)));
         continue;
       }
       values.emplace_back(&property, std::move(read.value));
@@ -59,6 +85,15 @@ class ReadProcessor final : public FileProcessor {
   }
 
  private:
+  void Explain(const std::string& file, concord_host::ExivStore& store, FileOutcome* outcome) {
+    const SnapshotResult taken = TakeSnapshot(*policy_, store);
+    if (CMX_FAILED(taken.code)) {
+      outcome->notes.push_back(file + ": " + taken.why);
+      return;
+    }
+    ExplainSources(file, taken.snapshot, outcome);
+  }
+
   const CommandLine& line_;
   std::unique_ptr<PolicySession> policy_;
 };
@@ -69,37 +104,35 @@ class CheckProcessor final : public FileProcessor {
       : line_(line), policy_(std::move(policy)) {}
 
   FileOutcome Process(const std::string& file) override {
-    std::string reason;
-    concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
-    if (store == nullptr) return Failure(file, "cannot open: " + reason);
-    const int32_t hr = policy_->Select(CMX_MODE_READ_ONLY, store->GetFormatCode());
-    if (CMX_FAILED(hr)) {
-      return Failure(file,
-                     "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
-    }
-    const Comparison comparison = CompareForms(*policy_, *store);
-    if (CMX_FAILED(comparison.code)) return Failure(file, comparison.why);
-    const concord_host::DigestState digest = store->GetDigestState();
     FileOutcome outcome;
-    AddWarnings(file, *store, &outcome);
-    outcome.has_output = true;
-    outcome.failed = CheckFoundProblems(comparison, digest);
-    const std::vector<Finding> findings = FileFindings(file, *store);
-    std::vector<std::string> texts;
-    for (const Finding& finding : findings) {
-      texts.push_back(finding.text);
-      outcome.failed = outcome.failed || finding.problem;
+    concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
+    if (store == nullptr) return outcome;
+    const SnapshotResult taken = TakeSnapshot(*policy_, *store);
+    if (CMX_FAILED(taken.code)) return Failure(file, taken.why);
+    if (line_.verbose) ExplainSources(file, taken.snapshot, &outcome);
+    const Comparison comparison = CompareSnapshot(taken.snapshot);
+    const concord_host::DigestState digest = store->GetDigestState();
+    // Duplicate IPTC resources and leftovers of interrupted saves.
+    std::vector<std::string> findings;
+    bool problems = CheckFoundProblems(comparison, digest);
+    for (const Finding& finding : FileFindings(file, *store)) {
+      findings.push_back(finding.text);
+      problems = problems || finding.problem;
     }
+    outcome.failed = problems;
+    outcome.status = problems ? FileStatus::kProblems : FileStatus::kRead;
     if (line_.json) {
+      outcome.has_output = true;
       JsonObject object = CheckReportJson(file, comparison, digest, store->HasIptc());
-      if (!texts.empty()) object.AddTexts("FileProblems", texts);
+      if (!findings.empty()) object.AddTexts("FileProblems", findings);
       outcome.output = object.Render();
-    } else {
+    } else if (problems || !line_.quiet) {
+      outcome.has_output = true;
       for (const std::string& report :
            CheckReportLines(file, comparison, digest, store->HasIptc())) {
         outcome.output += report + "\n";
       }
-      for (const std::string& text : texts) outcome.output += file + ": " + text + "\n";
+      for (const std::string& finding : findings) outcome.output += file + ": " + finding + "\n";
     }
     return outcome;
   }

@@ -55,6 +55,7 @@ bool ParseZone(Scanner* s, bool with_colon, DateText* date) {
   if (with_colon && !s->Take(u':')) return false;
   if (!s->Number(2, &minutes)) return false;
   date->has_zone = true;
+  date->zone_minute = minutes;
   date->zone_seconds = (hours * 60 + minutes) * 60 * (sign == u'-' ? -1 : 1);
   return true;
 }
@@ -76,11 +77,16 @@ bool ParseIso(Scanner* s, DateText* date) {
   if (!s->Take(u'-') || !s->Number(2, &date->day)) return false;
   if (s->AtEnd()) return true;
   if (!s->Take(u'T') || !s->Number(2, &date->hour) || !s->Take(u':') ||
-      !s->Number(2, &date->minute) || !s->Take(u':') || !s->Number(2, &date->second)) {
+      !s->Number(2, &date->minute)) {
     return false;
   }
   date->has_time = true;
-  if (s->Take(u'.') && !s->Fraction(&date->millisecond)) return false;
+  // Seconds, and a fraction after them, may be left out, as W3C date-time
+  // allows and other programs write.
+  if (s->Take(u':')) {
+    if (!s->Number(2, &date->second)) return false;
+    if (s->Take(u'.') && !s->Fraction(&date->millisecond)) return false;
+  }
   if (s->Take(u'Z')) {
     date->has_zone = true;
     return s->AtEnd();

@@ -21,10 +21,12 @@ struct DateText {
   int year = 1970, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0, millisecond = 0;
   int zone_seconds = 0;  // east positive
+  int zone_minute = 0;   // the zone's minutes as written (up to 99), for checks
 };
 
 // Also accepts "20100131 101530+0100", the IPTC date and time side by side
-// as `concord read --form iptc` prints them.
+// as `concord read --form iptc` prints them, and ISO times to the minute
+// ("2010-01-31T10:15+01:00").
 std::optional<DateText> ParseDateText(std::u16string_view text);
 
 // Milliseconds since 1970-01-01T00:00:00Z; a text without zone counts as UTC.

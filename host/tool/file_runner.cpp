@@ -22,6 +22,7 @@ class OrderedOutput {
     ++done_;
     while (next_ < pending_.size() && pending_[next_].has_value()) {
       const FileOutcome& ready = *pending_[next_];
+      for (const std::string& line : ready.notes) progress_.PrintLine(line);
       for (const std::string& line : ready.errors) progress_.PrintLine(line);
       sink_(next_, ready);
       pending_[next_].reset();

@@ -5,6 +5,8 @@
 #ifndef CONCORD_HOST_TOOL_FILE_RUNNER_H_
 #define CONCORD_HOST_TOOL_FILE_RUNNER_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,11 +14,24 @@
 
 namespace concord_tool {
 
+// What became of a file, for the summary line of a batch.
+enum class FileStatus : uint8_t {
+  kRead,         // read, or checked and found in step
+  kProblems,     // checked: forms disagree or the digest differs
+  kChanged,      // saved
+  kWouldChange,  // --dry-run: would have been saved
+  kUnchanged,    // nothing but the modification date would change: not saved
+  kFailed,
+};
+inline constexpr size_t kFileStatusCount = 6;
+
 struct FileOutcome {
   std::string output;               // for standard output (text or one JSON object)
+  std::vector<std::string> notes;   // -v lines for standard error
   std::vector<std::string> errors;  // lines for standard error
   bool failed = false;              // the file counts towards exit status 1
   bool has_output = false;
+  FileStatus status = FileStatus::kFailed;
 };
 
 // Works on one file at a time; each worker process has its own copy.
@@ -29,8 +44,8 @@ class FileProcessor {
 // Makes the processor, or returns null and sets *why.
 using ProcessorFactory = std::function<std::unique_ptr<FileProcessor>(std::string* why)>;
 
-// Called in this process once per file, in the files' order; error lines
-// go through the progress counter's PrintLine.
+// Called in this process once per file, in the files' order; notes and
+// error lines go through the progress counter's PrintLine first.
 using OutcomeSink = std::function<void(size_t index, const FileOutcome& outcome)>;
 
 // Returns true when any file failed. jobs is clamped to the number of files.

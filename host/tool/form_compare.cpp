@@ -2,7 +2,6 @@
 #include "form_compare.h"
 
 #include "date_text.h"
-#include "form_view_store.h"
 #include "host/utf16.h"
 #include "messages.h"
 #include "text.h"
@@ -69,38 +68,38 @@ bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form 
   }
 }
 
-Comparison CompareForms(PolicySession& policy, concord_host::ExivStore& store) {
-  Comparison comparison;
-  const uint32_t mode = policy.Mode();
-  policy.SetMode(CMX_MODE_READ_ONLY);
-  static constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
-  for (const Property& property : Properties()) {
-    if (!ReconciledByPolicy(property)) continue;
-    Disagreement found{&property, {}};
-    for (const Form form : kForms) {
-      if (!HasForm(property, form)) continue;
-      FormViewStore view(&store, form);
-      ReadResult read = ReadReconciled(policy, &view, property, Form::kXmp);
-      if (CMX_FAILED(read.code)) {
-        comparison.code = read.code;
-        comparison.why = "cannot read the " + std::string(FormName(form)) + " form of " +
-                         property.name + ": " + DescribeFailure(read.code, &property);
-        policy.SetMode(mode);
-        return comparison;
-      }
-      if (read.value.present) found.values.emplace_back(form, std::move(read.value));
-    }
-    bool agree = true;
-    for (size_t i = 0; i < found.values.size() && agree; ++i) {
-      for (size_t k = i + 1; k < found.values.size() && agree; ++k) {
-        agree = FormsAgree(property, found.values[i].first, found.values[i].second,
-                           found.values[k].first, found.values[k].second);
+bool AllFormsAgree(const PropertyForms& forms) {
+  const auto& values = forms.values;
+  // A form that lacks what another holds does not say the same either.
+  if (!values.empty() && !forms.missing.empty()) return false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t k = i + 1; k < values.size(); ++k) {
+      if (!FormsAgree(*forms.property, values[i].first, values[i].second, values[k].first,
+                      values[k].second)) {
+        return false;
       }
     }
-    if (!agree) comparison.disagreements.push_back(std::move(found));
   }
-  policy.SetMode(mode);
+  return true;
+}
+
+Comparison CompareSnapshot(const FileSnapshot& snapshot) {
+  Comparison comparison;
+  for (const PropertyForms& forms : snapshot.properties) {
+    if (!AllFormsAgree(forms)) comparison.disagreements.push_back(forms);
+  }
   return comparison;
+}
+
+Comparison CompareForms(PolicySession& policy, concord_host::ExivStore& store) {
+  SnapshotResult taken = TakeSnapshot(policy, store);
+  if (CMX_FAILED(taken.code)) {
+    Comparison comparison;
+    comparison.code = taken.code;
+    comparison.why = std::move(taken.why);
+    return comparison;
+  }
+  return CompareSnapshot(taken.snapshot);
 }
 
 }  // namespace concord_tool

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Where the forms of a file disagree. Each property is read once per form
-// through a view that shows the policy that form alone, in the read-only
-// mode so that every date keeps the zone it was written with; the values
-// are then compared by what they mean, not by how each form spells them.
+// Where the forms of a file disagree: the forms of a snapshot compared by
+// what they mean, not by how each form spells them.
 #ifndef CONCORD_HOST_TOOL_FORM_COMPARE_H_
 #define CONCORD_HOST_TOOL_FORM_COMPARE_H_
 
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "form_snapshot.h"
 #include "host/exiv_store.h"
 #include "policy_session.h"
 #include "property_io.h"
@@ -18,11 +17,7 @@
 
 namespace concord_tool {
 
-struct Disagreement {
-  const Property* property = nullptr;
-  // Every form that holds the property, in the order XMP, Exif, IPTC.
-  std::vector<std::pair<Form, PropertyValue>> values;
-};
+using Disagreement = PropertyForms;
 
 struct Comparison {
   int32_t code = 0;  // negative when a read failed
@@ -33,6 +28,11 @@ struct Comparison {
 // Looks at every property that has more than one form. The policy's mode is
 // restored before returning.
 Comparison CompareForms(PolicySession& policy, concord_host::ExivStore& store);
+Comparison CompareSnapshot(const FileSnapshot& snapshot);
+
+// Whether the forms of one property say the same: each pair agrees, and no
+// form the file has lacks the property while another holds it.
+bool AllFormsAgree(const PropertyForms& forms);
 
 // Whether two forms' values of the property say the same, by the rules the
 // policy writes with: dates name the same instant (to the second when IPTC,

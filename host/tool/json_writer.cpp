@@ -48,6 +48,10 @@ void JsonObject::AddNumber(std::string_view key, std::string_view value) {
   members_.push_back({std::string(key), std::string(value), false, {}});
 }
 
+void JsonObject::AddNull(std::string_view key) {
+  members_.push_back({std::string(key), "null", false, {}});
+}
+
 void JsonObject::AddTexts(std::string_view key, const std::vector<std::string>& values) {
   std::string literal = "[";
   for (size_t i = 0; i < values.size(); ++i) {

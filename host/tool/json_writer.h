@@ -22,6 +22,7 @@ class JsonObject {
   // value must already be a JSON number.
   void AddNumber(std::string_view key, std::string_view value);
   void AddTexts(std::string_view key, const std::vector<std::string>& values);
+  void AddNull(std::string_view key);
   void AddObject(std::string_view key, const JsonObject& value);
   bool Empty() const { return members_.empty(); }
 

@@ -2,18 +2,28 @@
 // concord: read, write, remove, sync and check the Exif, IPTC and XMP
 // metadata of JPEG and TIFF files through the concord policy.
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <variant>
 
+#include "batch_summary.h"
+#include "checked_output.h"
 #include "command_line.h"
 #include "commands.h"
 #include "file_dedupe.h"
+#include "file_list.h"
 #include "file_runner.h"
 #include "file_walk.h"
 #include "host/exiv_store.h"
+#include "man_page.h"
+#include "messages.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"
@@ -21,12 +31,75 @@
 
 namespace {
 
-void Print(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
+using concord_tool::CommandKind;
+using concord_tool::CommandLine;
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+void PrintError(const std::string& line) {
+  std::fputs(("concord: " + line + "\n").c_str(), stderr);
 }
 
-int Run(const concord_tool::CommandLine& line) {
-  using concord_tool::CommandKind;
+// Prints text as the whole result of the run.
+int PrintOnly(const std::string& text) {
+  concord_tool::CheckedOutput out(stdout);
+  out.Write(text);
+  std::string why;
+  if (out.Finish(&why)) return 0;
+  PrintError(why);
+  return kFailed;
+}
+
+// The operands named on the command line, then those of every -@ list.
+bool GatherOperands(const CommandLine& line, std::vector<std::string>* operands) {
+  *operands = line.operands;
+  for (const std::string& list : line.file_lists) {
+    std::string why;
+    if (!concord_tool::ReadFileList(list, operands, &why)) {
+      PrintError(why);
+      return false;
+    }
+  }
+  return true;
+}
+
+// -o names a directory when several files are given, when it is one, or
+// when it ends with "/"; it is made when missing (not on a dry run). False,
+// with the message printed and *status set, when it cannot be used.
+bool SettleOutput(CommandLine* line, size_t files, int* status) {
+  if (!line->output) return true;
+  const std::string& out = *line->output;
+  struct stat info {};
+  const bool exists = stat(out.c_str(), &info) == 0;
+  line->output_is_directory = files > 1 || (exists && S_ISDIR(info.st_mode)) || out.back() == '/';
+  if (!line->output_is_directory) return true;
+  if (exists && !S_ISDIR(info.st_mode)) {
+    PrintError("-o " + out + " names a file, but " + std::to_string(files) +
+               " files are to be written: give a directory");
+    *status = kUsage;
+    return false;
+  }
+  if (!exists && !line->dry_run) {
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (error) {
+      PrintError("cannot make the directory " + out + ": " + error.message());
+      *status = kFailed;
+      return false;
+    }
+  }
+  return true;
+}
+
+int Run(CommandLine line) {
+  concord_tool::ShowResultCodes(line.verbose);
+  std::vector<std::string> operands;
+  if (!GatherOperands(line, &operands)) return kUsage;
+  if (operands.empty()) {
+    PrintError("the file lists named no file");
+    return kUsage;
+  }
   // Before any worker process is forked, so each inherits it ready.
   concord_host::InitializeExiv2();
   // The policy asks the C library for the computer's zone in every worker;
@@ -37,47 +110,68 @@ int Run(const concord_tool::CommandLine& line) {
   // with a temporary file left behind.
   signal(SIGXFSZ, SIG_IGN);
 
-  concord_tool::WalkResult walk = concord_tool::WalkOperands(line.operands);
+  concord_tool::WalkOptions walk_options;
+  walk_options.recurse = line.recurse;
+  walk_options.extensions = line.extensions;
+  concord_tool::WalkResult walk = concord_tool::WalkOperands(operands, walk_options);
   walk.files = concord_tool::DropRepeatedFiles(walk.files);
-  bool failed = !walk.failures.empty();
-  for (const std::string& failure : walk.failures) Print(stderr, failure + "\n");
+  for (const std::string& failure : walk.failures) std::fputs((failure + "\n").c_str(), stderr);
+  int status = 0;
+  if (!SettleOutput(&line, walk.files.size(), &status)) return status;
 
+  concord_tool::CheckedOutput out(stdout);
   const bool json = line.json;
   const bool headers = line.kind == CommandKind::kRead && !json && walk.files.size() > 1;
   size_t printed = 0;
+  concord_tool::StatusCounts counts;
   const auto sink = [&](size_t index, const concord_tool::FileOutcome& outcome) {
+    counts.Add(outcome.status);
     if (!outcome.has_output) return;
     if (json) {
-      Print(stdout, printed == 0 ? "[" : ",\n");
+      out.Write(printed == 0 ? "[" : ",\n");
     } else if (headers) {
-      Print(stdout, "======== " + walk.files[index] + "\n");
+      out.Write("======== " + walk.files[index] + "\n");
     }
-    Print(stdout, outcome.output);
+    out.Write(outcome.output);
     ++printed;
   };
+  bool failed = !walk.failures.empty();
   failed = concord_tool::RunFiles(walk.files, line.jobs, concord_tool::MakeProcessorFactory(line),
                                   sink) ||
            failed;
-  if (json && printed != 0) Print(stdout, "]\n");
-  std::fflush(stdout);
-  return failed ? 1 : 0;
+  if (json) out.Write(printed == 0 ? "[]\n" : "]\n");
+
+  const bool batch = walk.files.size() + walk.failed_files > 1 || walk.directories != 0 ||
+                     !line.file_lists.empty();
+  if (batch && !line.quiet) {
+    out.Flush();  // the summary comes after every result
+    PrintError(concord_tool::BatchSummary(line.kind, counts, walk));
+  }
+  std::string why;
+  if (!out.Finish(&why)) {
+    PrintError(why);
+    return kFailed;
+  }
+  return failed ? kFailed : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const concord_tool::ParseOutcome parsed = concord_tool::ParseCommandLine(argc, argv);
+  concord_tool::ParseOutcome parsed = concord_tool::ParseCommandLine(argc, argv);
   if (const auto* help = std::get_if<concord_tool::HelpRequest>(&parsed)) {
-    Print(stdout, help->text);
-    return 0;
+    return PrintOnly(help->text);
   }
   if (std::holds_alternative<concord_tool::VersionRequest>(parsed)) {
-    Print(stdout, std::string("concord ") + CONCORD_VERSION + "\n");
-    return 0;
+    return PrintOnly(std::string("concord ") + CONCORD_VERSION + "\n");
+  }
+  if (const auto* generate = std::get_if<concord_tool::GenerateRequest>(&parsed)) {
+    return PrintOnly(generate->what == "man" ? concord_tool::ManPage(CONCORD_VERSION)
+                                             : concord_tool::BashCompletion());
   }
   if (const auto* error = std::get_if<concord_tool::UsageError>(&parsed)) {
-    Print(stderr, "concord: " + error->message + "\n");
-    return 2;
+    PrintError(error->message);
+    return kUsage;
   }
-  return Run(std::get<concord_tool::CommandLine>(parsed));
+  return Run(std::move(std::get<CommandLine>(parsed)));
 }

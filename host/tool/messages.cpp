@@ -8,6 +8,24 @@
 #include "host/exiv_store.h"
 
 namespace concord_tool {
+namespace {
+bool show_codes = false;
+}  // namespace
+
+void ShowResultCodes(bool show) { show_codes = show; }
+bool ResultCodesShown() { return show_codes; }
+
+std::string CodeSuffix(int32_t code) { return show_codes ? " (" + HexCode(code) + ")" : ""; }
+
+std::string DescribeFailure(int32_t code, const Property* property, Form through) {
+  if (through == Form::kXmp &&
+      (code == concord_host::STORE_E_XMP_UNREADABLE || code == concord_host::STORE_E_PROTECTED)) {
+    return "the file's XMP packet cannot be read, so it is kept as it is and nothing can be "
+           "written to XMP; repair or remove the packet with another program first" +
+           CodeSuffix(code);
+  }
+  return DescribeFailure(code, property);
+}
 
 std::string HexCode(int32_t code) {
   char text[16];
@@ -34,7 +52,15 @@ std::string DescribeFailure(int32_t code, const Property* property) {
       why = "the tag describes the image data and is never changed";
       break;
     case concord_host::STORE_E_XMP_UNREADABLE:
-      why = "the file's XMP packet cannot be read; it is kept as it is";
+      why = "the file's XMP packet cannot be read, so it is kept as it is";
+      break;
+    case concord_host::STORE_E_READONLY:
+      why =
+          "the original is never written: only its XMP, kept in the sidecar, can change (write "
+          "through --form xmp)";
+      break;
+    case concord_host::STORE_E_NOPLACE:
+      why = "the file format has no place for it (PNG and WebP hold no IPTC, a sidecar only XMP)";
       break;
     case CONCORD_E_BADNUMBER:
       why = "the value is not a number";
@@ -84,7 +110,7 @@ std::string DescribeFailure(int32_t code, const Property* property) {
         why = "unexpected failure";
       }
   }
-  return why + " (" + HexCode(code) + ")";
+  return why + CodeSuffix(code);
 }
 
 }  // namespace concord_tool

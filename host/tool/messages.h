@@ -11,9 +11,21 @@
 
 namespace concord_tool {
 
-// Why an operation on the property failed, ending with the code in hex,
-// e.g. "the value is not a number (0x80240084)". property may be null.
+// Why an operation on the property failed, e.g. "the value is not a
+// number", followed by the code in hex ("(0x80240084)") when result codes
+// are shown. property may be null.
 std::string DescribeFailure(int32_t code, const Property* property);
+// The same for an operation through the given form's path: a refusal of
+// an XMP path means that the file's XMP packet cannot be read.
+std::string DescribeFailure(int32_t code, const Property* property, Form through);
+
+// Whether messages carry result codes (-v). Set before any worker process
+// is started; off by default.
+void ShowResultCodes(bool show);
+bool ResultCodesShown();
+
+// " (0x80240084)" when result codes are shown, else nothing.
+std::string CodeSuffix(int32_t code);
 
 std::string HexCode(int32_t code);
 

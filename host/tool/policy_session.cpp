@@ -1,31 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "policy_session.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "messages.h"
 
 namespace concord_tool {
-namespace {
-std::string Hex(int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08" PRIx32, static_cast<uint32_t>(code));
-  return text;
-}
-}  // namespace
 
 std::unique_ptr<PolicySession> PolicySession::Create(std::string* why) {
   CmxConcordFactory_i* factory = nullptr;
   int32_t hr = CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
                             reinterpret_cast<void**>(&factory));
   if (CMX_FAILED(hr) || factory == nullptr) {
-    *why = "the concord library gave no policy factory (" + Hex(hr) + ")";
+    *why = "the concord library gave no policy factory" + CodeSuffix(hr);
     return nullptr;
   }
   CmxConcord_i* policy = nullptr;
   hr = factory->CreatePolicy(nullptr, &policy);
   if (CMX_FAILED(hr) || policy == nullptr) {
     factory->Release();
-    *why = "the concord library gave no policy (" + Hex(hr) + ")";
+    *why = "the concord library gave no policy" + CodeSuffix(hr);
     return nullptr;
   }
   return std::unique_ptr<PolicySession>(new PolicySession(factory, policy));

@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "date_text.h"
+#include "first_directory_copyright.h"
 #include "host/host_variant.h"
 #include "messages.h"
 #include "text.h"
+#include "value_check.h"
 
 namespace concord_tool {
 namespace {
@@ -138,9 +140,9 @@ bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property&
         !value_refused && through != nullptr
             ? "writing only the " + std::string(through) +
                   " needs the rest of the date in the file, which holds none; write the whole "
-                  "date through XMP (the default) first (" +
-                  HexCode(hr) + ")"
-            : DescribeFailure(hr, &property);
+                  "date through XMP (the default) first" +
+                  CodeSuffix(hr)
+            : DescribeFailure(hr, &property, PathForm(property, form));
     *why = CannotWrite(property, Quoted(text) + ": " + reason);
     return false;
   };
@@ -180,7 +182,19 @@ std::string Describe(const std::vector<std::u16string>& items) {
 
 }  // namespace
 
-bool IsAbsent(int32_t code) { return code == concord_host::STORE_E_NOTFOUND || code == MX_E_FAIL; }
+std::string QuotedValue(const PropertyValue& value) {
+  if (!value.is_list) return Quoted(value.text);
+  std::string out = "[";
+  for (size_t i = 0; i < value.items.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += Quoted(value.items[i]);
+  }
+  return out + "]";
+}
+
+bool IsAbsent(int32_t code) {
+  return code == concord_host::STORE_E_NOTFOUND || code == MX_E_ABSENT;
+}
 
 ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
                           const Property& property, Form form) {
@@ -221,7 +235,12 @@ ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
     result.value = ReadHostProperty(store, property);
     return result;
   }
-  return ReadReconciled(policy, &store, property, form);
+  ReadResult result = ReadReconciled(policy, &store, property, form);
+  // No form the policy reads holds it: the copy other programs show.
+  if (CMX_SUCCEEDED(result.code) && !result.value.present && HasFirstDirectoryCopy(property)) {
+    result.value = ReadFirstDirectoryCopyright(store);
+  }
+  return result;
 }
 
 bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
@@ -231,6 +250,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
     case ValueKind::kOrientation: {
       uint16_t orientation = 0;
       if (!ParseOrientation(edit.values.front(), &orientation)) {
+        // The command line refuses such a value before any file is opened.
         *why = CannotWrite(property, Quoted(edit.values.front()) + " is not a number from 1 to 8");
         return false;
       }
@@ -241,6 +261,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
     case ValueKind::kLocationCreated: {
       const std::optional<concord_host::GpsPosition> position = ParsePosition(edit.values.front());
       if (!position) {
+        // The command line refuses such a value before any file is opened.
         *why = CannotWrite(property, Quoted(edit.values.front()) +
                                          " is not LATITUDE, LONGITUDE[, ALTITUDE] in decimal "
                                          "degrees (north and east positive) and metres");
@@ -259,7 +280,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
         const ReadResult current = ReadReconciled(policy, &store, property, Form::kXmp);
         if (CMX_FAILED(current.code)) {
           *why = "cannot read " + std::string(property.name) +
-                 " to change it: " + DescribeFailure(current.code, &property);
+                 " to change it: " + DescribeFailure(current.code, &property, Form::kXmp);
           return false;
         }
         if (current.value.is_list) {
@@ -279,7 +300,8 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
       }
       const int32_t hr = WriteList(policy, &store, PathFor(property, form), items);
       if (CMX_FAILED(hr)) {
-        *why = CannotWrite(property, Describe(items) + ": " + DescribeFailure(hr, &property));
+        *why = CannotWrite(property, Describe(items) + ": " +
+                                         DescribeFailure(hr, &property, PathForm(property, form)));
       }
       return CMX_SUCCEEDED(hr);
     }
@@ -287,10 +309,11 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
     case ValueKind::kRating: {
       const int32_t hr = WriteText(policy, &store, PathFor(property, form), edit.values.front());
       if (CMX_FAILED(hr)) {
-        *why = CannotWrite(property,
-                           Quoted(edit.values.front()) + ": " + DescribeFailure(hr, &property));
+        *why = CannotWrite(property, Quoted(edit.values.front()) + ": " +
+                                         DescribeFailure(hr, &property, PathForm(property, form)));
+        return false;
       }
-      return CMX_SUCCEEDED(hr);
+      return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, why);
     }
   }
   return false;
@@ -303,9 +326,10 @@ bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Prop
                                    : WriteText(policy, &store, property.xmp, value.text);
   if (CMX_FAILED(hr)) {
     *why = "cannot bring " + std::string(property.name) +
-           " into step: " + DescribeFailure(hr, &property);
+           " into step: " + DescribeFailure(hr, &property, Form::kXmp);
+    return false;
   }
-  return CMX_SUCCEEDED(hr);
+  return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, why);
 }
 
 bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
@@ -321,58 +345,16 @@ bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const
     const ReadResult current = ReadReconciled(policy, &store, property, Form::kXmp);
     if (CMX_FAILED(current.code)) {
       hr = current.code;
-    } else if (!current.value.present) {
-      return true;
-    } else {
+    } else if (current.value.present) {
       hr = policy->RemoveText(PathFor(property, form), &store);
     }
   }
   if (CMX_FAILED(hr)) {
-    *why = "cannot remove " + std::string(property.name) + ": " + DescribeFailure(hr, &property);
+    *why = "cannot remove " + std::string(property.name) + ": " +
+           DescribeFailure(hr, &property, PathForm(property, form));
+    return false;
   }
-  return CMX_SUCCEEDED(hr);
-}
-
-std::u16string FormatPosition(const concord_host::GpsPosition& position) {
-  auto fixed = [](double value, int digits) {
-    char buffer[64];
-    const auto done =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-    return std::string(buffer, done.ptr);
-  };
-  std::string text = fixed(position.latitude, 6) + ", " + fixed(position.longitude, 6);
-  if (position.altitude) text += ", " + fixed(*position.altitude, 1);
-  return Ascii(text);
-}
-
-std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text) {
-  std::string ascii;
-  for (const char16_t c : text) {
-    if (c > 0x7F) return std::nullopt;
-    ascii.push_back(c == u',' ? ' ' : static_cast<char>(c));
-  }
-  std::vector<double> numbers;
-  const char* at = ascii.data();
-  const char* end = ascii.data() + ascii.size();
-  while (at < end) {
-    if (*at == ' ') {
-      ++at;
-      continue;
-    }
-    double value = 0;
-    const auto done = std::from_chars(at, end, value);
-    if (done.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
-    numbers.push_back(value);
-    at = done.ptr;
-    if (at < end && *at != ' ') return std::nullopt;
-  }
-  if (numbers.size() < 2 || numbers.size() > 3) return std::nullopt;
-  if (std::fabs(numbers[0]) > 90 || std::fabs(numbers[1]) > 180) return std::nullopt;
-  concord_host::GpsPosition position;
-  position.latitude = numbers[0];
-  position.longitude = numbers[1];
-  if (numbers.size() == 3) position.altitude = numbers[2];
-  return position;
+  return !HasFirstDirectoryCopy(property) || RemoveFirstDirectoryCopyright(store, why);
 }
 
 }  // namespace concord_tool

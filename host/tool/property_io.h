@@ -23,7 +23,13 @@ struct PropertyValue {
   bool is_list = false;  // items holds the value
   std::u16string text;   // everything else, as text
   std::vector<std::u16string> items;
+
+  bool operator==(const PropertyValue&) const = default;
 };
+
+// The value in double quotes, a list as ["a", "b"]: as check and --dry-run
+// print values.
+std::string QuotedValue(const PropertyValue& value);
 
 // A read whose code is negative failed; an absent property is not a
 // failure (present is false).
@@ -41,31 +47,30 @@ ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
 // Orientation and location created, from the file's Exif.
 PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& property);
 
-// Any property.
+// Any property; the copyright of the first image directory when no form
+// the policy reads holds one.
 ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
                         const Property& property, Form form);
 
 // True for the codes with which a read reports an absent property.
 bool IsAbsent(int32_t code);
 
-// Writes the user's edit of one property; false with *why set on failure.
+// Writes the user's edit of one property (the copyright also to the first
+// image directory's copy, when the file has one); false with *why set on
+// failure.
 bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
                std::string* why);
 
 // Writes a value read from the file back through the property's XMP path,
-// so that the policy spreads it to every form.
+// so that the policy spreads it to every form (and the copyright to the
+// first image directory's copy).
 bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
                const PropertyValue& value, std::string* why);
 
-// Removes the property from every form that holds it; nothing to remove is
-// not a failure.
+// Removes the property from every form that holds it (the copyright also
+// from the first image directory); nothing to remove is not a failure.
 bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
                     Form form, std::string* why);
-
-// "45.764000, 4.835722" and, with altitude, ", 170.5"; parsing takes the
-// same with or without commas.
-std::u16string FormatPosition(const concord_host::GpsPosition& position);
-std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text);
 
 }  // namespace concord_tool
 

@@ -8,36 +8,56 @@ namespace {
 
 constexpr std::array<Property, 14> kProperties = {{
     {"Copyright", nullptr, ValueKind::kText, u"/$(XMP)/<xmpalt>dc:rights['x-default']",
-     u"/$(EXIF)/{uint=0x8298}", u"/$(IPTC)/{int=116}", nullptr, 128, "the copyright notice"},
+     u"/$(EXIF)/{uint=0x8298}", u"/$(IPTC)/{int=116}", nullptr, 128, "the copyright notice",
+     "Copyright 0x8298, Exif sub-directory (a copy in the first directory is kept in step)",
+     "2:116 Copyright Notice", "dc:rights, x-default"},
     {"Creator", "Artist", ValueKind::kList, u"/$(XMP)/<xmpseq>dc:creator", u"/$(IFD)/{uint=0x013b}",
-     u"/$(IPTC)/{int=80}", nullptr, 32, "the creators, a list (Exif joins them with \";\")"},
+     u"/$(IPTC)/{int=80}", nullptr, 32, "the creators, a list (Exif joins them with \";\")",
+     "Artist 0x013B, first directory, items joined by \";\"", "2:80 By-line, first item",
+     "dc:creator (Seq)"},
     {"Description", "Caption", ValueKind::kText, u"/$(XMP)/<xmpalt>dc:description['x-default']",
-     u"/$(IFD)/{ushort=270}", u"/$(IPTC)/{int=120}", nullptr, 2000, "the description or caption"},
+     u"/$(IFD)/{ushort=270}", u"/$(IPTC)/{int=120}", nullptr, 2000, "the description or caption",
+     "ImageDescription 0x010E, first directory", "2:120 Caption/Abstract",
+     "dc:description, x-default"},
     {"Keywords", "Subject", ValueKind::kList, u"/$(XMP)/<xmpbag>dc:subject", nullptr,
-     u"/$(IPTC)/{int=25}", nullptr, 64, "the keywords, a list (no Exif form)"},
+     u"/$(IPTC)/{int=25}", nullptr, 64, "the keywords, a list (no Exif form)", "-",
+     "2:25 Keywords, first item", "dc:subject (Bag)"},
     {"DateTimeOriginal", nullptr, ValueKind::kDate, u"/$(XMP)/photoshop:CreateDate",
      u"/$(EXIF)/{uint=0x9003}", u"/$(IPTC)/{int=55}", u"/$(IPTC)/{int=60}", 0,
-     "when the picture was taken"},
+     "when the picture was taken",
+     "DateTimeOriginal 0x9003 at OffsetTimeOriginal 0x9011 (without it UTC) and SubSecTimeOriginal "
+     "0x9291",
+     "2:55 Date Created and 2:60 Time Created", "photoshop:CreateDate"},
     {"CreateDate", "DateTimeDigitized", ValueKind::kDate, u"/$(XMP)/photoshop:DateCreated",
      u"/$(EXIF)/{uint=0x9004}", u"/$(IPTC)/{int=62}", u"/$(IPTC)/{int=63}", 0,
-     "when the picture was digitised"},
+     "when the picture was digitised",
+     "DateTimeDigitized 0x9004 at OffsetTimeDigitized 0x9012 (without it UTC) and "
+     "SubSecTimeDigitized 0x9292",
+     "2:62 Digital Creation Date and 2:63 Digital Creation Time", "photoshop:DateCreated"},
     {"ModifyDate", nullptr, ValueKind::kDate, u"/$(XMP)/xmp:ModifyDate", u"/$(IFD)/{uint=0x0132}",
-     nullptr, nullptr, 0, "when the file was last changed (stamped by every write)"},
+     nullptr, nullptr, 0, "when the file was last changed (stamped by every save)",
+     "DateTime 0x0132, first directory, at OffsetTime 0x9010 (without it UTC), and SubSecTime "
+     "0x9290",
+     "-", "xmp:ModifyDate"},
     {"Orientation", nullptr, ValueKind::kOrientation, nullptr, u"/$(IFD)/{uint=0x0112}", nullptr,
-     nullptr, 0, "the Exif orientation, 1 to 8"},
+     nullptr, 0, "the Exif orientation, 1 to 8", "Orientation 0x0112, first directory", "-", "-"},
     {"Rating", nullptr, ValueKind::kRating, u"/$(XMP)/xmp:Rating", nullptr, nullptr, nullptr, 0,
-     "the rating, -1 to 5 (XMP only)"},
+     "the rating, -1 or 0 to 5 (XMP only)", "-", "-", "xmp:Rating"},
     {"City", nullptr, ValueKind::kText, u"/$(XMP)/photoshop:City", nullptr, u"/$(IPTC)/{int=90}",
-     nullptr, 32, "the city shown"},
+     nullptr, 32, "the city shown", "-", "2:90 City", "photoshop:City"},
     {"State", "Province", ValueKind::kText, u"/$(XMP)/photoshop:State", nullptr,
-     u"/$(IPTC)/{int=95}", nullptr, 32, "the state or province"},
+     u"/$(IPTC)/{int=95}", nullptr, 32, "the state or province", "-", "2:95 Province/State",
+     "photoshop:State"},
     {"Country", nullptr, ValueKind::kText, u"/$(XMP)/photoshop:Country", nullptr,
-     u"/$(IPTC)/{int=101}", nullptr, 64, "the country"},
+     u"/$(IPTC)/{int=101}", nullptr, 64, "the country", "-", "2:101 Country/Primary Location Name",
+     "photoshop:Country"},
     {"Location", "Sublocation", ValueKind::kText, u"/$(XMP)/Iptc4xmpCore:Location", nullptr,
-     u"/$(IPTC)/{int=92}", nullptr, 32, "the sublocation"},
+     u"/$(IPTC)/{int=92}", nullptr, 32, "the sublocation", "-", "2:92 Sub-location",
+     "Iptc4xmpCore:Location"},
     {"LocationCreated", "GPSPosition", ValueKind::kLocationCreated, nullptr,
      u"/$(GPS)/{uint=0x8825}", nullptr, nullptr, 0,
-     "the Exif GPS position: LATITUDE, LONGITUDE[, ALTITUDE]"},
+     "the Exif GPS position: LATITUDE, LONGITUDE[, ALTITUDE]",
+     "GPSLatitude, GPSLongitude, GPSAltitude and their Ref tags, GPS directory", "-", "-"},
 }};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -75,8 +95,14 @@ bool HasForm(const Property& property, Form form) {
       return property.exif != nullptr;
     case Form::kIptc:
       return property.iptc != nullptr;
+    case Form::kIfd0:
+      break;
   }
   return false;
+}
+
+bool HasFirstDirectoryCopy(const Property& property) {
+  return std::string_view(property.name) == "Copyright";
 }
 
 const char16_t* PathFor(const Property& property, Form form) {
@@ -88,9 +114,15 @@ const char16_t* PathFor(const Property& property, Form form) {
       if (property.iptc != nullptr) return property.iptc;
       break;
     case Form::kXmp:
+    case Form::kIfd0:
       break;
   }
   return property.xmp;
+}
+
+Form PathForm(const Property& property, Form form) {
+  if (HasForm(property, form)) return form;
+  return property.xmp != nullptr ? Form::kXmp : Form::kExif;
 }
 
 const char* FormName(Form form) {
@@ -101,6 +133,8 @@ const char* FormName(Form form) {
       return "Exif";
     case Form::kIptc:
       return "IPTC";
+    case Form::kIfd0:
+      return "IFD0";
   }
   return "?";
 }

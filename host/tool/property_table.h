@@ -11,7 +11,12 @@
 
 namespace concord_tool {
 
-enum class Form { kXmp, kExif, kIptc };
+// The three forms the policy reconciles, and the copyright tag of the first
+// image directory (IFD0), where cameras and other programs keep it: the
+// policy's Exif copyright is the Exif sub-directory's, so the tool keeps
+// that copy in step beside the policy's writes. No property has a query
+// path in kIfd0.
+enum class Form { kXmp, kExif, kIptc, kIfd0 };
 
 enum class ValueKind {
   kText,    // one text
@@ -34,6 +39,11 @@ struct Property {
   // The IIM length limit in bytes; longer texts are cut in IPTC only.
   size_t iptc_limit;
   const char* summary;  // one line for --help
+  // Where each form keeps it, in words, for `concord --help properties`, the
+  // manual page and the README; "-" when the form has none.
+  const char* exif_item;
+  const char* iptc_item;
+  const char* xmp_item;
 };
 
 // All fourteen in the order they are printed.
@@ -50,10 +60,16 @@ bool ReconciledByPolicy(const Property& property);
 // form (every reconciled property has one).
 const char16_t* PathFor(const Property& property, Form form);
 
+// The form whose path PathFor gives.
+Form PathForm(const Property& property, Form form);
+
 // True when the property has its own path in the form.
 bool HasForm(const Property& property, Form form);
 
-const char* FormName(Form form);  // "XMP", "Exif", "IPTC"
+// The property has a copy in the first image directory (the copyright).
+bool HasFirstDirectoryCopy(const Property& property);
+
+const char* FormName(Form form);  // "XMP", "Exif", "IPTC", "IFD0"
 
 }  // namespace concord_tool
 

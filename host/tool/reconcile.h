@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The commands that change files (write, remove, sync) and the rule that
-// nothing is lost on the way:
+// The in-memory steps of the commands that change files (write, remove,
+// sync) and the rule that nothing is lost on the way:
 //  - when the stored IPTC digest does not match the IIM data (another
 //    program changed IPTC), every property whose forms disagree is first
 //    brought into step from the form the policy's read trusts, and the
 //    digest refreshed, before the user's change is made; sync does this
 //    for every file;
-//  - then the edits, the policy's Synchronize, an explicit ModifyDate again
-//    (Synchronize stamps the current time), and the save;
-//  - the file is saved only when every step succeeded, so on any failure
-//    it stays exactly as it was.
+//  - then the edits, the policy's Synchronize, and an explicit ModifyDate
+//    again (Synchronize stamps the current time).
+// Whether the result is saved, and where, is the caller's business.
 #ifndef CONCORD_HOST_TOOL_RECONCILE_H_
 #define CONCORD_HOST_TOOL_RECONCILE_H_
 
@@ -17,7 +16,6 @@
 #include <vector>
 
 #include "command_line.h"
-#include "file_runner.h"
 #include "host/exiv_store.h"
 #include "policy_session.h"
 
@@ -28,8 +26,22 @@ namespace concord_tool {
 bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
                    std::vector<std::string>* changed, std::string* why);
 
-// One file of a write, remove or sync.
-FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file);
+struct InMemoryChange {
+  bool ok = false;
+  std::string why;  // when not ok: one line, what failed
+  // The properties brought into step before the edits, and whether that
+  // was because another program had changed IPTC.
+  std::vector<std::string> brought;
+  bool iptc_changed_elsewhere = false;
+  // sync in mode 1 dropped a digest that had no IIM block to describe.
+  bool orphan_digest_removed = false;
+};
+
+// Runs the command's steps on the opened store, whose policy has been
+// selected with the command's mode and the file's format. On failure the
+// store holds a part of the change and must not be saved.
+InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
+                              concord_host::ExivStore& store);
 
 }  // namespace concord_tool
 

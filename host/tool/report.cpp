@@ -79,24 +79,19 @@ void AddJsonValue(JsonObject* object, const std::string& key, const Property& pr
   }
 }
 
-std::string Quoted(const Property& property, const PropertyValue& value) {
-  if (value.is_list) {
-    std::string out = "[";
-    for (size_t i = 0; i < value.items.size(); ++i) {
-      if (i != 0) out += ", ";
-      out += "\"" + ToUtf8(value.items[i]) + "\"";
-    }
-    return out + "]";
-  }
-  (void)property;
-  return "\"" + ToUtf8(value.text) + "\"";
-}
-
 std::string DigestProblem(concord_host::DigestState digest, bool has_iptc) {
   if (digest != concord_host::DigestState::kDiffers) return {};
   return has_iptc ? "IPTC digest differs: the IPTC data was changed by another program since the "
                     "digest was written"
                   : "IPTC digest differs: a digest is stored but the file has no IPTC data";
+}
+
+// JSON is UTF-8, file names are bytes: a name that is not UTF-8 is given
+// with its bad bytes replaced, and once more as its bytes, percent-encoded.
+void AddSourceFile(JsonObject* object, const std::string& file) {
+  const std::string shown = RepairUtf8(file);
+  object->AddText("SourceFile", shown);
+  if (shown != file) object->AddText("SourceFileRaw", PercentEncode(file));
 }
 
 }  // namespace
@@ -114,7 +109,7 @@ std::string ReadReportText(const PropertyValues& values) {
 
 JsonObject ReadReportJson(const std::string& file, const PropertyValues& values) {
   JsonObject object;
-  object.AddText("SourceFile", file);
+  AddSourceFile(&object, file);
   for (const auto& [property, value] : values) {
     if (value.present) AddJsonValue(&object, property->name, *property, value);
   }
@@ -132,9 +127,10 @@ std::vector<std::string> CheckReportLines(const std::string& file, const Compari
     std::string line = file + ": " + disagreement.property->name + ": forms disagree:";
     for (size_t i = 0; i < disagreement.values.size(); ++i) {
       const auto& [form, value] = disagreement.values[i];
-      line += std::string(i == 0 ? " " : ", ") + FormName(form) + " " +
-              Quoted(*disagreement.property, value);
+      line += std::string(i == 0 ? " " : ", ") + FormName(form) + " " + QuotedValue(value);
     }
+    for (const Form form : disagreement.missing)
+      line += std::string(", ") + FormName(form) + " (none)";
     lines.push_back(line);
   }
   if (const std::string problem = DigestProblem(digest, has_iptc); !problem.empty()) {
@@ -150,7 +146,7 @@ std::vector<std::string> CheckReportLines(const std::string& file, const Compari
 JsonObject CheckReportJson(const std::string& file, const Comparison& comparison,
                            concord_host::DigestState digest, bool has_iptc) {
   JsonObject object;
-  object.AddText("SourceFile", file);
+  AddSourceFile(&object, file);
   object.AddText("IPTCDigest", concord_host::DigestStateName(digest));
   object.AddNumber("Problems", std::to_string(comparison.disagreements.size() +
                                               (digest == concord_host::DigestState::kDiffers)));
@@ -160,6 +156,7 @@ JsonObject CheckReportJson(const std::string& file, const Comparison& comparison
     for (const auto& [form, value] : disagreement.values) {
       AddJsonValue(&forms, FormName(form), *disagreement.property, value);
     }
+    for (const Form form : disagreement.missing) forms.AddNull(FormName(form));
     disagreements.AddObject(disagreement.property->name, forms);
   }
   object.AddObject("Disagreements", disagreements);

@@ -65,6 +65,11 @@ void AppendText(std::string* record, const std::string& text) {
   record->append(text);
 }
 
+void AppendLines(std::string* record, const std::vector<std::string>& lines) {
+  AppendNumber(record, lines.size());
+  for (const std::string& line : lines) AppendText(record, line);
+}
+
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -87,9 +92,10 @@ bool WriteAll(int fd, const std::string& bytes) {
     AppendNumber(&record, index);
     record.push_back(static_cast<char>((outcome.failed ? kFailedFlag : 0) |
                                        (outcome.has_output ? kHasOutputFlag : 0)));
+    record.push_back(static_cast<char>(outcome.status));
     AppendText(&record, outcome.output);
-    AppendNumber(&record, outcome.errors.size());
-    for (const std::string& line : outcome.errors) AppendText(&record, line);
+    AppendLines(&record, outcome.notes);
+    AppendLines(&record, outcome.errors);
     if (!WriteAll(fd, record)) _exit(1);
   }
   // The renames of this worker's saves reach the disk before it is done;
@@ -121,6 +127,14 @@ class RecordReader {
     if (!Number(&size) || bytes_.size() - at_ < size) return false;
     text->assign(bytes_, at_, size);
     at_ += size;
+    return true;
+  }
+  bool Lines(std::vector<std::string>* lines) {
+    uint64_t count = 0;
+    if (!Number(&count)) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+      if (!Text(&lines->emplace_back())) return false;
+    }
     return true;
   }
   size_t at() const { return at_; }
@@ -162,13 +176,16 @@ class Pool {
       }
       FileOutcome outcome;
       uint8_t flags = 0;
-      uint64_t count = 0;
-      if (!reader.Byte(&flags) || !reader.Text(&outcome.output) || !reader.Number(&count)) break;
-      bool complete = true;
-      for (uint64_t i = 0; i < count && complete; ++i) {
-        complete = reader.Text(&outcome.errors.emplace_back());
+      uint8_t status = 0;
+      if (!reader.Byte(&flags) || !reader.Byte(&status) || !reader.Text(&outcome.output) ||
+          !reader.Lines(&outcome.notes) || !reader.Lines(&outcome.errors)) {
+        break;
       }
-      if (!complete) break;
+      if (status >= kFileStatusCount) {
+        worker->garbled = true;
+        break;
+      }
+      outcome.status = static_cast<FileStatus>(status);
       outcome.failed = (flags & kFailedFlag) != 0;
       outcome.has_output = (flags & kHasOutputFlag) != 0;
       worker->taken.reset();

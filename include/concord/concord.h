@@ -105,6 +105,11 @@ constexpr bool CMX_FAILED(int32_t code) { return code < 0; }
 inline constexpr int32_t MX_S_OK = 0;
 inline constexpr int32_t MX_S_UNCHANGED = CMX_RESULT(0x00100001);
 inline constexpr int32_t MX_E_FAIL = CMX_RESULT(0x80100001);
+// An item or form that is not there. Every form a read weighs starts out
+// absent, so a read of a property that no form holds answers this when the
+// condition has no form whose own code it passes on. The value is the
+// general failure's, which hosts have always received for it.
+inline constexpr int32_t MX_E_ABSENT = MX_E_FAIL;
 inline constexpr int32_t MX_E_NOTSUPPORTED = CMX_RESULT(0x80100005);
 inline constexpr int32_t MX_E_UNEXPECTED = CMX_RESULT(0x80100006);
 inline constexpr int32_t MX_E_CLASSNOTAVAILABLE = CMX_RESULT(0x80100008);

@@ -31,7 +31,7 @@ bool BaseCondLangSelectable::MatchesPath(CmxPathBlockList_i* condition_path,
                                          CmxPathBlockList_i* query, CmxMetadataStore_i* store,
                                          uint32_t* block_count) {
   uint32_t count = 0;
-  if (!BaseCondGeneralProp::MatchesPath(condition_path, query, store, &count)) return false;
+  if (!ConditionBase::MatchesPath(condition_path, query, store, &count)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     BlockInfo_i* own = condition_path->GetAt(i);
     BlockInfo_i* asked = query->GetAt(i);
@@ -41,21 +41,6 @@ bool BaseCondLangSelectable::MatchesPath(CmxPathBlockList_i* condition_path,
   }
   if (block_count != nullptr) *block_count = count;
   return true;
-}
-
-int32_t BaseCondLangSelectable::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                     ConcordInfo* info, CmxVariant_i* value) {
-  return ReadGeneral(query, store, info, value);
-}
-
-int32_t BaseCondLangSelectable::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                      ConcordInfo* info, CmxVariant_i* value) {
-  return WriteGeneral(query, store, info, value);
-}
-
-int32_t BaseCondLangSelectable::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                                       ConcordInfo* info) {
-  return RemoveGeneral(query, store, info);
 }
 
 }  // namespace ConcordNs

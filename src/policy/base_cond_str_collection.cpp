@@ -7,14 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/com_ptr.h"
-#include "runtime/result_guard.h"
-#include "values/variant.h"
+#include "policy/store_access.h"
+#include "query/block_info.h"
 
 namespace ConcordNs {
 namespace {
-
-using VariantRef = mxCOMNs::CmxPtr<CmxVariant_i>;
 
 constexpr char16_t kSeparator = u';';
 constexpr uint32_t kEveryItem = 0xFFFFFFFFu;
@@ -62,9 +59,8 @@ int32_t SingleTextOf(CmxVariant_i* value, uint16_t type, std::u16string* out) {
 }
 
 int32_t CopyOf(CmxVariant_i* value, VariantRef& copy) {
-  const int32_t hr = mxCOMNs::CreateVariant(copy.Put());
-  if (CMX_FAILED(hr)) return hr;
-  return value->CopyTo(copy.get());
+  copy = NewVariant();
+  return ThrowIfOutOfMemory(value->CopyTo(copy.get()));
 }
 
 // Keeps the items of a text array at the 1-based positions the query's last
@@ -98,54 +94,50 @@ int32_t SelectItems(CmxVariant_i* value, CmxPathBlockList_i* query, uint32_t blo
   std::vector<const char16_t*> texts;
   texts.reserve(selected.size());
   for (const std::u16string& text : selected) texts.push_back(text.c_str());
-  return value->SetTextArray(texts.data(), static_cast<uint32_t>(texts.size()));
+  return ThrowIfOutOfMemory(value->SetTextArray(texts.data(), static_cast<uint32_t>(texts.size())));
 }
 
 }  // namespace
 
 int32_t BaseCondStrCollection::Join(CmxVariant_i* value) {
   if (value == nullptr) return CONCORD_E_POINTER;
-  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
-    uint16_t type = CMX_VT_EMPTY;
-    int32_t hr = value->GetType(&type);
-    if (CMX_FAILED(hr)) return hr;
-    if (!IsList(type)) return MX_E_FAIL;
-    const char16_t* const* items = nullptr;
-    uint32_t count = 0;
-    hr = value->GetTextArray(&items, &count);
-    if (CMX_FAILED(hr)) return hr;
-    std::u16string joined;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (i != 0) joined += kSeparator;
-      joined += ViewOf(items != nullptr ? items[i] : nullptr);
-    }
-    return value->SetText(joined.c_str());
-  });
+  uint16_t type = CMX_VT_EMPTY;
+  int32_t hr = value->GetType(&type);
+  if (CMX_FAILED(hr)) return hr;
+  if (!IsList(type)) return MX_E_FAIL;
+  const char16_t* const* items = nullptr;
+  uint32_t count = 0;
+  hr = value->GetTextArray(&items, &count);
+  if (CMX_FAILED(hr)) return hr;
+  std::u16string joined;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i != 0) joined += kSeparator;
+    joined += ViewOf(items != nullptr ? items[i] : nullptr);
+  }
+  return ThrowIfOutOfMemory(value->SetText(joined.c_str()));
 }
 
 int32_t BaseCondStrCollection::Split(CmxVariant_i* value) {
   if (value == nullptr) return CONCORD_E_POINTER;
-  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
-    uint16_t type = CMX_VT_EMPTY;
-    int32_t hr = value->GetType(&type);
-    if (CMX_FAILED(hr)) return hr;
-    if (!IsText(type)) return MX_E_FAIL;
-    std::u16string_view text;
-    hr = TextOf(value, &text);
-    if (CMX_FAILED(hr)) return hr;
-    std::vector<std::u16string> pieces;
-    for (size_t cut = text.find(kSeparator); cut != std::u16string_view::npos;
-         cut = text.find(kSeparator)) {
-      pieces.emplace_back(text.substr(0, cut));
-      text.remove_prefix(cut + 1);
-    }
-    if (!text.empty()) pieces.emplace_back(text);
-    if (pieces.empty()) return MX_S_UNCHANGED;
-    std::vector<const char16_t*> items;
-    items.reserve(pieces.size());
-    for (const std::u16string& piece : pieces) items.push_back(piece.c_str());
-    return value->SetTextArray(items.data(), static_cast<uint32_t>(items.size()));
-  });
+  uint16_t type = CMX_VT_EMPTY;
+  int32_t hr = value->GetType(&type);
+  if (CMX_FAILED(hr)) return hr;
+  if (!IsText(type)) return MX_E_FAIL;
+  std::u16string_view text;
+  hr = TextOf(value, &text);
+  if (CMX_FAILED(hr)) return hr;
+  std::vector<std::u16string> pieces;
+  for (size_t cut = text.find(kSeparator); cut != std::u16string_view::npos;
+       cut = text.find(kSeparator)) {
+    pieces.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut + 1);
+  }
+  if (!text.empty()) pieces.emplace_back(text);
+  if (pieces.empty()) return MX_S_UNCHANGED;
+  std::vector<const char16_t*> items;
+  items.reserve(pieces.size());
+  for (const std::u16string& piece : pieces) items.push_back(piece.c_str());
+  return ThrowIfOutOfMemory(value->SetTextArray(items.data(), static_cast<uint32_t>(items.size())));
 }
 
 bool BaseCondStrCollection::PreferXmpOverIptc(CmxVariant_i* xmp_value, CmxVariant_i* iptc_value) {
@@ -179,38 +171,36 @@ bool BaseCondStrCollection::PreferExifOverIptc(CmxVariant_i* exif_value, CmxVari
 int32_t BaseCondStrCollection::AdjustReadValue(CmxVariant_i* value, CmxPathBlockList_i* query,
                                                ReadSource source, uint32_t query_block_count) {
   if (value == nullptr || query == nullptr) return CONCORD_E_POINTER;
-  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
-    uint16_t type = CMX_VT_EMPTY;
-    int32_t hr = value->GetType(&type);
-    if (CMX_FAILED(hr)) return hr;
-    const int32_t kind = query->GetRootKind();
-    switch (kind) {
-      case CMX_ROOT_IFD:
-      case CMX_ROOT_EXIF:
-        if (IsList(type)) hr = Join(value);
-        break;
-      case CMX_ROOT_XMP:
-        if (IsText(type)) hr = Split(value);
-        break;
-      case CMX_ROOT_IPTC:
-        if (IsText(type) || IsList(type)) {
-          std::u16string single;
-          hr = SingleTextOf(value, type, &single);
-          if (CMX_SUCCEEDED(hr)) {
-            value->Clear();
-            hr = value->SetText(single.c_str());
-          }
+  uint16_t type = CMX_VT_EMPTY;
+  int32_t hr = value->GetType(&type);
+  if (CMX_FAILED(hr)) return hr;
+  const int32_t kind = query->GetRootKind();
+  switch (kind) {
+    case CMX_ROOT_IFD:
+    case CMX_ROOT_EXIF:
+      if (IsList(type)) hr = Join(value);
+      break;
+    case CMX_ROOT_XMP:
+      if (IsText(type)) hr = Split(value);
+      break;
+    case CMX_ROOT_IPTC:
+      if (IsText(type) || IsList(type)) {
+        std::u16string single;
+        hr = SingleTextOf(value, type, &single);
+        if (CMX_SUCCEEDED(hr)) {
+          value->Clear();
+          hr = ThrowIfOutOfMemory(value->SetText(single.c_str()));
         }
-        break;
-      default:
-        break;
-    }
-    if (CMX_FAILED(hr) || kind != CMX_ROOT_XMP ||
-        (source != kReadSourceExif && source != kReadSourceIptc)) {
-      return hr;
-    }
-    return SelectItems(value, query, query_block_count);
-  });
+      }
+      break;
+    default:
+      break;
+  }
+  if (CMX_FAILED(hr) || kind != CMX_ROOT_XMP ||
+      (source != kReadSourceExif && source != kReadSourceIptc)) {
+    return hr;
+  }
+  return SelectItems(value, query, query_block_count);
 }
 
 int32_t BaseCondStrCollection::ConvertForForm(CmxVariant_i* value, CmxVariant_i** converted,
@@ -218,33 +208,30 @@ int32_t BaseCondStrCollection::ConvertForForm(CmxVariant_i* value, CmxVariant_i*
   if (converted == nullptr) return CONCORD_E_POINTER;
   *converted = nullptr;
   if (value == nullptr) return CONCORD_E_POINTER;
-  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
-    uint16_t type = CMX_VT_EMPTY;
-    const int32_t typed = value->GetType(&type);
-    if (CMX_FAILED(typed)) return typed;
-    const bool list = IsList(type);
-    if (!list && !IsText(type)) return typed;
+  uint16_t type = CMX_VT_EMPTY;
+  const int32_t typed = value->GetType(&type);
+  if (CMX_FAILED(typed)) return typed;
+  const bool list = IsList(type);
+  if (!list && !IsText(type)) return typed;
 
-    VariantRef result;
-    int32_t hr = MX_S_OK;
-    if ((form == kFormExif && list) || (form == kFormXmp && !list)) {
-      hr = CopyOf(value, result);
-      if (CMX_SUCCEEDED(hr)) hr = form == kFormExif ? Join(result.get()) : Split(result.get());
-    } else if (form == kFormIptc) {
-      std::u16string single;
-      hr = SingleTextOf(value, type, &single);
-      if (CMX_SUCCEEDED(hr)) hr = mxCOMNs::CreateVariant(result.Put());
-      if (CMX_SUCCEEDED(hr)) hr = result->SetText(single.c_str());
-    } else {
-      // Already in the form's shape.
-      value->AddRef();
-      *converted = value;
-      return MX_S_OK;
-    }
-    if (CMX_FAILED(hr)) return hr;
-    *converted = result.Detach();
-    return hr;
-  });
+  VariantRef result;
+  int32_t hr = MX_S_OK;
+  if ((form == kFormExif && list) || (form == kFormXmp && !list)) {
+    hr = CopyOf(value, result);
+    if (CMX_SUCCEEDED(hr)) hr = form == kFormExif ? Join(result.get()) : Split(result.get());
+  } else if (form == kFormIptc) {
+    std::u16string single;
+    hr = SingleTextOf(value, type, &single);
+    if (CMX_SUCCEEDED(hr)) result = TextVariant(single.c_str());
+  } else {
+    // Already in the form's shape.
+    value->AddRef();
+    *converted = value;
+    return MX_S_OK;
+  }
+  if (CMX_FAILED(hr)) return hr;
+  *converted = result.Detach();
+  return hr;
 }
 
 }  // namespace ConcordNs

@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "policy/base_cond_general_prop.h"
+#include "policy/general_property.h"
 
 namespace ConcordNs {
 
-class BaseCondStrCollection : public BaseCondGeneralProp {
+class BaseCondStrCollection final : public ConditionBase {
  public:
-  ~BaseCondStrCollection() override = default;
+  explicit BaseCondStrCollection(const ConditionRow& row) : ConditionBase(row) {}
 
   // Replaces a text array by one text, the items separated by ";" (the
   // empty array gives the empty text). MX_E_FAIL for any other value.
@@ -37,9 +37,6 @@ class BaseCondStrCollection : public BaseCondGeneralProp {
   // Exif gets one joined text, XMP an array, IPTC the first item only.
   // Values that are neither a text nor a text array give no converted value.
   int32_t ConvertForForm(CmxVariant_i* value, CmxVariant_i** converted, MetadataForm form) override;
-
- protected:
-  explicit BaseCondStrCollection(bool exif_in_ifd0 = false) : BaseCondGeneralProp(exif_in_ifd0) {}
 };
 
 }  // namespace ConcordNs

@@ -4,25 +4,19 @@
 // the way out, so no form's text is ever copied into another form.
 #include "policy/base_cond_time_prop.h"
 
+#include <optional>
 #include <string>
 
 #include "policy/date_time_format.h"
 #include "policy/date_time_parser.h"
 #include "policy/store_access.h"
 #include "policy/system_time.h"
-#include "query/path_block_list.h"
 #include "query/query_parser.h"
-#include "runtime/com_ptr.h"
-#include "runtime/result_error.h"
-#include "runtime/result_guard.h"
-#include "values/variant.h"
 
 namespace ConcordNs {
 namespace {
 
-using mxCOMNs::CmxPtr;
 using mxCOMNs::CmxQueryParser;
-using VariantRef = CmxPtr<CmxVariant_i>;
 
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -44,12 +38,7 @@ int64_t TimeOfDay(const TimeValue& value) {
 }
 
 int32_t SetTextAt(CmxMetadataStore_i* store, CmxPathBlockList_i* path, const std::u16string& text) {
-  VariantRef value;
-  int32_t hr = NewVariant(value);
-  if (CMX_FAILED(hr)) return hr;
-  hr = value->SetText(text.c_str());
-  if (CMX_FAILED(hr)) return hr;
-  return SetValueAt(store, path, value.get());
+  return SetValueAt(store, path, TextVariant(text.c_str()).get());
 }
 
 // The text a variant holds; CONCORD_E_TYPEMISMATCH for any other value.
@@ -62,46 +51,36 @@ int32_t TextOf(CmxVariant_i* value, const char16_t** text) {
   return MX_S_OK;
 }
 
-// The optional parts of a date (a fraction, a time, a zone) are missing
-// when they cannot be read, but running out of memory is no proof that they
-// are missing: it ends the whole operation, whose guard reports it.
-void ThrowIfOutOfMemory(int32_t result) {
-  if (mxCOMNs::IsOutOfMemory(result)) throw mxCOMNs::ResultCodeError(result);
-}
-
-// The text at path when it is there and is text; null otherwise.
+// The text at path when it is there and is text; null otherwise. The
+// optional parts of a date (a fraction, a time, a zone) are missing when
+// they cannot be read.
 const char16_t* TextAtPath(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
                            VariantRef& holder) {
   if (path == nullptr) return nullptr;
-  int32_t hr = NewVariant(holder);
-  ThrowIfOutOfMemory(hr);
-  if (CMX_SUCCEEDED(hr)) hr = GetValueAt(store, path, holder.get());
-  ThrowIfOutOfMemory(hr);
-  if (CMX_FAILED(hr)) return nullptr;
+  holder = NewVariant();
+  if (CMX_FAILED(GetValueAt(store, path, holder.get()))) return nullptr;
   const char16_t* text = nullptr;
   return CMX_SUCCEEDED(TextOf(holder.get(), &text)) ? text : nullptr;
 }
 
-// The zone of a date text, or the computer's standard zone for no text or a
-// text that is no date.
-int32_t ZoneOfText(const char16_t* text) {
+// The zone of a date text; none for no text or a text that is no date.
+std::optional<int32_t> ZoneOfText(const char16_t* text) {
+  if (text == nullptr) return std::nullopt;
   TimeValue value;
-  const int32_t parsed = text != nullptr ? TextToTimeValue(text, value) : MX_E_FAIL;
-  ThrowIfOutOfMemory(parsed);
-  return CMX_SUCCEEDED(parsed) ? value.zone : SystemZoneOffset();
+  if (CMX_FAILED(ThrowIfOutOfMemory(TextToTimeValue(text, value)))) return std::nullopt;
+  return value.zone;
 }
 
 // Whether the file has the form whose root is root_text. The result is the
-// store's: negative when it could not tell.
+// store's: negative when it could not tell. The root's list is made for the
+// question alone, so the store is handed the list itself.
 int32_t FormExists(CmxMetadataStore_i* store, const char16_t* root_text, bool* exists) {
   *exists = false;
-  PathRef root;
-  int32_t hr = NewList(root);
-  if (CMX_FAILED(hr)) return hr;
+  const PathRef root = NewList();
   CmxQueryParser parser;
-  hr = parser.ParseInto(root_text, root.get(), store->GetFormatCode());
-  if (CMX_FAILED(hr)) return hr;
-  return store->Exists(root.get(), exists);
+  const int32_t parsed = ParseFor(store, root_text, root.get(), parser);
+  if (CMX_FAILED(parsed)) return parsed;
+  return ThrowIfOutOfMemory(store->Exists(root.get(), exists));
 }
 
 // One result for two writes or removals that make up one form.
@@ -110,12 +89,8 @@ int32_t FoldPair(int32_t first, int32_t second) {
   return second;
 }
 
-// The removal of both items of one form. An item that stayed for want of
-// memory fails its form: as a partial success of the form it would vanish
-// into an all-done answer.
+// The removal of both items of one form.
 int32_t CombinePair(int32_t first, int32_t second) {
-  if (mxCOMNs::IsOutOfMemory(first)) return first;
-  if (mxCOMNs::IsOutOfMemory(second)) return second;
   const bool first_ok = CMX_SUCCEEDED(first);
   const bool second_ok = CMX_SUCCEEDED(second);
   if (first_ok && second_ok) return CONCORD_S_ALLDONE;
@@ -124,11 +99,6 @@ int32_t CombinePair(int32_t first, int32_t second) {
 }
 
 int32_t CombineForms(int32_t exif, int32_t xmp, int32_t iptc) {
-  // A form lost for want of memory fails the whole operation, whatever the
-  // others did: neither a partial success nor "all failed" says why.
-  for (int32_t result : {exif, xmp, iptc}) {
-    if (mxCOMNs::IsOutOfMemory(result)) return result;
-  }
   const int failed =
       (CMX_FAILED(exif) ? 1 : 0) + (CMX_FAILED(xmp) ? 1 : 0) + (CMX_FAILED(iptc) ? 1 : 0);
   if (failed == 0) return CONCORD_S_ALLDONE;
@@ -141,15 +111,15 @@ int32_t CombineForms(int32_t exif, int32_t xmp, int32_t iptc) {
 CmxPathBlockList_i* BaseCondTimeProp::PathOf(DatePart part) const {
   switch (part) {
     case kPartExifDate:
-      return exif_date_path_.get();
+      return PathAt(kExifPath);
     case kPartExifSubSeconds:
-      return exif_subsecond_path_.get();
+      return PathAt(kExifSubSecondPath);
     case kPartIptcDate:
-      return iptc_date_path_.get();
+      return PathAt(kIptcPath);
     case kPartIptcTime:
-      return iptc_time_path_.get();
+      return PathAt(kIptcTimePath);
     case kPartXmp:
-      return xmp_path_.get();
+      return PathAt(kXmpPath);
     case kPartNone:
       break;
   }
@@ -164,79 +134,89 @@ BaseCondTimeProp::DatePart BaseCondTimeProp::SelectPart(CmxPathBlockList_i* quer
     case CMX_ROOT_EXIF:
       // A date needs both its Exif tags to be handled through either.
       if (!HasExif()) return kPartNone;
-      if (MatchesPath(exif_date_path_.get(), query, store, nullptr)) return kPartExifDate;
-      if (MatchesPath(exif_subsecond_path_.get(), query, store, nullptr)) {
+      if (MatchesPath(PathAt(kExifPath), query, store, nullptr)) return kPartExifDate;
+      if (MatchesPath(PathAt(kExifSubSecondPath), query, store, nullptr)) {
         return kPartExifSubSeconds;
       }
       return kPartNone;
     case CMX_ROOT_XMP:
-      return MatchesPath(xmp_path_.get(), query, store, nullptr) ? kPartXmp : kPartNone;
+      return MatchesPath(PathAt(kXmpPath), query, store, nullptr) ? kPartXmp : kPartNone;
     case CMX_ROOT_IPTC:
       if (!HasIptc()) return kPartNone;
-      if (MatchesPath(iptc_date_path_.get(), query, store, nullptr)) return kPartIptcDate;
-      if (MatchesPath(iptc_time_path_.get(), query, store, nullptr)) return kPartIptcTime;
+      if (MatchesPath(PathAt(kIptcPath), query, store, nullptr)) return kPartIptcDate;
+      if (MatchesPath(PathAt(kIptcTimePath), query, store, nullptr)) return kPartIptcTime;
       return kPartNone;
     default:
       return kPartNone;
   }
 }
 
-FormPaths BaseCondTimeProp::DatePaths() const {
-  return FormPaths::WithPrimaryForm(exif_date_path_.get(), iptc_date_path_.get(), xmp_path_.get());
+int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path) {
+  if (store == nullptr) return SystemZoneOffset();
+  VariantRef holder;
+  const std::optional<int32_t> zone = ZoneOfText(TextAtPath(store, form_path, holder));
+  return zone ? *zone : ZoneWithoutText(store);
 }
 
-int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i*,
-                                        ConcordInfo*, CmxPathBlockList_i* form_path) {
+std::optional<int32_t> BaseCondTimeProp::ExifZone(CmxMetadataStore_i* store) {
   VariantRef holder;
-  const char16_t* text =
-      store != nullptr && form_path != nullptr ? TextAtPath(store, form_path, holder) : nullptr;
-  return ZoneOfText(text);
+  const char16_t* text = TextAtPath(store, PathAt(kExifOffsetPath), holder);
+  int32_t zone = 0;
+  if (text == nullptr || !ExifOffsetToZone(text, zone)) return std::nullopt;
+  return zone;
+}
+
+int32_t BaseCondTimeProp::ZoneWithoutText(CmxMetadataStore_i* store) {
+  // The camera's zone, when its Exif date says which it is.
+  VariantRef date;
+  if (TextAtPath(store, PathAt(kExifPath), date) != nullptr) {
+    if (const std::optional<int32_t> zone = ExifZone(store)) return *zone;
+  }
+  return SystemZoneOffset();
 }
 
 int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info,
                                           TimeValue* out, CmxPathBlockList_i** zone_path,
                                           VariantRef* xmp_read) {
-  CmxPathBlockList_i* ignored = nullptr;
-  if (zone_path == nullptr) zone_path = &ignored;
   *zone_path = nullptr;
-  VariantRef date;
-  int32_t hr = NewVariant(date);
-  if (CMX_FAILED(hr)) return hr;
+  const VariantRef date = NewVariant();
   // The precedence is weighed on the date paths alone; the chosen form's
   // date item arrives in date.
   ReadSource source = kReadSourceNone;
-  hr = ReadForms(store, nullptr, info, DatePaths(), date.get(), &source, xmp_read);
+  int32_t hr = ReadForms(store, nullptr, info, Paths(), date.get(), &source, xmp_read);
   if (CMX_FAILED(hr)) return hr;
-  if (source == kReadSourceNone) return MX_E_FAIL;
+  if (source == kReadSourceNone) return MX_E_ABSENT;
 
   const char16_t* text = nullptr;
   hr = TextOf(date.get(), &text);
   if (CMX_FAILED(hr)) return hr;
   TimeValue value;
-  hr = TextToTimeValue(text, value);
+  hr = ThrowIfOutOfMemory(TextToTimeValue(text, value));
   if (CMX_FAILED(hr)) return hr;
 
-  if (source == kReadSourceXmp) *zone_path = xmp_path_.get();
+  if (source == kReadSourceXmp) *zone_path = PathAt(kXmpPath);
   if (source == kReadSourceExif) {
     // The fraction lives in its own tag; a missing or malformed one is none.
     VariantRef holder;
-    const char16_t* fraction = TextAtPath(store, exif_subsecond_path_.get(), holder);
+    const char16_t* fraction = TextAtPath(store, PathAt(kExifSubSecondPath), holder);
     int32_t milliseconds = 0;
     if (fraction != nullptr) SubSecondTextToMilliseconds(fraction, milliseconds);
     value.milliseconds = milliseconds;
+    // The clock is written in the zone of the offset tag, or in UTC.
+    if (const std::optional<int32_t> zone = ExifZone(store)) value.zone = *zone;
   } else if (source == kReadSourceIptc) {
     // The date dataset gives the day; the time dataset, when it reads, its
     // time of day and the zone of both.
     value = DateOnly(value);
     VariantRef holder;
-    const char16_t* time_text = TextAtPath(store, iptc_time_path_.get(), holder);
+    const char16_t* time_text = TextAtPath(store, PathAt(kIptcTimePath), holder);
     TimeValue time;
-    const int32_t parsed = time_text != nullptr ? TextToTimeValue(time_text, time) : MX_E_FAIL;
-    ThrowIfOutOfMemory(parsed);
+    const int32_t parsed =
+        time_text != nullptr ? ThrowIfOutOfMemory(TextToTimeValue(time_text, time)) : MX_E_ABSENT;
     if (CMX_SUCCEEDED(parsed)) {
       value.seconds += TimeOfDay(time);
       value.zone = time.zone;
-      *zone_path = iptc_time_path_.get();
+      *zone_path = PathAt(kIptcTimePath);
     }
   }
   *out = value;
@@ -248,58 +228,59 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
   const DatePart part = SelectPart(query, store);
   if (part == kPartNone) return CONCORD_E_NOTMINE;
   if (store == nullptr || info == nullptr || value == nullptr) return CONCORD_E_POINTER;
-  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
-    value->Clear();
-    TimeValue time;
-    CmxPathBlockList_i* zone_read = nullptr;
-    VariantRef xmp_read;
-    int32_t hr = ReadSourceValue(store, info, &time, &zone_read, &xmp_read);
-    if (CMX_FAILED(hr)) return hr;
+  TimeValue time;
+  CmxPathBlockList_i* zone_read = nullptr;
+  VariantRef xmp_read;
+  const int32_t hr = ReadSourceValue(store, info, &time, &zone_read, &xmp_read);
+  if (CMX_FAILED(hr)) return hr;
 
-    if (part == kPartExifDate || part == kPartExifSubSeconds) {
-      // Exif dates are UTC clock time.
-      time = InZone(time, 0);
-    } else if (info->GetMode() != CMX_MODE_READ_ONLY) {
-      // Shown in the zone the asked form already uses, or the computer's.
-      // When the value came from that very form, its text was just read and
-      // gave the value its zone: reading it again would give the same.
-      // Likewise the XMP date the precedence read a moment ago is the text
-      // GetZoneOffset would read.
-      CmxPathBlockList_i* zone_path = part == kPartXmp ? xmp_path_.get() : iptc_time_path_.get();
-      int32_t zone = 0;
-      if (zone_path != nullptr && zone_path == zone_read) {
-        zone = time.zone;
-      } else if (part == kPartXmp && xmp_read.get() != nullptr) {
-        const char16_t* text = nullptr;
-        zone = ZoneOfText(CMX_SUCCEEDED(TextOf(xmp_read.get(), &text)) ? text : nullptr);
-      } else {
-        zone = GetZoneOffset(store, nullptr, info, zone_path);
-      }
-      time = InZone(time, WholeMinutes(zone));
+  if (part == kPartExifDate || part == kPartExifSubSeconds) {
+    // Exif dates are UTC clock time.
+    time = InZone(time, 0);
+  } else if (info->GetMode() != CMX_MODE_READ_ONLY) {
+    // Shown in the zone the asked form already uses, or the computer's.
+    // When the value came from that very form, its text was just read and
+    // gave the value its zone: reading it again would give the same.
+    // Likewise the XMP date the precedence read a moment ago is the text
+    // GetZoneOffset would read.
+    CmxPathBlockList_i* zone_path = PathAt(part == kPartXmp ? kXmpPath : kIptcTimePath);
+    int32_t zone = 0;
+    if (zone_path != nullptr && zone_path == zone_read) {
+      zone = time.zone;
+    } else if (part == kPartXmp && xmp_read.get() != nullptr) {
+      const char16_t* text = nullptr;
+      const std::optional<int32_t> own =
+          ZoneOfText(CMX_SUCCEEDED(TextOf(xmp_read.get(), &text)) ? text : nullptr);
+      zone = own ? *own : ZoneWithoutText(store);
+    } else {
+      zone = GetZoneOffset(store, zone_path);
     }
+    time = InZone(time, WholeMinutes(zone));
+  }
 
-    BrokenDownTime fields;
-    if (!TimeValueToFields(time, fields)) return MX_E_FAIL;
-    std::u16string text;
-    switch (part) {
-      case kPartExifDate:
-        text = FormatExifDate(fields);
-        break;
-      case kPartExifSubSeconds:
-        text = FormatSubSeconds(fields.milliseconds);
-        break;
-      case kPartIptcDate:
-        text = FormatIptcDate(fields);
-        break;
-      case kPartIptcTime:
-        text = FormatIptcTime(fields);
-        break;
-      default:
-        text = FormatXmpDate(fields);
-        break;
-    }
-    return value->SetText(text.c_str());
-  });
+  BrokenDownTime fields;
+  if (!TimeValueToFields(time, fields)) return MX_E_FAIL;
+  std::u16string text;
+  switch (part) {
+    case kPartExifDate:
+      text = FormatExifDate(fields);
+      break;
+    case kPartExifSubSeconds:
+      text = FormatSubSeconds(fields.milliseconds);
+      break;
+    case kPartIptcDate:
+      text = FormatIptcDate(fields);
+      break;
+    case kPartIptcTime:
+      text = FormatIptcTime(fields);
+      break;
+    default:
+      text = FormatXmpDate(fields);
+      break;
+  }
+  // Only a read that succeeds changes the caller's value.
+  value->Clear();
+  return ThrowIfOutOfMemory(value->SetText(text.c_str()));
 }
 
 int32_t BaseCondTimeProp::ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out) {
@@ -313,7 +294,7 @@ int32_t BaseCondTimeProp::ConvertPartText(DatePart part, CmxVariant_i* value, Ti
     return MX_S_OK;
   }
   TimeValue converted;
-  hr = TextToTimeValue(text, converted);
+  hr = ThrowIfOutOfMemory(TextToTimeValue(text, converted));
   if (CMX_FAILED(hr)) return hr;
   *out = converted;
   return MX_S_OK;
@@ -321,10 +302,8 @@ int32_t BaseCondTimeProp::ConvertPartText(DatePart part, CmxVariant_i* value, Ti
 
 int32_t BaseCondTimeProp::ReadCompanion(DatePart companion, CmxMetadataStore_i* store,
                                         ConcordInfo* info, TimeValue* out) {
-  VariantRef text;
-  int32_t hr = NewVariant(text);
-  if (CMX_FAILED(hr)) return hr;
-  hr = Read(PathOf(companion), store, info, text.get());
+  const VariantRef text = NewVariant();
+  const int32_t hr = Read(PathOf(companion), store, info, text.get());
   if (CMX_FAILED(hr)) return hr;
   return ConvertPartText(companion, text.get(), out);
 }
@@ -332,32 +311,37 @@ int32_t BaseCondTimeProp::ReadCompanion(DatePart companion, CmxMetadataStore_i* 
 int32_t BaseCondTimeProp::FormZone(CmxMetadataStore_i* store, ConcordInfo* info,
                                    CmxPathBlockList_i* zone_path) {
   if (info->GetMode() == CMX_MODE_DROP_IIM) return WholeMinutes(SystemZoneOffset());
-  return WholeMinutes(GetZoneOffset(store, nullptr, info, zone_path));
+  return WholeMinutes(GetZoneOffset(store, zone_path));
 }
 
 int32_t BaseCondTimeProp::WriteExifForm(CmxMetadataStore_i* store, ConcordInfo* info,
                                         const TimeValue& value) {
   if (!HasExif()) return CONCORD_S_NOTHING;
   if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
+  // At the offset the file's tag names, which stays as it is; without one
+  // in UTC, and no tag is made up: a camera clock without offset is in a
+  // zone nobody knows.
+  const std::optional<int32_t> zone = ExifZone(store);
   BrokenDownTime fields;
-  if (!TimeValueToFields(InZone(value, 0), fields)) return MX_E_FAIL;
-  const int32_t date = SetTextAt(store, exif_date_path_.get(), FormatExifDate(fields));
+  if (!TimeValueToFields(InZone(value, zone ? *zone : 0), fields)) return MX_E_FAIL;
+  const int32_t date = SetTextAt(store, PathAt(kExifPath), FormatExifDate(fields));
   const int32_t fraction =
-      SetTextAt(store, exif_subsecond_path_.get(), FormatSubSeconds(fields.milliseconds));
+      SetTextAt(store, PathAt(kExifSubSecondPath), FormatSubSeconds(fields.milliseconds));
   return FoldPair(date, fraction);
 }
 
 int32_t BaseCondTimeProp::WriteXmpForm(CmxMetadataStore_i* store, ConcordInfo* info,
                                        const TimeValue& value, bool rezone) {
-  if (!xmp_path_) return CONCORD_S_NOTHING;
+  CmxPathBlockList_i* const xmp = PathAt(kXmpPath);
+  if (xmp == nullptr) return CONCORD_S_NOTHING;
   bool exists = false;
   const int32_t present = FormExists(store, u"/$(XMP)", &exists);
   if (CMX_FAILED(present) || !exists) return present;
   if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
-  const TimeValue written = rezone ? InZone(value, FormZone(store, info, xmp_path_.get())) : value;
+  const TimeValue written = rezone ? InZone(value, FormZone(store, info, xmp)) : value;
   BrokenDownTime fields;
   if (!TimeValueToFields(written, fields)) return MX_E_FAIL;
-  return SetTextAt(store, xmp_path_.get(), FormatXmpDate(fields));
+  return SetTextAt(store, xmp, FormatXmpDate(fields));
 }
 
 int32_t BaseCondTimeProp::WriteIptcForm(CmxMetadataStore_i* store, ConcordInfo* info,
@@ -368,11 +352,11 @@ int32_t BaseCondTimeProp::WriteIptcForm(CmxMetadataStore_i* store, ConcordInfo* 
   if (CMX_FAILED(present) || !exists) return present;
   if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
   const TimeValue written =
-      rezone ? InZone(value, FormZone(store, info, iptc_time_path_.get())) : value;
+      rezone ? InZone(value, FormZone(store, info, PathAt(kIptcTimePath))) : value;
   BrokenDownTime fields;
   if (!TimeValueToFields(written, fields)) return MX_E_FAIL;
-  const int32_t date = SetTextAt(store, iptc_date_path_.get(), FormatIptcDate(fields));
-  const int32_t time = SetTextAt(store, iptc_time_path_.get(), FormatIptcTime(fields));
+  const int32_t date = SetTextAt(store, PathAt(kIptcPath), FormatIptcDate(fields));
+  const int32_t time = SetTextAt(store, PathAt(kIptcTimePath), FormatIptcTime(fields));
   return FoldPair(date, time);
 }
 
@@ -381,52 +365,50 @@ int32_t BaseCondTimeProp::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* s
   const DatePart part = SelectPart(query, store);
   if (part == kPartNone) return CONCORD_E_NOTMINE;
   if (store == nullptr || info == nullptr || value == nullptr) return CONCORD_E_POINTER;
-  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
-    const int32_t update = CheckUpdateOnly(store, query);
-    if (update == CONCORD_S_SKIPPED || CMX_FAILED(update)) return update;
+  const int32_t update = CheckUpdateOnly(store, query);
+  if (update == CONCORD_S_SKIPPED || CMX_FAILED(update)) return update;
 
-    TimeValue written;
-    int32_t hr = ConvertPartText(part, value, &written);
+  TimeValue written;
+  int32_t hr = ConvertPartText(part, value, &written);
+  if (CMX_FAILED(hr)) return hr;
+
+  // A part of a date is only half a value: the other half comes from the
+  // companion as the file holds it now, and fails the write when missing.
+  TimeValue combined = written;
+  if (part != kPartXmp) {
+    static constexpr DatePart kCompanion[] = {kPartNone, kPartExifSubSeconds, kPartExifDate,
+                                              kPartIptcTime, kPartIptcDate};
+    TimeValue companion;
+    hr = ReadCompanion(kCompanion[part], store, info, &companion);
     if (CMX_FAILED(hr)) return hr;
-
-    // A part of a date is only half a value: the other half comes from the
-    // companion as the file holds it now, and fails the write when missing.
-    TimeValue combined = written;
-    if (part != kPartXmp) {
-      static constexpr DatePart kCompanion[] = {kPartNone, kPartExifSubSeconds, kPartExifDate,
-                                                kPartIptcTime, kPartIptcDate};
-      TimeValue companion;
-      hr = ReadCompanion(kCompanion[part], store, info, &companion);
-      if (CMX_FAILED(hr)) return hr;
-      switch (part) {
-        case kPartExifDate:
-          AddTime(combined, companion);
-          break;
-        case kPartExifSubSeconds:
-          combined = companion;
-          AddTime(combined, written);
-          break;
-        case kPartIptcDate:
-          combined = DateOnly(written);
-          combined.seconds += TimeOfDay(companion);
-          combined.zone = companion.zone;
-          break;
-        default:  // the IPTC time
-          combined = DateOnly(companion);
-          combined.seconds += TimeOfDay(written);
-          combined.milliseconds = written.milliseconds;
-          combined.zone = written.zone;
-          break;
-      }
+    switch (part) {
+      case kPartExifDate:
+        AddTime(combined, companion);
+        break;
+      case kPartExifSubSeconds:
+        combined = companion;
+        AddTime(combined, written);
+        break;
+      case kPartIptcDate:
+        combined = DateOnly(written);
+        combined.seconds += TimeOfDay(companion);
+        combined.zone = companion.zone;
+        break;
+      default:  // the IPTC time
+        combined = DateOnly(companion);
+        combined.seconds += TimeOfDay(written);
+        combined.milliseconds = written.milliseconds;
+        combined.zone = written.zone;
+        break;
     }
+  }
 
-    // Every form, the asked one included, receives the combined value; the
-    // form written through keeps the zone it was given.
-    const int32_t exif = WriteExifForm(store, info, combined);
-    const int32_t xmp = WriteXmpForm(store, info, combined, part != kPartXmp);
-    const int32_t iptc = WriteIptcForm(store, info, combined, part != kPartIptcTime);
-    return CombineForms(exif, xmp, iptc);
-  });
+  // Every form, the asked one included, receives the combined value; the
+  // form written through keeps the zone it was given.
+  const int32_t exif = WriteExifForm(store, info, combined);
+  const int32_t xmp = WriteXmpForm(store, info, combined, part != kPartXmp);
+  const int32_t iptc = WriteIptcForm(store, info, combined, part != kPartIptcTime);
+  return CombineForms(exif, xmp, iptc);
 }
 
 int32_t BaseCondTimeProp::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
@@ -434,46 +416,51 @@ int32_t BaseCondTimeProp::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* 
   const DatePart part = SelectPart(query, store);
   if (part == kPartNone) return CONCORD_E_NOTMINE;
   if (store == nullptr || info == nullptr) return CONCORD_E_POINTER;
-  return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&]() -> int32_t {
-    if (part == kPartIptcTime) {
-      // Only the time of day goes: the date stays, at midnight.
-      TimeValue date;
-      const int32_t hr = ReadCompanion(kPartIptcDate, store, info, &date);
-      if (CMX_FAILED(hr)) return hr;
-      date = DateOnly(date);
-      int32_t iptc = WriteIptcForm(store, info, date, false);
-      if (CMX_SUCCEEDED(iptc)) iptc = RemoveValueAt(store, iptc_time_path_.get());
-      const int32_t exif = WriteExifForm(store, info, date);
-      const int32_t xmp = WriteXmpForm(store, info, date, true);
-      return CombineForms(exif, xmp, iptc);
-    }
-    if (part == kPartExifSubSeconds) {
-      // Only the fraction of a second goes.
-      TimeValue date;
-      const int32_t hr = ReadCompanion(kPartExifDate, store, info, &date);
-      if (CMX_FAILED(hr)) return hr;
-      date.milliseconds = 0;
-      int32_t exif = WriteExifForm(store, info, date);
-      if (CMX_SUCCEEDED(exif)) exif = RemoveValueAt(store, exif_subsecond_path_.get());
-      const int32_t iptc = WriteIptcForm(store, info, date, true);
-      const int32_t xmp = WriteXmpForm(store, info, date, true);
-      return CombineForms(exif, xmp, iptc);
-    }
-    // The whole date, from every form, whether or not the file has it; the
-    // items go in a fixed order: Exif, IPTC, XMP, each date before its time.
-    int32_t exif = CONCORD_S_NOTHING;
-    if (exif_date_path_ || exif_subsecond_path_) {
-      const int32_t date = RemoveValueAt(store, exif_date_path_.get());
-      exif = CombinePair(date, RemoveValueAt(store, exif_subsecond_path_.get()));
-    }
-    int32_t iptc = CONCORD_S_NOTHING;
-    if (iptc_date_path_ || iptc_time_path_) {
-      const int32_t date = RemoveValueAt(store, iptc_date_path_.get());
-      iptc = CombinePair(date, RemoveValueAt(store, iptc_time_path_.get()));
-    }
-    const int32_t xmp = RemoveValueAt(store, xmp_path_.get());
+  if (part == kPartIptcTime) {
+    // Only the time of day goes: the date stays, at midnight.
+    TimeValue date;
+    const int32_t hr = ReadCompanion(kPartIptcDate, store, info, &date);
+    if (CMX_FAILED(hr)) return hr;
+    date = DateOnly(date);
+    int32_t iptc = WriteIptcForm(store, info, date, false);
+    if (CMX_SUCCEEDED(iptc)) iptc = RemoveValueAt(store, PathAt(kIptcTimePath));
+    const int32_t exif = WriteExifForm(store, info, date);
+    const int32_t xmp = WriteXmpForm(store, info, date, true);
     return CombineForms(exif, xmp, iptc);
-  });
+  }
+  if (part == kPartExifSubSeconds) {
+    // Only the fraction of a second goes.
+    TimeValue date;
+    const int32_t hr = ReadCompanion(kPartExifDate, store, info, &date);
+    if (CMX_FAILED(hr)) return hr;
+    date.milliseconds = 0;
+    int32_t exif = WriteExifForm(store, info, date);
+    if (CMX_SUCCEEDED(exif)) exif = RemoveValueAt(store, PathAt(kExifSubSecondPath));
+    const int32_t iptc = WriteIptcForm(store, info, date, true);
+    const int32_t xmp = WriteXmpForm(store, info, date, true);
+    return CombineForms(exif, xmp, iptc);
+  }
+  // The whole date, from every form, whether or not the file has it; the
+  // items go in a fixed order: Exif, IPTC, XMP, each date before its time.
+  // The Exif offset tag goes with its date, when the file has one.
+  int32_t exif = CONCORD_S_NOTHING;
+  if (PathAt(kExifPath) != nullptr || PathAt(kExifSubSecondPath) != nullptr) {
+    const int32_t date = RemoveValueAt(store, PathAt(kExifPath));
+    exif = CombinePair(date, RemoveValueAt(store, PathAt(kExifSubSecondPath)));
+    bool has_offset = false;
+    if (PathAt(kExifOffsetPath) != nullptr &&
+        CMX_SUCCEEDED(ExistsAt(store, PathAt(kExifOffsetPath), &has_offset)) && has_offset &&
+        CMX_FAILED(RemoveValueAt(store, PathAt(kExifOffsetPath))) && exif == CONCORD_S_ALLDONE) {
+      exif = CONCORD_S_PARTIAL;
+    }
+  }
+  int32_t iptc = CONCORD_S_NOTHING;
+  if (PathAt(kIptcPath) != nullptr || PathAt(kIptcTimePath) != nullptr) {
+    const int32_t date = RemoveValueAt(store, PathAt(kIptcPath));
+    iptc = CombinePair(date, RemoveValueAt(store, PathAt(kIptcTimePath)));
+  }
+  const int32_t xmp = RemoveValueAt(store, PathAt(kXmpPath));
+  return CombineForms(exif, xmp, iptc);
 }
 
 }  // namespace ConcordNs

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A date property split across the forms: Exif keeps a zone-less date-time
-// text and the fraction of a second in a second tag, IPTC a date dataset and
-// a time dataset with its own zone, XMP one ISO 8601 text. A read takes the
+// A date property split across the forms: Exif keeps a date-time text and
+// the fraction of a second in a second tag, and may keep the clock's zone in
+// an offset tag (without one the clock is UTC); IPTC a date dataset and a
+// time dataset with its own zone; XMP one ISO 8601 text. A read takes the
 // form the read precedence prefers and re-expresses it in the zone of the
 // asked form; a write combines the new part with its companion and writes
 // the one combined value into every form.
@@ -9,18 +10,20 @@
 #define CONCORD_POLICY_BASE_COND_TIME_PROP_H_
 
 #include <cstdint>
+#include <optional>
 
-#include "policy/condition_base.h"
+#include "policy/general_property.h"
 #include "policy/time_value.h"
 
 namespace ConcordNs {
 
-class BaseCondTimeProp : public ConditionBase {
+class BaseCondTimeProp final : public ConditionBase {
  public:
-  ~BaseCondTimeProp() override = default;
+  explicit BaseCondTimeProp(const ConditionRow& row) : ConditionBase(row) {}
 
-  // Condition_i. The query names one part of the date; any other query is
-  // CONCORD_E_NOTMINE.
+  // The query names one part of the date; any other query (the Exif offset
+  // tag's own path among them) is CONCORD_E_NOTMINE. A read that fails
+  // leaves value as it was.
   int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
                CmxVariant_i* value) override;
   int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info,
@@ -28,18 +31,11 @@ class BaseCondTimeProp : public ConditionBase {
   int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordInfo* info) override;
 
   // The zone a form already uses in this file: that of the date text stored
-  // at form_path, else the computer's standard zone (also for a null path,
-  // a missing item, a value that is not text or a text that is no date).
-  // list is scratch lent by the caller; the item is read through a view of
-  // form_path, so list is left alone here. Running out of memory throws
-  // mxCOMNs::ResultCodeError: it is not a missing zone, and every caller
-  // runs under a guard.
-  virtual int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* list,
-                                ConcordInfo* info, CmxPathBlockList_i* form_path);
+  // at form_path; else (also for a null path, a missing item, a value that
+  // is not text or a text that is no date) ZoneWithoutText.
+  int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path);
 
- protected:
-  BaseCondTimeProp() = default;
-
+ private:
   // Which of the date's five pieces a query names; each has one path.
   enum DatePart : int32_t {
     kPartNone = 0,
@@ -50,31 +46,24 @@ class BaseCondTimeProp : public ConditionBase {
     kPartXmp = 5,
   };
 
-  // Null until Initialize parses them; null for a part the condition lacks.
-  PathRef exif_date_path_;
-  PathRef exif_subsecond_path_;
-  PathRef iptc_date_path_;
-  PathRef iptc_time_path_;
-  PathRef xmp_path_;
-
- private:
-  bool HasExif() const { return exif_date_path_ && exif_subsecond_path_; }
-  bool HasIptc() const { return iptc_date_path_ && iptc_time_path_; }
+  bool HasExif() const { return PathAt(kExifPath) && PathAt(kExifSubSecondPath); }
+  // The zone of the Exif clock: that of the offset tag when it holds
+  // "+hh:mm" or "-hh:mm", else none (the clock is then UTC).
+  std::optional<int32_t> ExifZone(CmxMetadataStore_i* store);
+  // The zone for a form that holds none: the Exif date's offset when the
+  // file has both, else the computer's standard zone.
+  int32_t ZoneWithoutText(CmxMetadataStore_i* store);
+  bool HasIptc() const { return PathAt(kIptcPath) && PathAt(kIptcTimePath); }
   CmxPathBlockList_i* PathOf(DatePart part) const;
   DatePart SelectPart(CmxPathBlockList_i* query, CmxMetadataStore_i* store);
 
-  // The date paths under the primary-form rule: what the read precedence
-  // weighs.
-  FormPaths DatePaths() const;
-
   // The value of the form the read precedence chooses, as it is written
-  // there (its own zone). zone_path, when given, receives the path whose
-  // date text gave the zone (what GetZoneOffset would read there), or null
-  // when the zone came from no text. xmp_read, when given, receives the
-  // XMP date as the precedence read it (null when it was not read).
+  // there (its own zone). zone_path receives the path whose date text gave
+  // the zone (what GetZoneOffset would read there), or null when the zone
+  // came from no text. xmp_read receives the XMP date as the precedence
+  // read it (null when it was not read).
   int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out,
-                          CmxPathBlockList_i** zone_path = nullptr,
-                          mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read = nullptr);
+                          CmxPathBlockList_i** zone_path, mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read);
   // The text of value as the given part would receive it: a sub-second
   // part takes fraction digits, every other part any of the date texts.
   static int32_t ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out);

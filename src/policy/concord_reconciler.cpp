@@ -31,7 +31,7 @@ int32_t CmxConcordReconciler::Dispatch(uint32_t operation, CmxPathBlockList_i* p
                                        CmxMetadataStore_i* store, CmxVariant_i* value) {
   if (store == nullptr) return CONCORD_E_POINTER;
   if (table_ == nullptr) return CONCORD_E_NOTALLOWED;
-  if (operation != kRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
+  if (operation != kOperationRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
   // The list and the value are the conditions' to judge.
   return mxCOMNs::GuardedCall(mxCOMNs::kPolicyGuard, [&] {
     return table_->Dispatch(path, store, Info(), operation, value);
@@ -42,7 +42,7 @@ int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* p
                                            CmxMetadataStore_i* store, CmxVariant_i* value) {
   if (store == nullptr) return CONCORD_E_POINTER;
   // The mode is tested before the text is looked at.
-  if (operation != kRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
+  if (operation != kOperationRead && mode_ == CMX_MODE_READ_ONLY) return CONCORD_E_NOTALLOWED;
   // The store's own format code: macros expand for the file in the store,
   // whatever code selected the table.
   const uint32_t format_code = store->GetFormatCode();
@@ -59,9 +59,9 @@ int32_t CmxConcordReconciler::DispatchText(uint32_t operation, const char16_t* p
     parsed_queries_.Add(text, format_code, list.get());
   }
   switch (operation) {
-    case kRead:
+    case kOperationRead:
       return Read(list.get(), store, value);
-    case kWrite:
+    case kOperationWrite:
       return Write(list.get(), store, value);
     default:
       return Remove(list.get(), store);
@@ -74,30 +74,30 @@ const IimDigestPaths* CmxConcordReconciler::GetDigestPaths() {
 
 int32_t CmxConcordReconciler::Read(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
                                    CmxVariant_i* value) {
-  return Dispatch(kRead, path, store, value);
+  return Dispatch(kOperationRead, path, store, value);
 }
 
 int32_t CmxConcordReconciler::Write(CmxPathBlockList_i* path, CmxMetadataStore_i* store,
                                     CmxVariant_i* value) {
-  return Dispatch(kWrite, path, store, value);
+  return Dispatch(kOperationWrite, path, store, value);
 }
 
 int32_t CmxConcordReconciler::Remove(CmxPathBlockList_i* path, CmxMetadataStore_i* store) {
-  return Dispatch(kRemove, path, store, nullptr);
+  return Dispatch(kOperationRemove, path, store, nullptr);
 }
 
 int32_t CmxConcordReconciler::ReadText(const char16_t* path, CmxMetadataStore_i* store,
                                        CmxVariant_i* value) {
-  return DispatchText(kRead, path, store, value);
+  return DispatchText(kOperationRead, path, store, value);
 }
 
 int32_t CmxConcordReconciler::WriteText(const char16_t* path, CmxMetadataStore_i* store,
                                         CmxVariant_i* value) {
-  return DispatchText(kWrite, path, store, value);
+  return DispatchText(kOperationWrite, path, store, value);
 }
 
 int32_t CmxConcordReconciler::RemoveText(const char16_t* path, CmxMetadataStore_i* store) {
-  return DispatchText(kRemove, path, store, nullptr);
+  return DispatchText(kOperationRemove, path, store, nullptr);
 }
 
 int32_t CmxConcordReconciler::Synchronize(CmxMetadataStore_i* store) {

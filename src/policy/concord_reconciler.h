@@ -25,11 +25,6 @@ class CmxConcordReconciler : public mxCOMNs::CmxInterfaceImplObjectRoot<mxCOMNs:
   CMX_INTERFACE_ENTRY(CmxConcord_i)
   CMX_END_INTERFACE_MAP()
 
-  // Operation types handed to the table's Dispatch.
-  static constexpr uint32_t kRead = 1;
-  static constexpr uint32_t kWrite = 2;
-  static constexpr uint32_t kRemove = 4;
-
   int32_t SetMode(uint32_t mode) override;
   uint32_t GetMode() override { return mode_; }
   int32_t SetFormatCode(uint32_t code) override;

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The date text scanner: a table-driven state machine over the characters,
-// with at most one restart (when five leading digits turn out to be an IPTC
-// time), so its cost is linear in the text.
+// The date text scanner: one pass over the characters in which the form
+// found so far and the field being filled decide, character by character,
+// whether a separator is allowed. It restarts at most once (when five
+// leading digits turn out to be an IPTC time), so its cost is linear in the
+// text.
 #include "policy/date_time_parser.h"
 
 #include <new>
 #include <string>
 
 #include "concord/concord.h"
-#include "values/bad_num_cast.h"
+#include "runtime/bad_num_cast.h"
 #include "values/num_cast.h"
 
 namespace ConcordNs {
@@ -85,7 +87,9 @@ class Scanner {
     const bool iptc_time = form_ == DateTextForm::kIptcTime;
     const bool leading_number = form_ == DateTextForm::kUndecided && digits_ >= 1 && digits_ <= 4;
     const bool at_second = field_ == Field::kSecond;
-    const bool at_second_or_fraction = at_second || field_ == Field::kFraction;
+    // An ISO zone follows the minutes, the seconds or the fraction: a time
+    // may leave out its seconds ("2010-01-31T10:15+01:00").
+    const bool at_zone_start = field_ == Field::kMinute || at_second || field_ == Field::kFraction;
     switch (c) {
       case u'-':
         if (leading_number) {
@@ -93,14 +97,14 @@ class Scanner {
           Close(i);
         } else if (iso && (field_ == Field::kYear || field_ == Field::kMonth)) {
           Close(i);
-        } else if ((iso && at_second_or_fraction) || (iptc_time && at_second)) {
+        } else if ((iso && at_zone_start) || (iptc_time && at_second)) {
           StartZone(i, -1);
         } else {
           throw bad_format();
         }
         break;
       case u'+':
-        if ((iso && at_second_or_fraction) || (iptc_time && at_second)) {
+        if ((iso && at_zone_start) || (iptc_time && at_second)) {
           StartZone(i, +1);
         } else {
           throw bad_format();
@@ -129,7 +133,7 @@ class Scanner {
         Close(i);
         break;
       case u'Z':
-        if (!(iso && at_second_or_fraction)) throw bad_format();
+        if (!(iso && at_zone_start)) throw bad_format();
         Close(i);
         field_ = kFinished;
         break;
@@ -195,8 +199,10 @@ class Scanner {
     bool complete = false;
     switch (form_) {
       case DateTextForm::kIso:
-        complete =
-            field_ == 1 || field_ == 2 || field_ == 3 || field_ == 6 || field_ == 7 || field_ == 9;
+        // A year, a month, a date, a time to the minute, the second or a
+        // fraction, or any time with a zone.
+        complete = field_ == 1 || field_ == 2 || field_ == 3 || field_ == 5 || field_ == 6 ||
+                   field_ == 7 || field_ == 9;
         break;
       case DateTextForm::kExif:
         complete = field_ == 3 || field_ == 6;
@@ -291,6 +297,18 @@ int32_t TextToTimeValue(const char16_t* text, TimeValue& out) noexcept {
     return MX_E_POINTER;
   }
   return TextToTimeValue(std::u16string_view(text), out);
+}
+
+bool ExifOffsetToZone(std::u16string_view text, int32_t& zone) noexcept {
+  if (text.size() != 6 || (text[0] != u'+' && text[0] != u'-') || text[3] != u':') return false;
+  for (size_t i : {1, 2, 4, 5}) {
+    if (!IsDigit(text[i])) return false;
+  }
+  const int32_t hours = (text[1] - u'0') * 10 + (text[2] - u'0');
+  const int32_t minutes = (text[4] - u'0') * 10 + (text[5] - u'0');
+  if (hours > 23 || minutes > 59) return false;
+  zone = (hours * 60 + minutes) * 60 * (text[0] == u'-' ? -1 : 1);
+  return true;
 }
 
 bool SubSecondTextToMilliseconds(std::u16string_view text, int32_t& ms) noexcept {

@@ -22,7 +22,8 @@ class bad_format : public std::exception {
 
 enum class DateTextForm : int32_t {
   kUndecided = 0,
-  kIso = 1,       // 2010-01-31T10:15:30.5+01:00 and its shorter forms
+  kIso = 1,       // 2010-01-31T10:15:30.5+01:00 and its shorter forms, down to
+                  // 2010-01-31T10:15 and 2010
   kExif = 2,      // 2010:01:31 10:15:30
   kIptcDate = 3,  // 20100131
   kIptcTime = 4,  // 101530+0100
@@ -62,6 +63,11 @@ ParsedDateTime ParseDateTime(std::u16string_view text);
 int32_t TextToTimeValue(std::u16string_view text, TimeValue& out) noexcept;
 // The same for a NUL-terminated text; a null text gives MX_E_POINTER.
 int32_t TextToTimeValue(const char16_t* text, TimeValue& out) noexcept;
+
+// Reads the text of an Exif offset tag, "+hh:mm" or "-hh:mm" (hours 0 to
+// 23, minutes 0 to 59), as a zone in seconds east of UTC. False, zone
+// untouched, for any other text.
+bool ExifOffsetToZone(std::u16string_view text, int32_t& zone) noexcept;
 
 // Reads a sub-second text as the digits of a decimal fraction: its first
 // three digits are the milliseconds, missing ones counting as zeros ("5" is

@@ -26,11 +26,6 @@ enum MetadataForm : int32_t {
   kFormIptc = 3,
 };
 
-// Operation types a table hands to a condition.
-inline constexpr uint32_t kOperationRead = 1;
-inline constexpr uint32_t kOperationWrite = 2;
-inline constexpr uint32_t kOperationRemove = 4;
-
 // The paths are borrowed from the condition and may be null: a form without
 // a path is a form the condition does not have.
 struct FormPaths {

@@ -31,14 +31,12 @@ inline constexpr uint32_t kIimDigestSize = Md5::kDigestSize;
 // from the stream's position after the call. Failures of the stream, the
 // serialisation and the read pass through; a zero-byte serialisation fails
 // with MX_E_POINTER. CONCORD_E_POINTER for a null block.
-int32_t ComputeIimDigest(CmxIimBlock_i* block, uint8_t (&out)[kIimDigestSize]) noexcept;
+int32_t ComputeIimDigest(CmxIimBlock_i* block, uint8_t (&out)[kIimDigestSize]);
 
 // How the stored digest relates to the file's IIM data. list is scratch: its
-// content is replaced. Every failure is one of the answers, except running
-// out of memory, which is returned (MX_E_OUTOFMEMORY): it proves nothing
-// about the digest.
+// content is replaced. Every failure is one of the answers.
 int32_t CompareIimDigest(CmxMetadataStore_i* store, mxCOMNs::CmxQueryParser* parser,
-                         CmxPathBlockList_i* list) noexcept;
+                         CmxPathBlockList_i* list);
 
 // "/$(IIM-HASH)" and "/$(IPTC)" parsed once for a family, so that reads
 // weighing IPTC against another form need not parse both on every read.
@@ -54,14 +52,14 @@ struct IimDigestPaths {
 
 // The same answers over the paths parsed once; for a store of another
 // family (or empty paths) the paths are parsed for the store instead.
-int32_t CompareIimDigest(CmxMetadataStore_i* store, const IimDigestPaths& paths) noexcept;
+int32_t CompareIimDigest(CmxMetadataStore_i* store, const IimDigestPaths& paths);
 
 // Refreshes or removes the digest as the IIM block's change flags ask;
 // nothing is written for a file without IIM data.
-int32_t UpdateIimDigest(CmxMetadataStore_i* store) noexcept;
+int32_t UpdateIimDigest(CmxMetadataStore_i* store);
 
 // Removes the IIM block and the digest. Only parse failures are reported.
-int32_t RemoveIimAndDigest(CmxMetadataStore_i* store) noexcept;
+int32_t RemoveIimAndDigest(CmxMetadataStore_i* store);
 
 }  // namespace ConcordNs
 

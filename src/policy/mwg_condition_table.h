@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One instance of each of the fourteen conditions, initialised for one
-// format family. Every request is offered to the conditions in index order
+// One condition for each of the fourteen rows (conditions.cpp), initialised
+// for one format family. Every request is offered to the conditions in index order
 // until one claims it. After its one-time initialisation the table and its
 // conditions never change, so one table serves requests from any thread.
 #ifndef CONCORD_POLICY_MWG_CONDITION_TABLE_H_
@@ -12,34 +12,16 @@
 
 #include "concord/concord.h"
 #include "policy/concord_info.h"
-#include "policy/condition_base.h"
 #include "policy/condition_table_i.h"
+#include "policy/conditions.h"
+#include "policy/general_property.h"
 #include "policy/iim_digest.h"
 
 namespace ConcordNs {
 
 class MWGConditionTable final : public ConditionTable_i {
  public:
-  // Index of each condition; index 0 is asked first.
-  enum ConditionIndex : uint32_t {
-    kRating = 0,
-    kDescription = 1,
-    kKeywords = 2,
-    kOrientation = 3,
-    kCreator = 4,
-    kCopyright = 5,
-    kDateTime = 6,
-    kDateDigitized = 7,
-    kModDate = 8,
-    kLocationCreated = 9,
-    kCity = 10,
-    kCountry = 11,
-    kState = 12,
-    kSublocation = 13,
-    kConditionCount = 14,
-  };
-
-  // A new, uninitialised table with the fourteen conditions.
+  // A new, uninitialised table with a condition for each row.
   // CONCORD_E_POINTER for a null out; CONCORD_E_OUTOFMEMORY, with nothing
   // left behind, when an allocation fails.
   static int32_t Create(MWGConditionTable** out);

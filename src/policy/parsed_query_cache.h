@@ -2,7 +2,7 @@
 // The query texts a policy has parsed, with their lists. A host asks for
 // the same few paths file after file, and parsing one costs as much as the
 // rest of a read; a list is never changed after its parse (conditions read
-// queries, stores get iterator views of them), so one list serves every
+// queries, stores get views of them), so one list serves every
 // later request for the same text and format, from any thread.
 #ifndef CONCORD_POLICY_PARSED_QUERY_CACHE_H_
 #define CONCORD_POLICY_PARSED_QUERY_CACHE_H_

@@ -3,24 +3,18 @@
 // conversion costs the same whatever the distance from 1970.
 #include "policy/time_value.h"
 
-#include <limits>
+#include "runtime/checked_arithmetic.h"
 
 namespace ConcordNs {
 namespace {
+
+using mxCOMNs::SaturatingAdd;
 
 constexpr int64_t kSecondsPerDay = 86400;
 
 constexpr int64_t FloorDiv(int64_t a, int64_t b) noexcept {
   const int64_t q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-int64_t SaturatingAdd(int64_t a, int64_t b) noexcept {
-  int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return sum;
 }
 
 constexpr int64_t CivilDays(int64_t year, int32_t month, int32_t day) noexcept {

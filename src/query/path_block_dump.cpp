@@ -88,13 +88,13 @@ void AppendPairs(std::string& out, BlockInfo_i* block) {
   out += '}';
 }
 
-// The options of our own list, reached also through an iterator view.
+// The options of our own list, reached also through a view.
 void AppendOptions(std::string& out, CmxPathBlockList_i* list) {
   CmxPtr<CmxPathBlockList_i> owner = CmxPtr<CmxPathBlockList_i>::Share(list);
-  CmxPtr<CmxPathBlockSafeIterater_i> iterator;
-  if (CMX_SUCCEEDED(list->QueryInterface(&IID_CmxPathBlockSafeIterater_i, iterator.PutVoid()))) {
-    CmxPtr<CmxPathBlockList_i> wrapped;
-    if (CMX_SUCCEEDED(iterator->GetList(wrapped.Put()))) owner = wrapped;
+  CmxPtr<CmxPathBlockSafeIterater_i> view;
+  if (CMX_SUCCEEDED(list->QueryInterface(&IID_CmxPathBlockSafeIterater_i, view.PutVoid()))) {
+    CmxPtr<CmxPathBlockList_i> viewed;
+    if (CMX_SUCCEEDED(view->GetList(viewed.Put()))) owner = viewed;
   }
   if (const auto* own = dynamic_cast<CmxPathBlockList*>(owner.get())) {
     const CmxPathBlockList::OptionMap* options = own->Options();

@@ -34,7 +34,7 @@
 //   root=0x201 fmt=0x201 | ... | xmp#5502 name=dc:rights qual='x-default'
 //   root=0x0 fmt=0x0 opts={2:1}                                (no blocks)
 //
-// An iterator view dumps as its list does, options included. A null list
+// A view dumps as its list does, options included. A null list
 // gives "null". The dump moves no cursor.
 #ifndef CONCORD_QUERY_PATH_BLOCK_DUMP_H_
 #define CONCORD_QUERY_PATH_BLOCK_DUMP_H_

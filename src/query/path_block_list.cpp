@@ -7,7 +7,7 @@
 
 #include "query/block_factory.h"
 #include "query/block_info.h"
-#include "query/path_block_list_wrapper.h"
+#include "query/path_block_list_view.h"
 #include "runtime/com_ptr.h"
 #include "runtime/result_guard.h"
 
@@ -212,7 +212,7 @@ int32_t CmxPathBlockList::Clone(CmxPathBlockList_i** out, bool empty) {
 
 int32_t CmxPathBlockList::CreateIterator(CmxPathBlockList_i** out) {
   if (out == nullptr) return MX_E_POINTER;
-  return CreatePathBlockListIterator(this, out);
+  return CreatePathBlockListView(this, out);
 }
 
 bool CmxPathBlockList::MoveFirst() {

@@ -35,12 +35,13 @@ class CmxPathBlockList : public CmxInterfaceImplObjectRoot<MultiThreadPolicy>,
   int32_t Clear() override;
   // Makes this list a copy of source, options included. Any failure leaves
   // this list empty; a source that does not answer the building interface
-  // (an iterator view) fails with MX_E_NOINTERFACE. The blocks' component
+  // (a view) fails with MX_E_NOINTERFACE. The blocks' component
   // texts are not copied. Copying a list onto itself changes nothing.
   int32_t CopyFrom(CmxPathBlockList_i* source) override;
   // A new list, a copy of this one unless empty is set; on failure out is
   // null and no list survives.
   int32_t Clone(CmxPathBlockList_i** out, bool empty) override;
+  // A new view of this list, with a cursor of its own.
   int32_t CreateIterator(CmxPathBlockList_i** out) override;
   bool MoveFirst() override;
   bool MoveEnd() override;

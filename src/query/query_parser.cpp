@@ -212,8 +212,9 @@ int32_t ValidationResult(int32_t status) {
 }  // namespace
 
 // The state of one parse: the vocabulary, the list being filled and the
-// component being scanned. The parser's tables are its own fields so that
-// they outlive the parse in the state the caller can see.
+// component being scanned. The table a name is looked up in is kept in the
+// parser (current_table_, next_table_), which puts it back to the structure
+// table when the parse ends, so nothing of one parse reaches the next.
 class CmxQueryParser::Run {
  public:
   Run(CmxQueryParser& parser, const QuickLookUpTable& vocabulary, const TableIndex* structure,

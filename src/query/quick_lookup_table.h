@@ -121,6 +121,12 @@ class QuickLookUpTable final : public ManagedGlobalObject {
   // anything else null. Needs no vocabulary; the identity of the result keys
   // the condition tables.
   static const MacroRow* FindMacroTable(uint32_t format_code);
+  // Whether both codes have the same macro table, and so parse every path
+  // into the same blocks: one family.
+  static bool SameFamily(uint32_t a, uint32_t b) {
+    const MacroRow* macros = FindMacroTable(a);
+    return macros != nullptr && macros == FindMacroTable(b);
+  }
 
   // The index of a macro table found by FindMacroTable, or null for null or
   // any other pointer.

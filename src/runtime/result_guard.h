@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "concord/concord.h"
+#include "runtime/bad_num_cast.h"
 #include "runtime/result_error.h"
-#include "values/bad_num_cast.h"
 
 namespace mxCOMNs {
 
@@ -31,11 +31,20 @@ inline constexpr GuardCodes kPolicyGuard{MX_E_OUTOFMEMORY, CONCORD_E_BADNUMBER, 
 inline constexpr GuardCodes kTableBuildGuard{CONCORD_E_OUTOFMEMORY, CONCORD_E_BADNUMBER,
                                              MX_E_UNEXPECTED};
 
-// The two out-of-memory codes. A step that failed for want of memory has
-// not found that something is absent or malformed, so callers that turn
-// other failures into answers pass this one on.
+// The two out-of-memory codes.
 inline constexpr bool IsOutOfMemory(int32_t code) {
   return code == MX_E_OUTOFMEMORY || code == CONCORD_E_OUTOFMEMORY;
+}
+
+// The one rule for running out of memory inside an operation: the call that
+// met it throws std::bad_alloc, and the operation's guard turns it into its
+// own code. A step that failed for want of memory has not found that
+// something is absent, malformed or refused, so no caller may read it as
+// such an answer; throwing at the call keeps every caller from having to
+// tell. Returns result when it is any other code.
+inline int32_t ThrowIfOutOfMemory(int32_t result) {
+  if (IsOutOfMemory(result)) throw std::bad_alloc();
+  return result;
 }
 
 template <class F>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "runtime/checked_arithmetic.h"
 #include "runtime/com_ptr.h"
 #include "runtime/result_guard.h"
 
@@ -14,8 +15,7 @@ int32_t CmxMemoryStream::GrowTo(uint64_t n) {
   uint64_t wanted = n;
   if (granularity_ != 0 && n % granularity_ != 0) {
     const uint64_t pad = granularity_ - n % granularity_;
-    if (n > UINT64_MAX - pad) return MX_E_OUTOFMEMORY;
-    wanted = n + pad;
+    if (!CheckedAdd(n, pad, &wanted)) return MX_E_OUTOFMEMORY;
   }
   // Above max_size the allocator would not even be asked.
   if (wanted > content_.max_size()) return MX_E_OUTOFMEMORY;
@@ -58,7 +58,8 @@ int32_t CmxMemoryStream::Write(const void* data, uint64_t count, uint64_t* writt
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   std::vector<uint8_t> own_bytes;
   if (count > content_.size() - position_) {
-    if (position_ > UINT64_MAX - count) return MX_E_OUTOFMEMORY;
+    uint64_t end = 0;
+    if (!CheckedAdd(position_, count, &end)) return MX_E_OUTOFMEMORY;
     // Bytes lent out by GetPointerAt may come back here; growing would free
     // them before they are copied.
     const uint8_t* storage = content_.data();
@@ -72,7 +73,7 @@ int32_t CmxMemoryStream::Write(const void* data, uint64_t count, uint64_t* writt
       if (CMX_FAILED(copied)) return copied;
       bytes = own_bytes.data();
     }
-    const int32_t grown = GrowTo(position_ + count);
+    const int32_t grown = GrowTo(end);
     if (CMX_FAILED(grown)) return grown;
   }
   // memmove: a stream copied into itself writes over the bytes it reads.
@@ -104,10 +105,15 @@ int32_t CmxMemoryStream::Seek(int64_t offset, uint32_t origin) {
       if (offset < 0 || ahead > size) return MX_E_OUTOFRANGE;
       position_ = ahead;
       return MX_S_OK;
-    case CMX_SEEK_CUR:
-      if (ahead > size - position_ || back > position_) return MX_E_OUTOFRANGE;
-      position_ = position_ + ahead - back;
+    case CMX_SEEK_CUR: {
+      uint64_t target = 0;
+      if (!CheckedAdd(position_, ahead, &target) || !CheckedSub(target, back, &target) ||
+          target > size) {
+        return MX_E_OUTOFRANGE;
+      }
+      position_ = target;
       return MX_S_OK;
+    }
     case CMX_SEEK_END:
       if (offset > 0 || back > size) return MX_E_OUTOFRANGE;
       position_ = size - back;

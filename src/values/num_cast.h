@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "values/bad_num_cast.h"
+#include "runtime/bad_num_cast.h"
 
 namespace mxUtilNs {
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/checked_arithmetic.h"
+
 namespace mxCOMNs {
 namespace {
 
@@ -19,7 +21,7 @@ constexpr uint16_t ArrayOf(uint16_t element) {
 // not fit or memory runs out.
 void* AllocateBytes(uint64_t count, std::size_t width) {
   std::size_t bytes = 0;
-  if (__builtin_mul_overflow(count, width, &bytes)) return nullptr;
+  if (!CheckedMul(count, width, &bytes)) return nullptr;
   return ::operator new(bytes, std::nothrow);
 }
 

@@ -33,7 +33,7 @@ using mxCOMNs::CmxPtr;
 
 // The parsed paths a JPEG or TIFF table keeps; the BMP table's conditions
 // find none of their macros and keep none.
-constexpr uint32_t kPathsPerTable = 37;  // 35 of the conditions, 2 for the digest
+constexpr uint32_t kPathsPerTable = 40;  // 38 of the conditions, 2 for the digest
 
 uint32_t PathsKeptBy(uint16_t format) { return (format & 0xff00) == 0x0500 ? 0 : kPathsPerTable; }
 

@@ -74,6 +74,29 @@ TEST_P(StoreHostApi, GpsPosition) {
   EXPECT_FALSE(exists) << "a directory with nothing but its version goes too";
 }
 
+// The first directory's copyright is its own tag: the Exif sub-directory's,
+// which the fixtures hold, is neither read nor touched through it.
+TEST_P(StoreHostApi, FirstDirectoryCopyright) {
+  EXPECT_FALSE(store_->GetFirstDirectoryCopyright().has_value());
+  EXPECT_EQ(store_->RemoveFirstDirectoryCopyright(), concord_host::STORE_S_NOTHING);
+  EXPECT_FALSE(store_->IsModified());
+  ASSERT_EQ(store_->SetFirstDirectoryCopyright(u"\u00a9 2024 Ann"), 0);
+  EXPECT_EQ(store_->GetFirstDirectoryCopyright(), u"\u00a9 2024 Ann");
+  std::string reason;
+  ASSERT_TRUE(store_->Save(&reason)) << reason;
+  if (HaveExifTool()) {
+    const auto tags = ExifToolTags(file_);
+    EXPECT_EQ(tags.at("IFD0:Copyright").front(), "\xc2\xa9 2024 Ann");
+    EXPECT_EQ(tags.at("ExifIFD:Copyright").front(), "Exif rights");
+  }
+  ASSERT_EQ(store_->RemoveFirstDirectoryCopyright(), 0);
+  EXPECT_FALSE(store_->GetFirstDirectoryCopyright().has_value());
+  TestPath exif = TagPath(store_->GetFormatCode(), Dir::kExif, 0x8298);
+  concord_host::HostVariantPtr value = concord_host::HostVariant::Create();
+  ASSERT_EQ(store_->GetValue(&exif, value.get()), 0);
+  EXPECT_EQ(value->AsText(), u"Exif rights");
+}
+
 // A position written into a file without GPS creates the directory.
 TEST(StoreHostApiBare, GpsPositionCreatesTheDirectory) {
   ScratchDir dir;

@@ -109,14 +109,17 @@ TEST(StoreRefuses, FilesItCannotHold) {
                               0,    0x0D, 'I', 'H', 'D',  'R',  0,    0,    0, 1,
                               0,    0,    0,   1,   8,    0,    0,    0,    0};
   png.resize(256, 0);
+  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+  gif.resize(256, 0);
   struct {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* reason;  // a part of the reason given
   } rows[] = {
-      {"a PNG file", png, "not a JPEG or TIFF file (a PNG image)"},
-      {"a text file", {'h', 'e', 'l', 'l', 'o'}, "not a JPEG or TIFF file"},
-      {"an empty file", {}, "not a JPEG or TIFF file"},
+      {"a PNG file whose header chunk fails its CRC", png, "corrupt PNG file"},
+      {"a GIF file", gif, "not an image concord handles (a GIF image)"},
+      {"a text file", {'h', 'e', 'l', 'l', 'o'}, "not an image concord handles"},
+      {"an empty file", {}, "not an image concord handles"},
       {"a JPEG cut short", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 300), "corrupt"},
       {"a JPEG without image data", no_scan, "no image data"},
       {"an image resource running past its block", long_resource, "corrupt"},

@@ -151,6 +151,10 @@ std::string FixturePath(const std::string& name) {
   return std::string(CONCORD_HOST_TEST_DATA) + "/" + name;
 }
 
+std::string FormatFixturePath(const std::string& name) {
+  return std::string(CONCORD_HOST_TEST_DATA) + "/../formats/" + name;
+}
+
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "concord-store-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
@@ -166,6 +170,12 @@ ScratchDir::~ScratchDir() {
 std::string ScratchDir::Copy(const std::string& fixture, const std::string& as) {
   const std::string target = path_ + "/" + (as.empty() ? fixture : as);
   WriteFile(target, ReadFile(FixturePath(fixture)));
+  return target;
+}
+
+std::string ScratchDir::CopyFormat(const std::string& fixture, const std::string& as) {
+  const std::string target = path_ + "/" + (as.empty() ? fixture : as);
+  WriteFile(target, ReadFile(FormatFixturePath(fixture)));
   return target;
 }
 

@@ -25,6 +25,8 @@ namespace store_test {
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string FixturePath(const std::string& name);  // in tests/data/host
+// The files of make_format_fixtures.py, in tests/data/formats.
+std::string FormatFixturePath(const std::string& name);
 
 // A fresh directory, removed with everything in it at the end of the scope.
 class ScratchDir {
@@ -36,6 +38,7 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   // Copies a fixture in; returns the copy's path.
   std::string Copy(const std::string& fixture, const std::string& as = "");
+  std::string CopyFormat(const std::string& fixture, const std::string& as = "");
   std::vector<std::string> Entries() const;  // file names, sorted
 
  private:

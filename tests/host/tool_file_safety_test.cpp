@@ -1,327 +1,210 @@
 // SPDX-License-Identifier: MIT
-// The concord command's file safety, as a user meets it: two writers of one
-// file that both keep their change, a file size limit that fails the write
-// cleanly, a file named twice that is processed once, what check reports
-// and the next write cleans up after an interrupted save, duplicate IPTC
-// resources and a digest without IPTC data, memory that does not grow with
-// the image, and a batch killed at random moments that leaves every file
-// whole, old or new.
+// The concord command where the file system or the output fights back: a
+// walk that meets a directory it may not read, files that are not regular
+// files, an output that cannot be written, links that go nowhere, and an
+// XMP packet that cannot be parsed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <map>
-#include <random>
-#include <thread>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "file_test_support.h"
-#include "host/temp_files.h"
-#include "store_test_support.h"
+#include "host/tool_test_support.h"
 
-namespace store_test {
 namespace {
 
-using file_test::RunResult;
-using file_test::RunTool;
+using namespace concord_tool_test;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr unsigned kNobody = 65534;
 
-class ToolFileSafety : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!file_test::HaveTool()) GTEST_SKIP() << "built without the concord tool";
-  }
-  ScratchDir dir_;
-};
-
-std::u16string XmpText(const std::string& file, const std::u16string& property) {
-  concord_host::ExivStorePtr store = Open(file);
-  if (!store) return u"(cannot open)";
-  TestPath path = XmpPath(store->GetFormatCode(), kXmpSimple, property);
-  auto value = concord_host::HostVariant::Create();
-  return store->GetValue(&path, value.get()) == 0 ? value->AsText() : u"(none)";
+std::string Shown(const std::vector<std::string>& args) {
+  std::string out = "concord";
+  for (const std::string& arg : args) out += " " + arg;
+  return out;
 }
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
   return count;
 }
 
-int EnvironmentNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
-
-// Two writers started together on one file: each waits its turn, so both
-// changes are in the file. CONCORD_WRITER_PAIRS sets how many pairs run
-// (the figure for 200 is measured by hand).
-TEST_F(ToolFileSafety, TwoWritersOfOneFileBothKeepTheirChange) {
-  const int pairs = EnvironmentNumber("CONCORD_WRITER_PAIRS", 20);
-  int lost = 0;
-  for (int i = 0; i < pairs; ++i) {
-    const std::string file = dir_.Copy("host_full.jpg", "pair" + std::to_string(i) + ".jpg");
-    const pid_t rating = file_test::StartTool({"write", "Rating=1", file});
-    const pid_t city = file_test::StartTool({"write", "City=Xanadu", file});
-    EXPECT_EQ(file_test::WaitFor(rating), 0);
-    EXPECT_EQ(file_test::WaitFor(city), 0);
-    lost += XmpText(file, u"xmp:Rating") != u"1";
-    lost += XmpText(file, u"photoshop:City") != u"Xanadu";
-  }
-  EXPECT_EQ(lost, 0) << "changes lost in " << pairs << " pairs";
-}
-
-// Past the file size limit the write fails like any other, instead of the
-// signal killing the process and leaving its temporary file.
-TEST_F(ToolFileSafety, AFileSizeLimitFailsTheWriteCleanly) {
-  const std::string file = dir_.Copy("host_camera.jpg");
-  const std::vector<uint8_t> original = ReadFile(file);
-  file_test::RunOptions limited;
-  limited.limits = {{RLIMIT_FSIZE, 4096}};
-  const RunResult run = RunTool({"write", "City=Paris", file}, limited);
-  EXPECT_EQ(run.signal, 0) << "ended by a signal";
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(file), original);
-  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"host_camera.jpg"});
-}
-
-TEST_F(ToolFileSafety, AFileReachedTwiceIsProcessedOnce) {
-  const std::string file = dir_.Copy("host_full.jpg", "f.jpg");
-  const std::string link = dir_.path() + "/l.jpg";
-  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
-  const RunResult write = RunTool({"write", "--jobs", "2", "Rating=3", file, link, file});
-  EXPECT_EQ(write.status, 0) << write.err;
-  EXPECT_EQ(Count(write.out, ": written"), 1u) << write.out;
-  const RunResult read = RunTool({"read", "--json", link, file, dir_.path()});
-  EXPECT_EQ(read.status, 0) << read.err;
-  EXPECT_EQ(Count(read.out, "\"SourceFile\""), 1u) << read.out;
-}
-
-// check lists what an interrupted save left; the next write removes what
-// is useless and says where a complete new copy is.
-TEST_F(ToolFileSafety, LeftoversAreListedByCheckAndCleanedByTheNextWrite) {
-  const std::string file = dir_.Copy("host_full.jpg", "f.jpg");
-  const std::string gone = std::to_string(file_test::GonePid());
-  const std::string partial = dir_.path() + "/.f.jpg.concord-" + gone + "-abc123";
-  const std::string complete = dir_.path() + "/.f.jpg.concord-new-" + gone + "-abc123";
-  WriteFile(partial, {1, 2, 3});
-  WriteFile(complete, {4, 5, 6});
-  const RunResult check = RunTool({"check", file});
-  EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.out.find(partial + " left by an interrupted save"), std::string::npos)
-      << check.out;
-  EXPECT_NE(check.out.find(complete + " left by an interrupted save"), std::string::npos);
-  const RunResult write = RunTool({"write", "Rating=2", file});
-  EXPECT_EQ(write.status, 0) << write.err;
-  EXPECT_NE(write.err.find("warning: an interrupted save of"), std::string::npos) << write.err;
-  EXPECT_NE(access(partial.c_str(), F_OK), 0) << "the partial file is removed";
-  EXPECT_EQ(access(complete.c_str(), F_OK), 0) << "the complete copy is kept";
-}
-
-TEST_F(ToolFileSafety, DuplicateIptcResourcesAreReportedAndFolded) {
-  const std::vector<uint8_t> original = ReadFile(FixturePath("host_camera.jpg"));
-  const std::vector<uint8_t> stale = file_test::IimDatasets({{90, "Old"}});
-  const std::string file = dir_.path() + "/twice.jpg";
-  WriteFile(file,
-            file_test::InsertBefore(
-                original, 3,
-                file_test::MakeSegment(0xED, file_test::PhotoshopPayload({{0x0404, stale}}))));
-  const RunResult before = RunTool({"check", file});
-  EXPECT_EQ(before.status, 1);
-  EXPECT_NE(before.out.find("duplicate IPTC resources"), std::string::npos) << before.out;
-  const RunResult sync = RunTool({"sync", file});
-  EXPECT_EQ(sync.status, 0) << sync.err;
-  EXPECT_NE(sync.out.find("duplicate IPTC resources folded into one"), std::string::npos)
-      << sync.out;
-  const RunResult after = RunTool({"check", file});
-  EXPECT_EQ(after.status, 0) << after.out;
-  EXPECT_EQ(after.out.find("duplicate"), std::string::npos) << after.out;
-}
-
-TEST_F(ToolFileSafety, SyncDropsADigestWithoutIptcData) {
-  const std::string file = dir_.path() + "/orphan.jpg";
-  WriteFile(file, file_test::InsertBefore(
-                      ReadFile(FixturePath("host_bare.jpg")), 1,
-                      file_test::MakeSegment(0xED, file_test::PhotoshopPayload(
-                                                       {{0x0425, std::vector<uint8_t>(16, 7)}}))));
-  const RunResult before = RunTool({"check", file});
-  EXPECT_EQ(before.status, 1);
-  EXPECT_NE(before.out.find("a digest is stored but the file has no IPTC data"), std::string::npos)
-      << before.out;
-  const RunResult sync = RunTool({"sync", file});
-  EXPECT_EQ(sync.status, 0) << sync.err;
-  EXPECT_NE(sync.out.find("the IPTC digest without IPTC data removed"), std::string::npos)
-      << sync.out;
-  const RunResult after = RunTool({"check", file});
-  EXPECT_EQ(after.status, 0) << after.out;
-  EXPECT_NE(after.out.find("IPTC digest none"), std::string::npos) << after.out;
-}
-
-// A 300 MB TIFF of 100 strips, all of them a hole: it takes no disk.
-void WriteSparseTiff(const std::string& path, uint32_t strip_size, uint32_t strips) {
-  std::vector<uint8_t> head;
-  const auto u16 = [&](uint32_t v) {
-    head.push_back(static_cast<uint8_t>(v));
-    head.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  const auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  const uint32_t width = 10000;
-  const uint32_t rows = strip_size / width;
-  const uint32_t arrays = 8 + 2 + 12 * 9 + 4;
-  const uint32_t data = 4096;
-  head = {'I', 'I', 42, 0};
-  u32(8);
-  u16(9);
-  const auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-    u16(tag);
-    u16(type);
-    u32(count);
-    u32(value);
-  };
-  entry(0x0100, 4, 1, width);
-  entry(0x0101, 4, 1, rows * strips);
-  entry(0x0102, 3, 1, 8);
-  entry(0x0103, 3, 1, 1);
-  entry(0x0106, 3, 1, 1);
-  entry(0x0111, 4, strips, arrays);
-  entry(0x0115, 3, 1, 1);
-  entry(0x0116, 4, 1, rows);
-  entry(0x0117, 4, strips, arrays + 4 * strips);
-  u32(0);
-  for (uint32_t i = 0; i < strips; ++i) u32(data + i * strip_size);
-  for (uint32_t i = 0; i < strips; ++i) u32(strip_size);
-  WriteFile(path, head);
-  ASSERT_EQ(truncate(path.c_str(), data + off_t{strip_size} * strips), 0);
-}
-
-// Whatever the image's size, no command needs more than 64 MiB of address
-// space beyond the metadata: the image data is neither read nor copied
-// through the process. (Sanitizers reserve far more address space, so this
-// runs in the plain build only.)
-TEST_F(ToolFileSafety, MemoryDoesNotGrowWithTheImage) {
-  if (kSanitized) GTEST_SKIP() << "sanitizers reserve address space of their own";
-  const std::string tiff = dir_.path() + "/big.tif";
-  WriteSparseTiff(tiff, 3000000, 100);
-  // The camera JPEG's head, then a 300 MB scan that is a hole.
-  const std::vector<uint8_t> camera = ReadFile(FixturePath("host_camera.jpg"));
-  const std::vector<file_test::Segment> segments = file_test::JpegSegments(camera);
-  std::vector<uint8_t> head(camera.begin(),
-                            camera.begin() + segments.back().offset + segments.back().size);
-  const std::vector<uint8_t> sos = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0};
-  head.insert(head.end(), sos.begin(), sos.end());
-  const std::string jpeg = dir_.path() + "/big.jpg";
-  WriteFile(jpeg, head);
-  ASSERT_EQ(truncate(jpeg.c_str(), 300000000), 0);
-  file_test::RunOptions limited;
-  limited.limits = {{RLIMIT_AS, rlim_t{65} << 20}};
-  for (const std::string& file : {tiff, jpeg}) {
-    SCOPED_TRACE(file);
-    struct stat before {};
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"read", "--jobs", "1", file},
-          std::vector<std::string>{"check", "--jobs", "1", file},
-          std::vector<std::string>{"write", "--jobs", "1", "City=Paris", file}}) {
-      SCOPED_TRACE(args[0]);
-      const RunResult run = RunTool(args, limited);
-      EXPECT_NE(run.status, -1) << "ended by signal " << run.signal;
-      EXPECT_TRUE(run.err.find("memory") == std::string::npos) << run.err;
-      if (args[0] != "check") {
-        EXPECT_EQ(run.status, 0) << run.err;
+// Root reads every directory whatever its mode: the walk then runs as an
+// unprivileged user, who must be able to reach the tree.
+class UnreadableDirectoryTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    if (IsSkipped()) return;
+    if (geteuid() == 0 && Spawn({"setpriv", "--version"}, OnPath()).status != 0) {
+      GTEST_SKIP() << "root without setpriv cannot test an unreadable directory";
+    }
+    for (const char* name : {"tree/d1/x.jpg", "tree/d5/y.jpg", "tree/z.jpg"}) SyncedSample(name);
+    if (geteuid() == 0) {
+      for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0) << std::strerror(errno);
       }
+      fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     }
-    struct stat after {};
-    ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_NEAR(static_cast<double>(after.st_size), static_cast<double>(before.st_size), 1 << 20);
-    EXPECT_LT(after.st_blocks * 512, 16 << 20) << "the holes stay holes";
-    EXPECT_EQ(XmpText(file, u"photoshop:City"), u"Paris");
+    fs::permissions(dir_ / "tree" / "d5", fs::perms::none);
+  }
+
+  ProcessResult Run(std::vector<std::string> args) {
+    SpawnOptions options;
+    if (geteuid() == 0) options.as_user = kNobody;
+    args.insert(args.begin(), kTool);
+    return Spawn(args, options);
+  }
+};
+
+TEST_F(UnreadableDirectoryTest, EveryReadableFileIsProcessedAndTheDirectoryNamed) {
+  const std::string tree = (dir_ / "tree").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* per_file;  // in the output of each readable file
+    const char* summary;
+  };
+  const Case cases[] = {
+      {{"read"}, "Rating", "2 files: 2 read; 1 directory could not be read"},
+      {{"check"}, "all forms agree", "2 files: 2 in step; 1 directory could not be read"},
+      {{"write", "Rating=1"}, ": written", "2 files: 2 changed; 1 directory could not be read"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(tree);
+    SCOPED_TRACE(Shown(args));
+    const ProcessResult run = Run(args);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> errors = Lines(run.err);
+    ASSERT_EQ(errors.size(), 2u) << run.err;
+    EXPECT_EQ(errors[0], tree +
+                             "/d5: cannot read the directory: permission denied; the files in "
+                             "it were not processed");
+    EXPECT_EQ(errors[1], std::string("concord: ") + c.summary);
+    EXPECT_NE(run.out.find("x.jpg"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("z.jpg"), std::string::npos) << run.out;
+    EXPECT_EQ(Count(run.out, c.per_file), 2u) << run.out;
   }
 }
 
-// SIGKILL at random moments of a batch write: after each kill every file is
-// its bytes from before or a whole new file (it opens, holds the new value
-// and the original image data), and anything else in the directory is a
-// temporary file the next run recognises; a last run completes and leaves
-// nothing but the files. CONCORD_CRASH_KILLS sets the number of kills.
-TEST_F(ToolFileSafety, KillsDuringABatchLeaveEveryFileWhole) {
-  const int kills = EnvironmentNumber("CONCORD_CRASH_KILLS", 50);
-  const std::vector<std::string> fixtures = {"host_camera.jpg", "host_full.jpg", "host_camera.tif",
-                                             "host_full.tif"};
-  std::vector<std::string> names;
-  std::map<std::string, std::vector<uint8_t>> image;
-  for (int copy = 0; copy < 3; ++copy) {
-    for (const std::string& fixture : fixtures) {
-      const std::string name = std::to_string(copy) + "_" + fixture;
-      const std::vector<uint8_t> bytes = ReadFile(dir_.Copy(fixture, name));
-      image[name] = name.find(".jpg") != std::string::npos
-                        ? file_test::JpegImageBytes(bytes)
-                        : file_test::TiffImageBytes(bytes).front().second;
-      names.push_back(name);
+TEST_F(ToolTest, ANamedFileThatIsNotRegularIsRefusedWithoutBlocking) {
+  const fs::path fifo = dir_ / "fifo.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path socket_path = dir_ / "socket.jpg";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string file;
+    const char* kind;
+  };
+  const Case files[] = {
+      {fifo.string(), "a named pipe"},
+      {socket_path.string(), "a socket"},
+      {"/dev/null", "a character device"},
+  };
+  for (const Case& file : files) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"read"}, {"check"}, {"write", "Rating=1"}, {"sync"}}) {
+      std::vector<std::string> args = command;
+      args.push_back(file.file);
+      SCOPED_TRACE(Shown(args));
+      SpawnOptions options;
+      options.timeout_seconds = 20;
+      const ProcessResult run = Concord(args, options);
+      EXPECT_FALSE(run.timed_out) << "the command blocked";
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, file.file + ": not a regular file (" + file.kind + ")\n");
     }
   }
-  std::sort(names.begin(), names.end());
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunTool({"write", "--jobs", "1", "Rating=5", dir_.path()}).status, 0);
-  const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - started)
-                             .count();
-  std::mt19937 random(15);
-  std::uniform_int_distribution<long> moment(0, whole_run);
-  int leftovers = 0;
-  int mid_batch = 0;  // kills that left some files new and some old
-  for (int round = 0; round < kills; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::map<std::string, std::vector<uint8_t>> before;
-    for (const std::string& name : names) before[name] = ReadFile(dir_.path() + "/" + name);
-    const std::u16string rating = Utf16(std::to_string(1 + round % 5));
-    const pid_t writer =
-        file_test::StartTool({"write", "--jobs", "1", "Rating=" + Utf8(rating), dir_.path()});
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    kill(writer, SIGKILL);
-    file_test::WaitFor(writer);
-    size_t changed = 0;
-    for (const std::string& name : names) {
-      const std::string file = dir_.path() + "/" + name;
-      const std::vector<uint8_t> bytes = ReadFile(file);
-      if (bytes == before[name]) continue;
-      ++changed;
-      const std::vector<uint8_t> data = name.find(".jpg") != std::string::npos
-                                            ? file_test::JpegImageBytes(bytes)
-                                            : file_test::TiffImageBytes(bytes).front().second;
-      EXPECT_EQ(data, image[name]) << name << " is neither the old file nor a whole new one";
-      EXPECT_EQ(XmpText(file, u"xmp:Rating"), rating) << name;
-    }
-    mid_batch += changed > 0 && changed < names.size();
-    for (const std::string& entry : dir_.Entries()) {
-      if (std::binary_search(names.begin(), names.end(), entry)) continue;
-      ++leftovers;
-      EXPECT_TRUE(concord_host::ParseTemporaryName(dir_.path(), entry)) << entry;
-    }
+  close(listener);
+}
+
+TEST_F(ToolTest, AnOutputThatCannotBeWrittenExitsOneWithOneMessage) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Sample("tree/a.jpg");
+  Sample("tree/b.jpg");
+  const std::string tree = (dir_ / "tree").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"read", "--json", tree},
+      {"read", tree + "/a.jpg"},
+      {"check", tree + "/a.jpg"},
+      {"sync", tree},
+      {"--help"},
+      {"write", "--help"},
+      {"--version"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(Shown(args));
+    SpawnOptions options;
+    options.stdout_path = "/dev/full";
+    const ProcessResult run = Concord(args, options);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> errors = Lines(run.err);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(Count(run.err, "cannot write the output"), 1u) << run.err;
+    EXPECT_NE(run.err.find("concord: cannot write the output: No space left on device\n"),
+              std::string::npos)
+        << run.err;
   }
-  ASSERT_EQ(RunTool({"write", "--jobs", "1", "Rating=1", dir_.path()}).status, 0);
-  EXPECT_EQ(dir_.Entries(), names) << leftovers << " leftovers seen over " << kills << " kills";
-  RecordProperty("kills_in_mid_batch", mid_batch);
-  RecordProperty("leftovers_seen", leftovers);
+}
+
+TEST_F(ToolTest, ErrorsNameTheirRealCause) {
+  const fs::path loop_a = dir_ / "loop-a.jpg";
+  const fs::path loop_b = dir_ / "loop-b.jpg";
+  fs::create_symlink(loop_b, loop_a);
+  fs::create_symlink(loop_a, loop_b);
+  const fs::path dangling = dir_ / "dangling.jpg";
+  fs::create_symlink(dir_ / "gone.jpg", dangling);
+  // The XMP packet of the sample, made unparseable without changing its size.
+  std::string bad = ReadBytes(kSample);
+  const size_t end_tag = bad.find("</rdf:RDF>");
+  ASSERT_NE(end_tag, std::string::npos);
+  bad.replace(end_tag, 10, "</rdf:RDX>");
+  const fs::path unreadable_xmp = dir_ / "bad-xmp.jpg";
+  WriteBytes(unreadable_xmp, bad);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"read", loop_a.string()},
+       loop_a.string() + ": a loop of symbolic links (too many levels to reach a file)"},
+      {{"write", "Rating=1", loop_b.string()},
+       loop_b.string() + ": a loop of symbolic links (too many levels to reach a file)"},
+      {{"check", dangling.string()},
+       dangling.string() + ": a symbolic link to nothing (its target does not exist)"},
+      {{"write", "Copyright=Bo", unreadable_xmp.string()},
+       "the file's XMP packet cannot be read, so it is kept as it is"},
+      {{"remove", "--form", "xmp", "City", unreadable_xmp.string()},
+       "the file's XMP packet cannot be read, so it is kept as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    const ProcessResult run = Concord(c.args);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("image data"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("no such file"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadBytes(unreadable_xmp), bad) << "the XMP packet was not kept";
+  // A read still gives what the other forms hold.
+  const ProcessResult read = Concord({"read", unreadable_xmp.string()});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(ParseRead(read.out).at("City"), "Lyon");
 }
 
 }  // namespace
-}  // namespace store_test

@@ -3,290 +3,25 @@
 // started with fixed argument vectors (never through a shell), and what it
 // wrote is read back through the tool itself and through ExifTool as an
 // independent reader.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "host/tool_test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-#if defined(CONCORD_TOOL_PATH) && defined(CONCORD_SAMPLE_JPEG)
-constexpr const char* kTool = CONCORD_TOOL_PATH;
-constexpr const char* kSample = CONCORD_SAMPLE_JPEG;
-#else
-constexpr const char* kTool = nullptr;
-constexpr const char* kSample = nullptr;
-#endif
-#if defined(CONCORD_TEST_DATA_DIR)
-constexpr const char* kDataDir = CONCORD_TEST_DATA_DIR;
-#else
-constexpr const char* kDataDir = nullptr;
-#endif
-
-struct ProcessResult {
-  int status = -1;  // exit status, or -1 when the process did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Starts program with argv (program first) and the environment plus TZ=UTC,
-// so that the computer's zone the policy uses is the same everywhere.
-ProcessResult Spawn(const std::vector<std::string>& argv, bool search_path = false) {
-  ProcessResult run;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return run;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "TZ=", 3) != 0) env_strings.emplace_back(*e);
-  }
-  env_strings.emplace_back("TZ=UTC");
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = search_path
-                          ? posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data())
-                          : posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (spawned != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-    return run;
-  }
-  // Both pipes are drained together so neither can fill up and stall the child.
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return run;
-}
-
-ProcessResult Concord(std::vector<std::string> args) {
-  args.insert(args.begin(), kTool);
-  return Spawn(args);
-}
-
-#if defined(CONCORD_EXIFTOOL)
-const std::string kExifTool = CONCORD_EXIFTOOL;
-#else
-const std::string kExifTool;
-#endif
-
-ProcessResult ExifTool(std::vector<std::string> args) {
-  args.insert(args.begin(), kExifTool.empty() ? std::string("exiftool") : kExifTool);
-  return Spawn(args, kExifTool.empty());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The parts of a JPEG that make the picture: every segment but APPn and
-// COM, and the entropy-coded scan to the end of the file.
-std::string JpegImageData(const std::string& jpeg) {
-  std::string image;
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
-    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-    const size_t length =
-        (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
-    const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-    if (marker == 0xDA) return image + jpeg.substr(at);
-    if (!metadata) image += jpeg.substr(at, length + 2);
-    at += length + 2;
-  }
-  return image;
-}
-
-// The same JPEG without any APPn or COM segment: a picture with no metadata.
-std::string StripMetadata(const std::string& jpeg) {
-  return jpeg.substr(0, 2) + JpegImageData(jpeg);
-}
-
-// "Name : value" lines of `concord read`.
-std::map<std::string, std::string> ParseRead(const std::string& out) {
-  std::map<std::string, std::string> values;
-  for (const std::string& line : Lines(out)) {
-    const size_t colon = line.find(": ");
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    values[name] = line.substr(colon + 2);
-  }
-  return values;
-}
-
-// "[Group] Tag : value" lines of `exiftool -G1 -s -n`, keyed "Group:Tag".
-std::map<std::string, std::string> ExifToolTags(const fs::path& file) {
-  const ProcessResult run =
-      ExifTool({"-G1", "-s", "-n", "-a", "-charset", "iptc=UTF8", file.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
-  std::map<std::string, std::string> tags;
-  for (const std::string& line : Lines(run.out)) {
-    const size_t close = line.find(']');
-    const size_t colon = line.find(": ");
-    if (line.empty() || line[0] != '[' || close == std::string::npos ||
-        colon == std::string::npos) {
-      continue;
-    }
-    std::string tag = line.substr(close + 1, colon - close - 1);
-    tag.erase(0, tag.find_first_not_of(' '));
-    tag.erase(tag.find_last_not_of(' ') + 1);
-    tags[line.substr(1, close - 1) + ":" + tag] = line.substr(colon + 2);
-  }
-  return tags;
-}
-
-// Seconds since 1970 (UTC) of the date texts concord and ExifTool print:
-// "2022-03-04T05:06:07+01:00", "2022:03:04 04:06:07", "20220304 050607+0100",
-// "2022:03:04 05:06:07.250+01:00". A text without zone is UTC; fractions are
-// dropped.
-std::optional<long long> Instant(const std::string& text) {
-  // Every form has its date in the first 11 characters; a sign after them
-  // starts the zone.
-  const size_t sign_at = text.find_first_of("+-", 11);
-  std::string clock = text.substr(0, sign_at);
-  clock = clock.substr(0, clock.find('.'));
-  std::string digits;
-  for (const char c : clock) {
-    if (c >= '0' && c <= '9') digits.push_back(c);
-  }
-  if (digits.size() != 14) return std::nullopt;
-  long long zone = 0;
-  if (sign_at != std::string::npos) {
-    std::string z;
-    for (const char c : text.substr(sign_at)) {
-      if (c >= '0' && c <= '9') z.push_back(c);
-    }
-    if (z.size() != 4) return std::nullopt;
-    zone = (text[sign_at] == '-' ? -1 : 1) *
-           (std::stoi(z.substr(0, 2)) * 3600LL + std::stoi(z.substr(2, 2)) * 60LL);
-  }
-  auto number = [&](size_t at, size_t n) { return std::stoi(digits.substr(at, n)); };
-  const int y = number(0, 4), m = number(4, 2), d = number(6, 2);
-  const int yy = y - (m <= 2);
-  const int era = yy / 400;
-  const int yoe = yy - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long days = era * 146097LL + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-  return days * 86400 + number(8, 2) * 3600LL + number(10, 2) * 60LL + number(12, 2) - zone;
-}
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (kTool == nullptr) GTEST_SKIP() << "built without the concord tool";
-    char pattern[] = "/tmp/concord-tool-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (immutable_) Spawn({"chattr", "-i", immutable_->string()}, true);
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-      fs::remove_all(dir_, ignored);
-    }
-  }
-  fs::path Copy(const fs::path& from, const std::string& name) {
-    const fs::path to = dir_ / name;
-    fs::create_directories(to.parent_path());
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    return to;
-  }
-  fs::path Sample(const std::string& name = "sample.jpg") { return Copy(kSample, name); }
-
-  // Makes dir unwritable even for root: the immutable attribute where the
-  // file system has one, else the permission bits.
-  bool MakeReadOnly(const fs::path& dir) {
-    if (geteuid() == 0) {
-      if (Spawn({"chattr", "+i", dir.string()}, true).status != 0) return false;
-      immutable_ = dir;
-      return true;
-    }
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    return true;
-  }
-
-  fs::path dir_;
-  std::optional<fs::path> immutable_;
-};
+using namespace concord_tool_test;
 
 // --- usage and help ---------------------------------------------------------
 
@@ -315,6 +50,21 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithOneLine) {
       {"write", "City=\xff\xfe", "x.jpg"},          // not UTF-8
       {"remove", "x.jpg"},
       {"remove", "City"},
+      {"read", "--dry-run", "x.jpg"},  // read changes nothing anyway
+      {"check", "-o", "out.jpg", "x.jpg"},
+      {"write", "-q", "-v", "Rating=1", "x.jpg"},
+      {"write", "--backup", "-o", "out.jpg", "Rating=1", "x.jpg"},
+      {"read", "--ext", "gif", "x.jpg"},  // not a format the walk knows
+      {"read", "--ext", "xmp", "x.jpg"},  // sidecars go with their originals
+      {"read", "--sidecar", "sometimes", "x.jpg"},
+      {"read", "--sidecar-name", "ext", "x.jpg"},  // only a change makes a sidecar
+      {"write", "--sidecar-name", "long", "Rating=1", "x.jpg"},
+      {"read", "--json=yes", "x.jpg"},  // takes no value
+      {"read", "-qv", "x.jpg"},         // short options are not bundled
+      {"read", "-@"},
+      {"read", "-@", "/nonexistent/list"},
+      {"--help", "nonsense"},
+      {"--generate", "pdf"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -658,29 +408,35 @@ TEST_F(ToolTest, EveryFailureLeavesTheOriginalByteIdentical) {
     std::string content;            // the file's bytes
     std::vector<std::string> args;  // the file name is appended
     const char* reason;             // part of the one error line
+    // 1: the file was tried and failed; 2: the value was refused before
+    // any file was opened.
+    int status;
   };
   const std::vector<Case> cases = {
-      {"not an image", "plain text, no picture\n", {"write", "City=Lyon"}, "cannot open"},
+      {"not an image", "plain text, no picture\n", {"write", "City=Lyon"}, "cannot open", 1},
       {"a PNG",
        std::string("\x89PNG\r\n\x1a\n", 8) + std::string(32, '\0'),
        {"write", "City=Lyon"},
-       "cannot open"},
-      {"a truncated JPEG", sample.substr(0, 700), {"sync"}, ""},
-      {"a rating that is no number", sample, {"write", "Rating=abc"}, "not a number"},
-      {"a malformed date", sample, {"write", "DateTimeOriginal=yesterday"}, "malformed"},
-      {"an impossible date", sample, {"write", "CreateDate=2021-02-30T10:00:00Z"}, "CreateDate"},
-      {"an orientation out of range", sample, {"write", "Orientation=9"}, "1 to 8"},
-      {"a position that is no position", sample, {"write", "LocationCreated=north"}, "LATITUDE"},
+       "cannot open",
+       1},
+      {"a truncated JPEG", sample.substr(0, 700), {"sync"}, "", 1},
+      {"a rating that is no number", sample, {"write", "Rating=abc"}, "Rating wants", 2},
+      {"a malformed date", sample, {"write", "DateTimeOriginal=yesterday"}, "wants a date", 2},
+      {"an impossible date", sample, {"write", "CreateDate=2021-02-30T10:00:00Z"}, "no day", 2},
+      {"an orientation out of range", sample, {"write", "Orientation=9"}, "1 to 8", 2},
+      {"a position that is no position", sample, {"write", "LocationCreated=north"}, "LATITUDE", 2},
       // The policy refuses a lone part of a date that no form holds yet.
       {"an Exif date part on a file without dates",
        StripMetadata(sample),
        {"write", "--form", "exif", "DateTimeOriginal=2020:01:01 00:00:00"},
-       "DateTimeOriginal"},
-      // A good edit after a bad one is not saved either.
+       "DateTimeOriginal",
+       1},
+      // A good edit beside a bad one is not saved either.
       {"a bad edit among good ones",
        sample,
        {"write", "City=Nice", "Rating=x", "Country=Italy"},
-       "Rating"},
+       "Rating",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -689,9 +445,9 @@ TEST_F(ToolTest, EveryFailureLeavesTheOriginalByteIdentical) {
     std::vector<std::string> args = c.args;
     args.push_back(file.string());
     const ProcessResult run = Concord(args);
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
     ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
-    EXPECT_EQ(run.err.rfind(file.string() + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind(c.status == 1 ? file.string() + ": " : "concord: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(ReadBytes(file), c.content) << "the file changed";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
@@ -708,8 +464,10 @@ TEST_F(ToolTest, AReadOnlyDirectoryFailsTheSaveAndKeepsTheFile) {
   if (!MakeReadOnly(locked)) GTEST_SKIP() << "cannot make a directory read-only here";
   const ProcessResult run = Concord({"write", "City=Nice", file.string(), other.string()});
   EXPECT_EQ(run.status, 1);
-  ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
-  EXPECT_NE(run.err.find(file.string() + ": cannot save"), std::string::npos) << run.err;
+  // The failure, then the batch's summary.
+  ASSERT_EQ(Lines(run.err).size(), 2u) << run.err;
+  EXPECT_EQ(Lines(run.err)[0].rfind(file.string() + ": cannot save", 0), 0u) << run.err;
+  EXPECT_EQ(Lines(run.err)[1], "concord: 2 files: 1 changed, 1 failed");
   EXPECT_EQ(ReadBytes(file), ReadBytes(kSample));
   // The other file was still written.
   EXPECT_EQ(ParseRead(Concord({"read", other.string()}).out).at("City"), "Nice");
@@ -758,7 +516,7 @@ TEST_F(ToolTest, DirectoriesAreWalkedAndJobsKeepTheOrder) {
   const ProcessResult partly =
       Concord({"check", "--jobs", "3", (dir_ / "missing.jpg").string(), (dir_ / "tree").string()});
   EXPECT_EQ(partly.status, 1);
-  EXPECT_EQ(Lines(partly.err).size(), 1u) << partly.err;
+  EXPECT_EQ(Lines(partly.err).size(), 2u) << partly.err;  // the missing one, the summary
   EXPECT_EQ(Lines(partly.out).size(), 4u * names.size()) << partly.out;
 }
 
@@ -802,7 +560,7 @@ TEST_F(ToolTest, WorkerProcessesGiveExactlyTheOutputOfOneJob) {
     EXPECT_EQ(parallel.status, serial.status);
     EXPECT_EQ(parallel.out, serial.out);
     EXPECT_EQ(parallel.err, serial.err);
-    ASSERT_EQ(Lines(serial.err).size(), 1u) << serial.err;
+    ASSERT_EQ(Lines(serial.err).size(), 2u) << serial.err;  // the failure, the summary
     EXPECT_NE(serial.err.find(c.dir == "many" ? "17-broken.jpg: " : "c.jpg: "), std::string::npos);
     EXPECT_FALSE(serial.out.empty());
   }

@@ -15,21 +15,12 @@
 #include <vector>
 
 #include "concord/concord.h"
-#include "policy/condition_city.h"
-#include "policy/condition_copyright.h"
-#include "policy/condition_country.h"
-#include "policy/condition_creator.h"
-#include "policy/condition_date_digitized.h"
-#include "policy/condition_date_time.h"
-#include "policy/condition_description.h"
-#include "policy/condition_keywords.h"
-#include "policy/condition_location_created.h"
-#include "policy/condition_mod_date.h"
-#include "policy/condition_orientation.h"
-#include "policy/condition_rating.h"
-#include "policy/condition_state.h"
-#include "policy/condition_sublocation.h"
+#include "policy/base_cond_lang_selectable.h"
+#include "policy/base_cond_str_collection.h"
+#include "policy/base_cond_time_prop.h"
 #include "policy/condition_table_mgr.h"
+#include "policy/conditions.h"
+#include "policy/general_property.h"
 #include "policy/mwg_condition_table.h"
 #include "query/query_parser.h"
 #include "runtime/com_ptr.h"
@@ -60,7 +51,10 @@ class FakeCondition final : public ConditionBase {
  public:
   explicit FakeCondition(int32_t handle_result, int32_t sync_result = CONCORD_I_NOSYNC,
                          int32_t init_result = MX_S_OK)
-      : handle_result_(handle_result), sync_result_(sync_result), init_result_(init_result) {}
+      : ConditionBase(ConcordNs::ConditionRow{}),
+        handle_result_(handle_result),
+        sync_result_(sync_result),
+        init_result_(init_result) {}
 
   int32_t Initialize(uint32_t, mxCOMNs::CmxQueryParser* parser) override {
     ++initialized;
@@ -213,30 +207,42 @@ TEST(ConditionTableManagerTest, SixteenThreadsBuildOneTable) {
     EXPECT_EQ(built, 1u);
   }
   // Only the new table's parsed paths outlive the policies.
-  constexpr uint32_t kPathsPerTable = 37;  // 35 of the conditions, 2 for the digest
+  constexpr uint32_t kPathsPerTable = 40;  // 38 of the conditions, 2 for the digest
   EXPECT_EQ(mxCOMNs::LivingObjectCount() - living_before, kPathsPerTable * built);
   concord_test::AcceptPersistentObjects();
 }
 
-// The fourteen conditions in their index order.
+// The fourteen conditions in their index order, each of its row's kind.
 TEST(ConditionTableTest, FourteenConditionsInIndexOrder) {
   MWGConditionTable* raw = nullptr;
   ASSERT_HR(MX_S_OK, MWGConditionTable::Create(&raw));
   std::unique_ptr<MWGConditionTable> table(raw);
-  const std::type_info* expected[] = {
-      &typeid(ConcordNs::CConditionRating),   &typeid(ConcordNs::CConditionDescription),
-      &typeid(ConcordNs::CConditionKeywords), &typeid(ConcordNs::CConditionOrientation),
-      &typeid(ConcordNs::CConditionCreator),  &typeid(ConcordNs::CConditionCopyright),
-      &typeid(ConcordNs::CConditionDateTime), &typeid(ConcordNs::CConditionDateDigitized),
-      &typeid(ConcordNs::CConditionModDate),  &typeid(ConcordNs::CConditionLocationCreated),
-      &typeid(ConcordNs::CConditionCity),     &typeid(ConcordNs::CConditionCountry),
-      &typeid(ConcordNs::CConditionState),    &typeid(ConcordNs::CConditionSublocation),
+  const struct {
+    const char* name;
+    const std::type_info* type;
+  } expected[] = {
+      {"rating", &typeid(ConditionBase)},
+      {"description", &typeid(ConcordNs::BaseCondLangSelectable)},
+      {"keywords", &typeid(ConcordNs::BaseCondStrCollection)},
+      {"orientation", &typeid(ConditionBase)},
+      {"creator", &typeid(ConcordNs::BaseCondStrCollection)},
+      {"copyright", &typeid(ConcordNs::BaseCondLangSelectable)},
+      {"date_time", &typeid(ConcordNs::BaseCondTimeProp)},
+      {"date_digitized", &typeid(ConcordNs::BaseCondTimeProp)},
+      {"mod_date", &typeid(ConcordNs::BaseCondTimeProp)},
+      {"location_created", &typeid(ConditionBase)},
+      {"city", &typeid(ConditionBase)},
+      {"country", &typeid(ConditionBase)},
+      {"state", &typeid(ConditionBase)},
+      {"sublocation", &typeid(ConditionBase)},
   };
   ASSERT_EQ(table->GetConditionCount(), 14u);
   for (uint32_t i = 0; i < 14; ++i) {
     ConditionBase* condition = table->GetCondition(i);
     ASSERT_NE(condition, nullptr) << i;
-    EXPECT_EQ(typeid(*condition), *expected[i]) << i;
+    EXPECT_STREQ(condition->Row().name, expected[i].name) << i;
+    EXPECT_EQ(condition->Row().index, i);
+    EXPECT_EQ(typeid(*condition), *expected[i].type) << i;
   }
   EXPECT_EQ(table->GetCondition(14), nullptr);
   EXPECT_EQ(table->GetCondition(0xffffffffu), nullptr);
@@ -253,8 +259,8 @@ TEST(ConditionTableTest, KeepsOnlyTheParsedPaths) {
     int32_t result;
     uint32_t paths;
   } rows[] = {
-      {0x0201, MX_S_OK, 37},
-      {0x0301, MX_S_OK, 37},
+      {0x0201, MX_S_OK, 40},
+      {0x0301, MX_S_OK, 40},
       {0x0501, CONCORD_S_PARTIAL, 0},  // header macros only
   };
   for (const auto& row : rows) {

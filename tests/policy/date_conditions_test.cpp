@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "concord/concord.h"
-#include "policy/condition_base.h"
 #include "policy/condition_table_mgr.h"
 #include "policy/date_time_parser.h"
+#include "policy/general_property.h"
 #include "policy/mwg_condition_table.h"
 #include "policy/system_time.h"
 #include "query/query_parser.h"
@@ -87,22 +87,26 @@ struct DatePaths {
   const char* name;
   uint32_t index;  // in the condition table
   const char16_t* path[kPartCount];
+  const char16_t* offset;  // the Exif offset tag: the zone of the Exif clock
 };
 
 const DatePaths kCreated = {
     "created",
-    MWGConditionTable::kDateTime,
+    ConcordNs::kDateTime,
     {u"/$(EXIF)/{uint=0x9003}", u"/$(EXIF)/{uint=0x9291}", u"/$(IPTC)/{int=55}",
-     u"/$(IPTC)/{int=60}", u"/$(XMP)/photoshop:CreateDate"}};
+     u"/$(IPTC)/{int=60}", u"/$(XMP)/photoshop:CreateDate"},
+    u"/$(EXIF)/{uint=0x9011}"};
 const DatePaths kDigitized = {
     "digitized",
-    MWGConditionTable::kDateDigitized,
+    ConcordNs::kDateDigitized,
     {u"/$(EXIF)/{uint=0x9004}", u"/$(EXIF)/{uint=0x9292}", u"/$(IPTC)/{int=62}",
-     u"/$(IPTC)/{int=63}", u"/$(XMP)/photoshop:DateCreated"}};
+     u"/$(IPTC)/{int=63}", u"/$(XMP)/photoshop:DateCreated"},
+    u"/$(EXIF)/{uint=0x9012}"};
 const DatePaths kModified = {"modified",
-                             MWGConditionTable::kModDate,
+                             ConcordNs::kModDate,
                              {u"/$(IFD)/{uint=0x0132}", u"/$(EXIF)/{uint=0x9290}", nullptr, nullptr,
-                              u"/$(XMP)/xmp:ModifyDate"}};
+                              u"/$(XMP)/xmp:ModifyDate"},
+                             u"/$(EXIF)/{uint=0x9010}"};
 
 // What a file holds of one date (null: nothing), and whether it has an XMP
 // packet or an IIM block even without the date.
@@ -298,6 +302,11 @@ TEST_F(DateConditionsTest, ReadPrecedenceWeighsTheDateItemsAlone) {
        u"2010-01-31T23:15:30Z"},
       // Years before 1900 are kept.
       {{{u"1850:07:04 12:00:00", nullptr, nullptr, nullptr, nullptr}}, kIptcDate, u"18500704"},
+      // Another program's XMP date to the minute reads with zero seconds.
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-01T01:15+02:00"}},
+       kExifDate,
+       u"2010:01:31 23:15:00"},
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-01T01:15"}}, kXmp, u"2010-02-01T01:15:00Z"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Describe(row.file));
@@ -351,7 +360,7 @@ TEST_F(DateConditionsTest, ReadFailures) {
       {{{u"2010:01:31  23:15:30", nullptr, nullptr, nullptr, nullptr}}, false, MX_E_BADFORMAT},
       {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-30"}}, false, MX_E_FAIL},
       {{{nullptr, nullptr, nullptr, nullptr, u""}}, false, MX_E_INVALIDARG},
-      {{{nullptr, nullptr, u"2010-01-31T10:15+01:00", nullptr, nullptr}}, false, MX_E_BADFORMAT},
+      {{{nullptr, nullptr, u"2010-01-31T10+01:00", nullptr, nullptr}}, false, MX_E_BADFORMAT},
       {{{nullptr, nullptr, nullptr, nullptr, nullptr}}, true, CONCORD_E_TYPEMISMATCH},
   };
   for (const auto& row : rows) {
@@ -364,6 +373,8 @@ TEST_F(DateConditionsTest, ReadFailures) {
     for (int part = 0; part < kPartCount; ++part) {
       HostVariant value(u"old");
       EXPECT_HR(row.result, policy_->ReadText(kCreated.path[part], &store, &value)) << part;
+      // A failed read leaves the caller's value as it was.
+      EXPECT_EQ(value.AsText(), u"old") << part;
     }
   }
 }
@@ -554,6 +565,15 @@ const WriteRow kWriteRows[] = {
      u"2010-01-31T10:15:30Z",
      CONCORD_S_ALLDONE,
      {{u"2010:01:31 10:15:30", u"000", nullptr, nullptr, nullptr}}},
+    {"xmp to the minute",
+     &kCreated,
+     kEastOne,
+     CMX_MODE_KEEP_IIM,
+     kAllForms,
+     kXmp,
+     u"2012-03-04T05:06-03:00",
+     CONCORD_S_ALLDONE,
+     {{u"2012:03:04 08:06:00", u"000", u"20120304", u"100600+0200", u"2012-03-04T05:06:00-03:00"}}},
     {"a year before 1900",
      &kCreated,
      kEastOne,
@@ -650,7 +670,7 @@ TEST_F(DateConditionsTest, WrittenValuesThatDoNotConvert) {
       {kIptcDate, nullptr, u"2010:01:31  10:15:30", MX_E_BADFORMAT},
       {kIptcTime, nullptr, u"101530", MX_E_BADFORMAT},
       {kXmp, nullptr, u"", MX_E_INVALIDARG},
-      {kXmp, nullptr, u"2010-01-31T10:15+01:00", MX_E_BADFORMAT},
+      {kXmp, nullptr, u"2010-01-31T10+01:00", MX_E_BADFORMAT},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message()
@@ -841,7 +861,217 @@ TEST_F(DateConditionsTest, WholeDateRemovalCombinesEachFormsItems) {
     EXPECT_EQ(store.KeysOf(StoreOp::kRemoveValue),
               (std::vector<std::string>{"EXIF 0x9003", "EXIF 0x9291", "IPTC 55", "IPTC 60",
                                         "XMP photoshop:CreateDate"}));
-    EXPECT_EQ(store.CountCalls(StoreOp::kExists), 0u);
+    // Only whether there is an offset tag to take along is asked.
+    EXPECT_EQ(store.KeysOf(StoreOp::kExists), std::vector<std::string>{"EXIF 0x9011"});
+  }
+}
+
+// --- the Exif offset tags ----------------------------------------------------------------------
+
+// A camera's clock, 09:30:15.420, and the zone its offset tag may give it.
+constexpr const char16_t* kCameraClock = u"2024:06:12 09:30:15";
+constexpr const char16_t* kCameraFraction = u"42";
+
+// A file with the camera's Exif date, its offset tag when offset is given,
+// and an XMP date when xmp is given.
+void FillCamera(MemoryStore& store, const DatePaths& paths, const char16_t* offset,
+                const char16_t* xmp = nullptr) {
+  ASSERT_HR(MX_S_OK, store.PutText(paths.path[kExifDate], kCameraClock));
+  ASSERT_HR(MX_S_OK, store.PutText(paths.path[kExifSub], kCameraFraction));
+  if (offset != nullptr) {
+    ASSERT_HR(MX_S_OK, store.PutText(paths.offset, offset));
+  }
+  if (xmp != nullptr) {
+    ASSERT_HR(MX_S_OK, store.PutText(paths.path[kXmp], xmp));
+  }
+}
+
+// A valid offset tag is the zone of the Exif clock: reads through Exif give
+// the clock turned into UTC, and a form without a zone of its own takes the
+// camera's before the computer's. Without the tag, or with one that does
+// not read, the clock is UTC.
+TEST_F(DateConditionsTest, ExifOffsetIsTheZoneOfTheExifClock) {
+  struct {
+    const char* name;
+    const DatePaths* condition;
+    const char* zone;
+    uint32_t mode;
+    const char16_t* offset;
+    const char16_t* xmp;
+    Part part;
+    const char16_t* expected;
+  } rows[] = {
+      // The camera file of the report, on a computer in UTC.
+      {"exif", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kExifDate,
+       u"2024:06:12 07:30:15"},
+      {"fraction", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kExifSub, u"420"},
+      {"xmp", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kXmp,
+       u"2024-06-12T09:30:15.420+02:00"},
+      {"iptc time", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kIptcTime,
+       u"093015+0200"},
+      // Ten hours east the UTC instant lies on the day before.
+      {"exif, a day back", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+10:00", nullptr, kExifDate,
+       u"2024:06:11 23:30:15"},
+      {"iptc date, the camera's day", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+10:00", nullptr,
+       kIptcDate, u"20240612"},
+      {"mode 0", &kCreated, kEastOne, CMX_MODE_DROP_IIM, u"-05:30", nullptr, kXmp,
+       u"2024-06-12T09:30:15.420-05:30"},
+      {"mode 2 keeps the value's own zone", &kCreated, kEastOne, CMX_MODE_READ_ONLY, u"+02:00",
+       nullptr, kXmp, u"2024-06-12T09:30:15.420+02:00"},
+      // An XMP date has a zone of its own; the instant is the camera's.
+      {"xmp with its own zone", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, u"+02:00",
+       u"2024-06-12T03:30:15-04:00", kXmp, u"2024-06-12T03:30:15.420-04:00"},
+      {"the other dates' tags", &kDigitized, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kXmp,
+       u"2024-06-12T09:30:15.420+02:00"},
+      {"the modification date's tag", &kModified, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kXmp,
+       u"2024-06-12T09:30:15.420+02:00"},
+      // Without a valid tag the clock is UTC, shown in the computer's zone.
+      {"no tag", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, nullptr, nullptr, kExifDate,
+       u"2024:06:12 09:30:15"},
+      {"no tag, xmp", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, nullptr, nullptr, kXmp,
+       u"2024-06-12T10:30:15.420+01:00"},
+      {"a tag without its sign", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, u"02:00", nullptr,
+       kExifDate, u"2024:06:12 09:30:15"},
+      {"a blank tag", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, u"   :  ", nullptr, kXmp,
+       u"2024-06-12T10:30:15.420+01:00"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedZone zone(row.zone);
+    ASSERT_HR(MX_S_OK, policy_->SetMode(row.mode));
+    MemoryStore store;
+    FillCamera(store, *row.condition, row.offset, row.xmp);
+    EXPECT_EQ(Narrow(ReadPart(*row.condition, row.part, store)), Narrow(row.expected));
+  }
+  // Another date's offset tag is not this date's zone.
+  MemoryStore store;
+  FillCamera(store, kCreated, nullptr);
+  ASSERT_HR(MX_S_OK, store.PutText(kDigitized.offset, u"+02:00"));
+  EXPECT_EQ(Narrow(ReadPart(kCreated, kExifDate, store)), "2024:06:12 09:30:15");
+}
+
+// A write puts the Exif clock at the offset the file's tag names and keeps
+// the tag; without a tag the clock is UTC and no tag is made up. A form
+// without a zone of its own is written in the camera's.
+TEST_F(DateConditionsTest, WritesTheExifClockAtTheFilesOffset) {
+  ScopedZone zone(kUtc);
+  struct {
+    const char* name;
+    const char16_t* offset;
+    Part part;
+    const char16_t* text;
+    DateFile after;
+  } rows[] = {
+      {"xmp",
+       u"+02:00",
+       kXmp,
+       u"2024-06-12T12:00:00-05:00",
+       {{u"2024:06:12 19:00:00", u"000", u"20240612", u"190000+0200",
+         u"2024-06-12T12:00:00-05:00"}}},
+      {"xmp, no tag",
+       nullptr,
+       kXmp,
+       u"2024-06-12T12:00:00-05:00",
+       {{u"2024:06:12 17:00:00", u"000", u"20240612", u"170000+0000",
+         u"2024-06-12T12:00:00-05:00"}}},
+      // Through Exif the clock is given in UTC, as reads show it.
+      {"exif date",
+       u"+02:00",
+       kExifDate,
+       u"2024:06:12 07:30:15",
+       {{u"2024:06:12 09:30:15", u"420", u"20240612", u"093015+0200",
+         u"2024-06-12T09:30:15.420+02:00"}}},
+      {"fraction",
+       u"+02:00",
+       kExifSub,
+       u"5",
+       {{u"2024:06:12 09:30:15", u"500", u"20240612", u"093015+0200",
+         u"2024-06-12T09:30:15.500+02:00"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryStore store;
+    FillCamera(store, kCreated, row.offset);
+    store.MarkPresent(StoreForm::kXmp);
+    store.MarkPresent(StoreForm::kIptc);
+    HostVariant value(row.text);
+    EXPECT_HR(CONCORD_S_ALLDONE, policy_->WriteText(kCreated.path[row.part], &store, &value));
+    EXPECT_EQ(Snapshot(store, kCreated), Describe(row.after));
+    if (row.offset != nullptr) {
+      EXPECT_EQ(Narrow(store.TextAt(kCreated.offset)), Narrow(row.offset));
+    } else {
+      EXPECT_FALSE(store.Has(kCreated.offset));
+    }
+    EXPECT_EQ(store.CountCalls(StoreOp::kSetValue, StoreForm::kExif) +
+                  store.CountCalls(StoreOp::kSetValue, StoreForm::kIfd),
+              2u);
+  }
+
+  // What a read gives back, written again, leaves the camera's items as
+  // they were.
+  MemoryStore store;
+  FillCamera(store, kCreated, u"+02:00");
+  store.MarkPresent(StoreForm::kXmp);
+  HostVariant read;
+  ASSERT_HR(MX_S_OK, policy_->ReadText(kCreated.path[kXmp], &store, &read));
+  ASSERT_HR(CONCORD_S_ALLDONE, policy_->WriteText(kCreated.path[kXmp], &store, &read));
+  EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kExifDate])), Narrow(kCameraClock));
+  EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kExifSub])), "420");
+  EXPECT_EQ(Narrow(store.TextAt(kCreated.offset)), "+02:00");
+  EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kXmp])), "2024-06-12T09:30:15.420+02:00");
+}
+
+// Removing a whole date takes its offset tag along; removing only the
+// fraction or the IPTC time keeps it, and the clock stays at its offset.
+TEST_F(DateConditionsTest, RemovalsTakeTheOffsetTagWithTheDate) {
+  const int32_t kRefused = static_cast<int32_t>(0x80300098u);
+  struct {
+    const char* name;
+    Part part;
+    bool offset_fails;
+    int32_t result;
+    bool offset_kept;
+    const char16_t* exif_date;  // after
+  } rows[] = {
+      {"exif date", kExifDate, false, CONCORD_S_ALLDONE, false, nullptr},
+      {"xmp", kXmp, false, CONCORD_S_ALLDONE, false, nullptr},
+      {"iptc date", kIptcDate, false, CONCORD_S_ALLDONE, false, nullptr},
+      // A tag that stays makes Exif a partial success, which the whole
+      // removal counts as done, as for the fraction.
+      {"exif date, the tag stays", kExifDate, true, CONCORD_S_ALLDONE, true, nullptr},
+      {"fraction", kExifSub, false, CONCORD_S_ALLDONE, true, kCameraClock},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryStore store;
+    FillCamera(store, kCreated, u"+02:00", u"2024-06-12T09:30:15.420+02:00");
+    store.MarkPresent(StoreForm::kIptc);
+    if (row.offset_fails) store.FailOn(StoreOp::kRemoveValue, kCreated.offset, kRefused);
+    EXPECT_HR(row.result, policy_->RemoveText(kCreated.path[row.part], &store));
+    EXPECT_EQ(store.Has(kCreated.offset), row.offset_kept);
+    if (row.exif_date != nullptr) {
+      EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kExifDate])), Narrow(row.exif_date));
+    } else {
+      EXPECT_FALSE(store.Has(kCreated.path[kExifDate]));
+    }
+  }
+}
+
+// Requests through an offset tag's own path are the host's.
+TEST_F(DateConditionsTest, OffsetTagsThemselvesAreTheHosts) {
+  for (const DatePaths* paths : {&kCreated, &kDigitized, &kModified}) {
+    SCOPED_TRACE(paths->name);
+    MemoryStore store;
+    FillCamera(store, *paths, u"+02:00");
+    store.ClearCalls();
+    HostVariant value(u"-03:00");
+    EXPECT_HR(CONCORD_E_NOTMINE, policy_->ReadText(paths->offset, &store, &value));
+    EXPECT_HR(CONCORD_E_NOTMINE, policy_->WriteText(paths->offset, &store, &value));
+    EXPECT_HR(CONCORD_E_NOTMINE, policy_->RemoveText(paths->offset, &store));
+    EXPECT_EQ(value.AsText(), u"-03:00");
+    EXPECT_EQ(store.CountCalls(StoreOp::kGetValue) + store.CountCalls(StoreOp::kSetValue) +
+                  store.CountCalls(StoreOp::kRemoveValue),
+              0u);
   }
 }
 
@@ -888,6 +1118,17 @@ TEST_F(DateConditionsTest, SynchronizeFillsInTheCreationDate) {
     MWGConditionTable* table = ConcordNs::TableManager()->GetTable(row.format);
     EXPECT_HR(row.result, table->GetCondition(kCreated.index)->Synchronize(&store, &info, table));
     EXPECT_EQ(Snapshot(store, kCreated), Describe(row.after));
+  }
+  // A camera's date reaches XMP in the camera's zone.
+  {
+    MemoryStore camera;
+    FillCamera(camera, kCreated, u"+02:00");
+    camera.MarkPresent(StoreForm::kXmp);
+    MWGConditionTable* table = ConcordNs::TableManager()->GetTable(kJpegFormat);
+    EXPECT_HR(CONCORD_S_ALLDONE,
+              table->GetCondition(kCreated.index)->Synchronize(&camera, &info, table));
+    EXPECT_EQ(Narrow(camera.TextAt(kCreated.path[kXmp])), "2024-06-12T09:30:15.420+02:00");
+    EXPECT_EQ(Narrow(camera.TextAt(kCreated.path[kExifDate])), Narrow(kCameraClock));
   }
   // The digitising date keeps the base: nothing to do.
   MemoryStore store;

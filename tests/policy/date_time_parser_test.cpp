@@ -13,8 +13,8 @@
 
 #include "concord/concord.h"
 #include "policy/time_value_testing.h"
+#include "runtime/bad_num_cast.h"
 #include "support/result_assert.h"
-#include "values/bad_num_cast.h"
 
 namespace {
 
@@ -76,6 +76,11 @@ const TextCase kTexts[] = {
     {u"2010-01-31T10:15:30.999999999+14:00", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 999, 50400},
     {u"2010-01-31T10:15:30+05:45", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 0, 20700},
     {u"2010-01-31T10:15:30-00:00", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 0, 0},
+    // A time to the minute, with or without a zone (W3C date-time allows it).
+    {u"2010-01-31T10:15", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, 0},
+    {u"2010-01-31T10:15Z", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, 0},
+    {u"2010-01-31T10:15+01:00", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, 3600},
+    {u"2010-01-31T10:15-05:30", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, -19800},
     {u"2010-1-5T1:2:3Z", MX_S_OK, kIso, 2010, 1, 5, 1, 2, 3, 0, 0},  // widths are free
     {u"1601-01-01T00:00:00Z", MX_S_OK, kIso, 1601, 1, 1, 0, 0, 0, 0, 0},
     {u"1850-05-06", MX_S_OK, kIso, 1850, 5, 6, 0, 0, 0, 0, 0},  // a written year is kept
@@ -108,9 +113,11 @@ const TextCase kTexts[] = {
 
     {u"", MX_E_INVALIDARG},
     // Field counts.
-    {u"2010-01-31T10:15", MX_E_BADFORMAT},
     {u"2010-01-31T10", MX_E_BADFORMAT},
-    {u"2010-01-31T10:15+01:00", MX_E_BADFORMAT},
+    {u"2010-01-31T10+01:00", MX_E_BADFORMAT},  // a zone after the hour alone
+    {u"2010-01-31T10:15+01", MX_E_BADFORMAT},
+    {u"2010-01-31T10:15:", MX_E_BADFORMAT},
+    {u"2010-01-31T10:15Z:00", MX_E_BADFORMAT},
     {u"2010-01-31T10:15:30+01", MX_E_BADFORMAT},
     {u"2010-01-31T10:15:30+0100", MX_E_BADFORMAT},
     {u"2010:01", MX_E_BADFORMAT},
@@ -232,6 +239,27 @@ TEST(SubSecondText, ReadsTheDigitsOfADecimalFraction) {
     int32_t ms = -7;
     EXPECT_EQ(ConcordNs::SubSecondTextToMilliseconds(row.text, ms), row.accepted);
     EXPECT_EQ(ms, row.accepted ? row.milliseconds : -7);
+  }
+}
+
+TEST(ExifOffsetText, IsSignHoursColonMinutes) {
+  const struct {
+    std::u16string_view text;
+    bool accepted;
+    int32_t zone;
+  } cases[] = {
+      {u"+02:00", true, 7200}, {u"-05:30", true, -19800}, {u"+00:00", true, 0},
+      {u"-00:00", true, 0},    {u"+23:59", true, 86340},  {u"+24:00", false, 0},
+      {u"+02:60", false, 0},   {u"02:00", false, 0},      {u"+2:00", false, 0},
+      {u"+02:00 ", false, 0},  {u"+0200", false, 0},      {u"+02-00", false, 0},
+      {u"   :  ", false, 0},   {u"", false, 0},           {u"+02:0a", false, 0},
+      {u"Z", false, 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(Printable(row.text));
+    int32_t zone = -7;
+    EXPECT_EQ(ConcordNs::ExifOffsetToZone(row.text, zone), row.accepted);
+    EXPECT_EQ(zone, row.accepted ? row.zone : -7);
   }
 }
 

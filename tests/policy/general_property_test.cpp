@@ -3,6 +3,8 @@
 // conditions with real parsed paths, against the in-memory test host: the
 // read precedence as one table, the writes with their fixed orders and the
 // primary-form rule, the update-only option and the spreading of removals.
+#include "policy/general_property.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "concord/concord.h"
-#include "policy/base_cond_general_prop.h"
 #include "query/query_parser.h"
 #include "runtime/com_ptr.h"
 #include "support/host_iim_block.h"
@@ -62,36 +63,28 @@ constexpr PropertyPaths kArray = {u"/$(IFD)/{uint=0x013b}", u"/$(IPTC)/{int=80}"
                                   u"/$(XMP)/<xmpseq>dc:creator", true};
 constexpr PropertyPaths kIptcOnly = {nullptr, u"/$(IPTC)/{int=92}", nullptr, false};
 
-// The general pattern over the given paths, with tie-breaks and conversion
-// failures a test can set and count.
-class TestProperty final : public ConcordNs::BaseCondGeneralProp {
+// A row with the given paths, in the order Exif, IPTC, XMP.
+ConcordNs::ConditionRow RowOf(const PropertyPaths& texts) {
+  ConcordNs::ConditionRow row;
+  row.name = "test";
+  row.exif_in_ifd0 = texts.exif_in_ifd0;
+  const ConcordNs::RowPath paths[] = {
+      {ConcordNs::kExifPath, texts.exif},
+      {ConcordNs::kIptcPath, texts.iptc},
+      {ConcordNs::kXmpPath, texts.xmp},
+  };
+  size_t count = 0;
+  for (const ConcordNs::RowPath& path : paths) {
+    if (path.text != nullptr) row.paths[count++] = path;
+  }
+  return row;
+}
+
+// The general algorithm over the given paths, with tie-breaks and
+// conversion failures a test can set and count.
+class TestProperty final : public ConcordNs::ConditionBase {
  public:
-  explicit TestProperty(const PropertyPaths& texts)
-      : BaseCondGeneralProp(texts.exif_in_ifd0), texts_(texts) {}
-
-  int32_t Initialize(uint32_t format_code, mxCOMNs::CmxQueryParser* parser) override {
-    const PathToParse paths[] = {
-        {&exif_path_, texts_.exif}, {&iptc_path_, texts_.iptc}, {&xmp_path_, texts_.xmp}};
-    for (const PathToParse& path : paths) {
-      if (path.text == nullptr) continue;
-      const int32_t hr = ParsePaths(parser, format_code, {path});
-      if (CMX_FAILED(hr)) return hr;
-    }
-    return MX_S_OK;
-  }
-
-  int32_t Read(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordNs::ConcordInfo* info,
-               CmxVariant_i* value) override {
-    return ReadGeneral(query, store, info, value);
-  }
-  int32_t Write(CmxPathBlockList_i* query, CmxMetadataStore_i* store, ConcordNs::ConcordInfo* info,
-                CmxVariant_i* value) override {
-    return WriteGeneral(query, store, info, value);
-  }
-  int32_t Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* store,
-                 ConcordNs::ConcordInfo* info) override {
-    return RemoveGeneral(query, store, info);
-  }
+  explicit TestProperty(const PropertyPaths& texts) : ConditionBase(RowOf(texts)) {}
 
   bool PreferXmpOverIptc(CmxVariant_i*, CmxVariant_i*) override {
     ++xmp_tie_breaks;
@@ -104,7 +97,7 @@ class TestProperty final : public ConcordNs::BaseCondGeneralProp {
   int32_t ConvertForForm(CmxVariant_i* value, CmxVariant_i** converted,
                          MetadataForm form) override {
     if (form == failing_form) return MX_E_NOTSUPPORTED;
-    return BaseCondGeneralProp::ConvertForForm(value, converted, form);
+    return ConditionBase::ConvertForForm(value, converted, form);
   }
 
   FormPaths Forms() const { return Paths(); }
@@ -113,9 +106,6 @@ class TestProperty final : public ConcordNs::BaseCondGeneralProp {
   int xmp_tie_breaks = 0;
   int exif_tie_breaks = 0;
   int failing_form = 0;
-
- private:
-  PropertyPaths texts_;
 };
 
 std::string Narrow(const char16_t* text) {

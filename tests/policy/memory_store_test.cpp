@@ -42,7 +42,7 @@ std::string KeyOf(const char16_t* text, uint16_t format_code, StoreForm* form = 
   ItemKey key;
   EXPECT_HR(MX_S_OK, ResolveItemKey(list.get(), &key));
   if (form != nullptr) *form = key.form;
-  // An iterator view over the same list is the same item.
+  // A view of the same list is the same item.
   ItemKey through_view;
   EXPECT_HR(MX_S_OK, ResolveItemKey(View(list).get(), &through_view));
   EXPECT_EQ(through_view.Text(), key.Text());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The block list, its iterator views and the debug dump, through the
+// The block list, its views and the debug dump, through the
 // interfaces the parser, the store and the conditions use.
 #include "query/path_block_list.h"
 
@@ -14,6 +14,7 @@
 #include "query/block_info.h"
 #include "query/path_block_dump.h"
 #include "query/path_block_list_internal.h"
+#include "query/path_block_list_view.h"
 #include "runtime/com_ptr.h"
 #include "support/result_assert.h"
 
@@ -264,9 +265,9 @@ TEST(PathBlockViewTest, InterfacesAndLifetime) {
   EXPECT_HR(MX_E_NOINTERFACE, view->QueryInterface(&IID_CmxPathBlockListInternal_i, &builder));
   EXPECT_EQ(builder, nullptr);
 
-  CmxPtr<CmxPathBlockList_i> wrapped;
-  ASSERT_HR(MX_S_OK, iterator->GetList(wrapped.Put()));
-  EXPECT_EQ(static_cast<void*>(wrapped.get()), static_cast<void*>(list.get()));
+  CmxPtr<CmxPathBlockList_i> viewed;
+  ASSERT_HR(MX_S_OK, iterator->GetList(viewed.Put()));
+  EXPECT_EQ(static_cast<void*>(viewed.get()), static_cast<void*>(list.get()));
   EXPECT_HR(MX_E_POINTER, iterator->GetList(nullptr));
   CmxPtr<CmxPathBlockList_i> sibling;
   ASSERT_HR(MX_S_OK, iterator->CreateIterator(sibling.Put()));
@@ -275,10 +276,29 @@ TEST(PathBlockViewTest, InterfacesAndLifetime) {
 
   // The view keeps its list alive after every other holder let go.
   BlockInfo_i* second = list->GetAt(1);
-  wrapped.Reset();
+  viewed.Reset();
   list.Reset();
   EXPECT_EQ(view->GetCount(), 2u);
   EXPECT_EQ(view->GetAt(1), second);
+}
+
+// A view made for a store of another code of the list's family reports
+// that code, and so does every view made from it; the list keeps its own.
+TEST(PathBlockViewTest, MayReportAnotherCodeOfTheFamily) {
+  CmxPtr<CmxPathBlockListInternal_i> list = ListOfIds({120, 140});
+  ASSERT_HR(MX_S_OK, list->SetFormat(0x0201));
+  CmxPtr<CmxPathBlockList_i> view;
+  ASSERT_HR(MX_S_OK, mxCOMNs::CreatePathBlockListView(list.get(), view.Put(), 0x02a7));
+  EXPECT_EQ(view->GetFormat(), 0x02a7u);
+  EXPECT_EQ(list->GetFormat(), 0x0201u);
+  EXPECT_EQ(view->GetCount(), 2u);
+  EXPECT_EQ(view->GetAt(1), list->GetAt(1));
+  CmxPtr<CmxPathBlockList_i> again;
+  ASSERT_HR(MX_S_OK, view->CreateIterator(again.Put()));
+  EXPECT_EQ(again->GetFormat(), 0x02a7u);
+  EXPECT_EQ(ViewOf(list.get())->GetFormat(), 0x0201u);
+  EXPECT_HR(MX_E_POINTER, mxCOMNs::CreatePathBlockListView(nullptr, view.Put(), 0x02a7));
+  EXPECT_EQ(view.get(), nullptr);
 }
 
 struct RootKindCase {

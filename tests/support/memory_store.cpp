@@ -336,11 +336,12 @@ int32_t MemoryStore::QueryInterface(const CmxIID* iid, void** out) {
 int32_t MemoryStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
   ItemKey key;
   const int32_t resolved = ResolveItemKey(path, &key);
-  if (CMX_FAILED(resolved)) return Record(StoreOp::kGetValue, nullptr, 0, resolved);
-  if (out == nullptr) return Record(StoreOp::kGetValue, &key, 0, MX_E_POINTER);
+  if (CMX_FAILED(resolved)) return Record(StoreOp::kGetValue, nullptr, 0, resolved, path);
+  if (out == nullptr) return Record(StoreOp::kGetValue, &key, 0, MX_E_POINTER, path);
   int32_t code = 0;
-  if (Injected(StoreOp::kGetValue, key, &code)) return Record(StoreOp::kGetValue, &key, 0, code);
-  return Record(StoreOp::kGetValue, &key, 0, DoGet(key, out));
+  if (Injected(StoreOp::kGetValue, key, &code))
+    return Record(StoreOp::kGetValue, &key, 0, code, path);
+  return Record(StoreOp::kGetValue, &key, 0, DoGet(key, out), path);
 }
 
 int32_t MemoryStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
@@ -348,32 +349,33 @@ int32_t MemoryStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
   if (in != nullptr) in->GetType(&type);
   ItemKey key;
   const int32_t resolved = ResolveItemKey(path, &key);
-  if (CMX_FAILED(resolved)) return Record(StoreOp::kSetValue, nullptr, type, resolved);
+  if (CMX_FAILED(resolved)) return Record(StoreOp::kSetValue, nullptr, type, resolved, path);
   int32_t code = 0;
-  if (Injected(StoreOp::kSetValue, key, &code)) return Record(StoreOp::kSetValue, &key, type, code);
-  return Record(StoreOp::kSetValue, &key, type, DoSet(key, in));
+  if (Injected(StoreOp::kSetValue, key, &code))
+    return Record(StoreOp::kSetValue, &key, type, code, path);
+  return Record(StoreOp::kSetValue, &key, type, DoSet(key, in), path);
 }
 
 int32_t MemoryStore::RemoveValue(CmxPathBlockList_i* path) {
   ItemKey key;
   const int32_t resolved = ResolveItemKey(path, &key);
-  if (CMX_FAILED(resolved)) return Record(StoreOp::kRemoveValue, nullptr, 0, resolved);
+  if (CMX_FAILED(resolved)) return Record(StoreOp::kRemoveValue, nullptr, 0, resolved, path);
   int32_t code = 0;
   if (Injected(StoreOp::kRemoveValue, key, &code)) {
-    return Record(StoreOp::kRemoveValue, &key, 0, code);
+    return Record(StoreOp::kRemoveValue, &key, 0, code, path);
   }
-  return Record(StoreOp::kRemoveValue, &key, 0, DoRemove(key));
+  return Record(StoreOp::kRemoveValue, &key, 0, DoRemove(key), path);
 }
 
 int32_t MemoryStore::Exists(CmxPathBlockList_i* path, bool* out) {
   ItemKey key;
   const int32_t resolved = ResolveItemKey(path, &key);
-  if (CMX_FAILED(resolved)) return Record(StoreOp::kExists, nullptr, 0, resolved);
-  if (out == nullptr) return Record(StoreOp::kExists, &key, 0, MX_E_POINTER);
+  if (CMX_FAILED(resolved)) return Record(StoreOp::kExists, nullptr, 0, resolved, path);
+  if (out == nullptr) return Record(StoreOp::kExists, &key, 0, MX_E_POINTER, path);
   int32_t code = 0;
-  if (Injected(StoreOp::kExists, key, &code)) return Record(StoreOp::kExists, &key, 0, code);
+  if (Injected(StoreOp::kExists, key, &code)) return Record(StoreOp::kExists, &key, 0, code, path);
   *out = DoExists(key);
-  return Record(StoreOp::kExists, &key, 0, MX_S_OK);
+  return Record(StoreOp::kExists, &key, 0, MX_S_OK, path);
 }
 
 uint16_t MemoryStore::GetFormatCode() {
@@ -508,9 +510,11 @@ std::vector<std::string> MemoryStore::KeysOf(StoreOp op) const {
 
 // --- the model ---
 
-int32_t MemoryStore::Record(StoreOp op, const ItemKey* key, uint16_t value_type, int32_t result) {
+int32_t MemoryStore::Record(StoreOp op, const ItemKey* key, uint16_t value_type, int32_t result,
+                            CmxPathBlockList_i* path) {
   calls_.push_back(StoreCall{op, key != nullptr ? key->form : StoreForm::kNone,
-                             key != nullptr ? key->Text() : std::string(), value_type, result});
+                             key != nullptr ? key->Text() : std::string(), value_type, result,
+                             path != nullptr ? path->GetFormat() : 0});
   return result;
 }
 

@@ -24,7 +24,8 @@
 //    opaque bytes: a UInt8 array written there reads back as Undefined.
 //  - A missing item reads as kStoreItemMissing; removing one gives the
 //    missing-remove result (0 unless a test sets another).
-//  - Every interface call is recorded; a test may make any operation on any
+//  - Every interface call is recorded, with the format code the list it was
+//    handed reports; a test may make any operation on any
 //    item fail with a code of its choice.
 // Filling and inspecting helpers (Put..., Has, TextAt...) parse their path
 // with the store's format code and are neither recorded nor failed.
@@ -94,6 +95,7 @@ struct StoreCall {
   std::string key;      // ItemKey::Text(), empty when there is no path
   uint16_t value_type;  // the type of the value handed to SetValue, else 0
   int32_t result;
+  uint32_t path_format;  // the format code the path reports (GetFormat), 0 without a path
 };
 void PrintTo(const StoreCall& call, std::ostream* os);
 
@@ -171,7 +173,8 @@ class MemoryStore final : public CmxMetadataStore_i, public HostRefCount {
 
   // Parses a helper's path; a bad path is the test's fault and reported.
   bool ParseKey(const char16_t* path, ItemKey* key);
-  int32_t Record(StoreOp op, const ItemKey* key, uint16_t value_type, int32_t result);
+  int32_t Record(StoreOp op, const ItemKey* key, uint16_t value_type, int32_t result,
+                 CmxPathBlockList_i* path = nullptr);
   bool Injected(StoreOp op, const ItemKey& key, int32_t* code) const;
 
   bool ContainerPresent(const std::string& container) const;

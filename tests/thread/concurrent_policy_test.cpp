@@ -39,7 +39,7 @@ using ConcordNs::MWGConditionTableMgr;
 using mxCOMNs::CmxPtr;
 
 // The parsed paths a JPEG or TIFF table keeps until unload.
-constexpr uint32_t kPathsPerTable = 37;  // 35 of the conditions, 2 for the digest
+constexpr uint32_t kPathsPerTable = 40;  // 38 of the conditions, 2 for the digest
 
 void InChild(const std::function<void()>& body) {
   const ChildEnd end = RunInChild([&] {

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "first_directory_copyright.h"
+
+#include "messages.h"
+
+namespace concord_tool {
+namespace {
+
+const Property& Copyright() { return *FindProperty("Copyright"); }
+
+}  // namespace
+
+PropertyValue ReadFirstDirectoryCopyright(const concord_host::ExivStore& store) {
+  PropertyValue value;
+  if (std::optional<std::u16string> text = store.GetFirstDirectoryCopyright()) {
+    value.present = true;
+    value.text = std::move(*text);
+  }
+  return value;
+}
+
+bool FollowWithFirstDirectory(PolicySession& policy, concord_host::ExivStore& store,
+                              std::string* why) {
+  const PropertyValue copy = ReadFirstDirectoryCopyright(store);
+  if (!copy.present) return true;
+  const ReadResult now = ReadReconciled(policy, &store, Copyright(), Form::kXmp);
+  if (CMX_FAILED(now.code)) {
+    *why = "cannot read Copyright to keep the first image directory's copy in step: " +
+           DescribeFailure(now.code, &Copyright(), Form::kXmp);
+    return false;
+  }
+  if (!now.value.present || now.value.is_list || now.value.text == copy.text) return true;
+  const int32_t hr = store.SetFirstDirectoryCopyright(now.value.text);
+  // A read-only original keeps its copy; the store records that it was
+  // left as it is, which the file's line says.
+  if (hr == concord_host::STORE_E_READONLY) return true;
+  if (CMX_FAILED(hr)) {
+    *why = "cannot write the first image directory's copy of Copyright: " +
+           DescribeFailure(hr, &Copyright());
+  }
+  return CMX_SUCCEEDED(hr);
+}
+
+bool RemoveFirstDirectoryCopyright(concord_host::ExivStore& store, std::string* why) {
+  const int32_t hr = store.RemoveFirstDirectoryCopyright();
+  if (hr == concord_host::STORE_E_READONLY) return true;  // left as it is, as above
+  if (CMX_FAILED(hr)) {
+    *why = "cannot remove the first image directory's copy of Copyright: " +
+           DescribeFailure(hr, &Copyright());
+  }
+  return CMX_SUCCEEDED(hr);
+}
+
+}  // namespace concord_tool

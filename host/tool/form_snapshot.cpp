@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "form_snapshot.h"
+
+#include "first_directory_copyright.h"
+#include "form_view_store.h"
+#include "messages.h"
+
+namespace concord_tool {
+namespace {
+
+// The forms read through the policy, and every place a value is compared.
+constexpr Form kPolicyForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
+constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc, Form::kIfd0};
+
+bool FileHas(const concord_host::ExivStore& store, Form form) {
+  switch (form) {
+    case Form::kXmp:
+      return store.HasXmp();
+    case Form::kExif:
+      return store.HasExif();
+    case Form::kIptc:
+      return store.HasIptc();
+    case Form::kIfd0:
+      break;
+  }
+  return false;
+}
+
+std::optional<PropertyValue> ValueIn(const PropertyForms& forms, Form form) {
+  if (const PropertyValue* value = forms.In(form)) return *value;
+  return std::nullopt;
+}
+
+std::string Shown(const std::optional<PropertyValue>& value) {
+  return value ? QuotedValue(*value) : "(none)";
+}
+
+}  // namespace
+
+const PropertyValue* PropertyForms::In(Form form) const {
+  for (const auto& [each, value] : values) {
+    if (each == form) return &value;
+  }
+  return nullptr;
+}
+
+const PropertyForms& FileSnapshot::Of(const Property& property) const {
+  return properties[static_cast<size_t>(&property - Properties().data())];
+}
+
+SnapshotResult TakeSnapshot(PolicySession& policy, concord_host::ExivStore& store) {
+  SnapshotResult result;
+  FileSnapshot& snapshot = result.snapshot;
+  snapshot.digest = store.GetDigestState();
+  snapshot.has_iptc = store.HasIptc();
+  const uint32_t mode = policy.Mode();
+  policy.SetMode(CMX_MODE_READ_ONLY);
+  for (const Property& property : Properties()) {
+    PropertyForms& forms = snapshot.properties.emplace_back();
+    forms.property = &property;
+    if (!ReconciledByPolicy(property)) {
+      PropertyValue value = ReadHostProperty(store, property);
+      if (value.present) forms.values.emplace_back(Form::kExif, std::move(value));
+      continue;
+    }
+    for (const Form form : kPolicyForms) {
+      if (!HasForm(property, form)) continue;
+      FormViewStore view(&store, form);
+      ReadResult read = ReadReconciled(policy, &view, property, Form::kXmp);
+      if (CMX_FAILED(read.code)) {
+        result.code = read.code;
+        result.why = "cannot read the " + std::string(FormName(form)) + " form of " +
+                     property.name + ": " + DescribeFailure(read.code, &property, form);
+        policy.SetMode(mode);
+        return result;
+      }
+      if (read.value.present) forms.values.emplace_back(form, std::move(read.value));
+    }
+    if (HasFirstDirectoryCopy(property)) {
+      PropertyValue copy = ReadFirstDirectoryCopyright(store);
+      if (copy.present) forms.values.emplace_back(Form::kIfd0, std::move(copy));
+    }
+    for (const Form form : kPolicyForms) {
+      const bool held =
+          forms.In(form) != nullptr || (form == Form::kExif && forms.In(Form::kIfd0) != nullptr);
+      if (HasForm(property, form) && !held && FileHas(store, form)) forms.missing.push_back(form);
+    }
+  }
+  policy.SetMode(mode);
+  return result;
+}
+
+SnapshotChanges Differences(const FileSnapshot& before, const FileSnapshot& after,
+                            bool compare_modify_date) {
+  SnapshotChanges changes;
+  const Property* modify_date = FindProperty("ModifyDate");
+  for (const Property& property : Properties()) {
+    if (&property == modify_date && !compare_modify_date) continue;
+    const PropertyForms& was = before.Of(property);
+    const PropertyForms& now = after.Of(property);
+    PropertyChange change{&property, {}};
+    for (const Form form : kForms) {
+      std::optional<PropertyValue> old_value = ValueIn(was, form);
+      std::optional<PropertyValue> new_value = ValueIn(now, form);
+      if (old_value != new_value) {
+        change.forms.push_back(FormChange{form, std::move(old_value), std::move(new_value)});
+      }
+    }
+    if (!change.forms.empty()) changes.properties.push_back(std::move(change));
+  }
+  changes.digest_changed = before.digest != after.digest;
+  changes.iptc_removed = before.has_iptc && !after.has_iptc;
+  return changes;
+}
+
+std::vector<std::string> DescribeChanges(const SnapshotChanges& changes, const FileSnapshot& before,
+                                         const FileSnapshot& after) {
+  std::vector<std::string> lines;
+  for (const PropertyChange& change : changes.properties) {
+    std::string line = std::string(change.property->name) + ":";
+    for (size_t i = 0; i < change.forms.size(); ++i) {
+      const FormChange& form = change.forms[i];
+      line += std::string(i == 0 ? " " : "; ") + FormName(form.form) + " " + Shown(form.before) +
+              " -> " + Shown(form.after);
+    }
+    lines.push_back(line);
+  }
+  if (changes.iptc_removed) lines.push_back("IPTC: the block and its digest removed");
+  if (changes.digest_changed && !changes.iptc_removed) {
+    lines.push_back(std::string("IPTC digest: ") + concord_host::DigestStateName(before.digest) +
+                    " -> " + concord_host::DigestStateName(after.digest));
+  }
+  return lines;
+}
+
+}  // namespace concord_tool

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// Every property as each form of a file holds it, the forms that lack it,
+// and the state of the IPTC digest. Each reconciled property is read once per form through a
+// view that shows the policy that form alone, in the read-only mode so
+// that every date keeps the zone it was written with; orientation and the
+// GPS position come from the store. check compares the forms of one
+// snapshot; a change compares the snapshots before and after it, to tell
+// whether saving would change anything and to say what.
+#ifndef CONCORD_HOST_TOOL_FORM_SNAPSHOT_H_
+#define CONCORD_HOST_TOOL_FORM_SNAPSHOT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/exiv_store.h"
+#include "policy_session.h"
+#include "property_io.h"
+#include "property_table.h"
+
+namespace concord_tool {
+
+struct PropertyForms {
+  const Property* property = nullptr;
+  // Every form that holds the property, in the order XMP, Exif, IPTC, then
+  // the first image directory's copy of the copyright.
+  std::vector<std::pair<Form, PropertyValue>> values;
+  // The forms the file has and the property maps to that hold nothing: a
+  // write of the property fills them. The Exif form of the copyright counts
+  // as held while the first directory holds one.
+  std::vector<Form> missing;
+
+  const PropertyValue* In(Form form) const;
+};
+
+struct FileSnapshot {
+  std::vector<PropertyForms> properties;  // the fourteen, in table order
+  concord_host::DigestState digest = concord_host::DigestState::kNone;
+  bool has_iptc = false;
+
+  const PropertyForms& Of(const Property& property) const;
+};
+
+struct SnapshotResult {
+  int32_t code = 0;  // negative when a read failed
+  std::string why;   // then: what failed
+  FileSnapshot snapshot;
+};
+
+// The policy's mode is restored before returning.
+SnapshotResult TakeSnapshot(PolicySession& policy, concord_host::ExivStore& store);
+
+// One form of one property before and after; nullopt where the form does
+// not hold it.
+struct FormChange {
+  Form form;
+  std::optional<PropertyValue> before;
+  std::optional<PropertyValue> after;
+};
+struct PropertyChange {
+  const Property* property = nullptr;
+  std::vector<FormChange> forms;
+};
+
+struct SnapshotChanges {
+  std::vector<PropertyChange> properties;
+  bool digest_changed = false;
+  bool iptc_removed = false;
+
+  bool Empty() const { return properties.empty() && !digest_changed && !iptc_removed; }
+};
+
+// What differs between the two snapshots. ModifyDate is compared only when
+// compare_modify_date is set: every save stamps it, so a change of the
+// stamp alone is no reason to save.
+SnapshotChanges Differences(const FileSnapshot& before, const FileSnapshot& after,
+                            bool compare_modify_date);
+
+// One line per changed property, "Rating: XMP "3" -> "5"", then the digest
+// and the IPTC block.
+std::vector<std::string> DescribeChanges(const SnapshotChanges& changes, const FileSnapshot& before,
+                                         const FileSnapshot& after);
+
+}  // namespace concord_tool
+
+#endif  // CONCORD_HOST_TOOL_FORM_SNAPSHOT_H_

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "option_table.h"
+
+#include <array>
+
+namespace concord_tool {
+namespace {
+
+constexpr CommandSet kRead = Bit(CommandKind::kRead);
+constexpr CommandSet kWrite = Bit(CommandKind::kWrite);
+constexpr CommandSet kRemove = Bit(CommandKind::kRemove);
+constexpr CommandSet kCheck = Bit(CommandKind::kCheck);
+
+constexpr const char* kIntro[] = {
+    "concord keeps the Exif, IPTC-IIM and XMP metadata of a photo library in step (JPEG, TIFF, "
+    "DNG, PNG and WebP files written in place; camera raw and HEIF files, which are never "
+    "written, through their XMP sidecars), following the Metadata Working Group's guidelines for "
+    "fourteen properties, and keeps the IPTC digest that tells a later reader whether IPTC was "
+    "changed behind the other forms' back.",
+    "A file is saved only when everything asked for it succeeded and something other than the "
+    "modification date would change; otherwise it is left exactly as it was. Values are checked "
+    "before any file is touched.",
+};
+
+constexpr const char* kReadText[] = {
+    "Prints the fourteen properties of each file as the policy reconciles them: each is read "
+    "through the chosen form's path (XMP by default) and the policy picks the form to trust. A "
+    "property the chosen form does not hold is read through XMP. Orientation and LocationCreated "
+    "are read from Exif directly. When no form holds a copyright, the first image directory's "
+    "(IFD0), where cameras write it, is shown.",
+};
+
+constexpr const char* kWriteText[] = {
+    "Writes each value through the policy (the chosen form first, then the others it allows), "
+    "brings the forms into step, stamps ModifyDate, refreshes the IPTC digest and saves. If "
+    "another program changed the IPTC data since the digest was made, every property is first "
+    "brought into step from the form the policy trusts, so that edit is kept. A file that "
+    "already holds every value is left alone and reported unchanged.",
+    "Lists (Creator, Keywords) take repeated NAME=VALUE arguments, or --add/--remove of one item "
+    "at a time; an item cannot contain \";\", which the text forms put between items. Dates take "
+    "any of 2010-01-31T10:15:30+02:00, 2010:01:31 10:15:30, 20100131 and 101530+0100 (a time "
+    "alone changes the time), with a zone from -12:00 to +14:00. Rating takes -1 (rejected) or 0 "
+    "to 5, Orientation 1 to 8, LocationCreated \"LATITUDE, LONGITUDE[, ALTITUDE]\" in degrees "
+    "and metres. Blanks around a value are dropped. An explicit ModifyDate is kept instead of the "
+    "current time.",
+    "An argument NAME=VALUE whose NAME is a plain word is an assignment, and must name a "
+    "property; the assignments come before the files. Name a file that looks like one as "
+    "./NAME=VALUE.",
+};
+
+constexpr const char* kRemoveText[] = {
+    "Removes each named property from every form that holds it, brings the forms into step, "
+    "refreshes the IPTC digest and saves. A file that holds none of them is left alone (\"nothing "
+    "to remove\"). Leading arguments that are plain words are property names; the rest are "
+    "files. Name a file without a dot in its name as ./NAME.",
+};
+
+constexpr const char* kSyncText[] = {
+    "Brings every property into step across Exif, IPTC and XMP from the form the policy trusts, "
+    "fills in a missing creation date, stamps ModifyDate and then, in mode 1 (default), "
+    "refreshes the IPTC digest, or in mode 0 removes the IPTC block and its digest. A file whose "
+    "forms already agree, with a matching digest, is left alone and reported unchanged.",
+};
+
+constexpr const char* kCheckText[] = {
+    "Reads every property from Exif, IPTC and XMP separately and prints one line per problem: a "
+    "property whose forms disagree (with each form's value) and an IPTC digest that differs from "
+    "the IPTC data (another program changed IPTC). A file without problems gets one line saying "
+    "so. Exits 1 when anything disagrees.",
+    "A form the file has that lacks a value another form holds disagrees too (shown as "
+    "\"(none)\"), and so does a copyright of the first image directory (IFD0) that differs; "
+    "sync, or a write after another program changed IPTC, fills and mends them.",
+    "Dates agree when they name the same instant (an Exif date at its offset tag, without one "
+    "in UTC); an IPTC text agrees when it is the other forms' text cut at the IPTC length "
+    "limit; IPTC keeps only the first item of a list.",
+};
+
+constexpr std::array<CommandRow, 5> kCommands = {{
+    {CommandKind::kRead, "read", "FILE|DIR...",
+     "print the fourteen reconciled properties of each file", kReadText},
+    {CommandKind::kWrite, "write",
+     "NAME=VALUE... [--add NAME=ITEM] [--remove NAME=ITEM] FILE|DIR...",
+     "set properties in every form, bring the forms into step and save", kWriteText},
+    {CommandKind::kRemove, "remove", "NAME... FILE|DIR...",
+     "remove properties from every form and save", kRemoveText},
+    {CommandKind::kSync, "sync", "FILE|DIR...",
+     "bring every property into step, refresh the IPTC digest and save", kSyncText},
+    {CommandKind::kCheck, "check", "FILE|DIR...",
+     "report where the forms disagree and the state of the IPTC digest", kCheckText},
+}};
+
+constexpr std::array<OptionRow, 18> kOptions = {{
+    {OptionId::kFilesFrom, "--files-from", "-@", "LIST", "FILE", kAllCommands,
+     "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
+     "blank lines and lines starting with # are passed over"},
+    {OptionId::kExt, "--ext", nullptr, "EXT", "EXT", kAllCommands,
+     "walk only files with this extension (any case; repeatable); files named on the command "
+     "line are tried whatever their extension"},
+    {OptionId::kNoRecurse, "--no-recurse", nullptr, nullptr, nullptr, kAllCommands,
+     "take only the files directly inside a directory, not those of its subdirectories"},
+    {OptionId::kJobs, "--jobs", nullptr, "N", nullptr, kAllCommands,
+     "process N files at a time (default 1)"},
+    {OptionId::kQuiet, "--quiet", "-q", nullptr, nullptr, kAllCommands,
+     "print only errors and the problems and values asked for: no line for a file that was "
+     "fine, no summary"},
+    {OptionId::kVerbose, "--verbose", "-v", nullptr, nullptr, kAllCommands,
+     "tell on standard error which form each value was read from and why, the IPTC digest "
+     "state, what was written where, and the result code of every failure"},
+    {OptionId::kJson, "--json", nullptr, nullptr, nullptr, kRead | kCheck,
+     "print a JSON array of objects with \"SourceFile\", as exiftool -j does"},
+    {OptionId::kForm, "--form", nullptr, "F", "xmp exif iptc", kRead | kWrite | kRemove,
+     "go through the xmp (default), exif or iptc path of each property"},
+    {OptionId::kMode, "--mode", nullptr, "0|1", "0 1", kChangingCommands,
+     "1 (default): keep IPTC and refresh its digest; 0: remove the IPTC block and its digest"},
+    {OptionId::kAdd, "--add", nullptr, "NAME=ITEM", nullptr, kWrite,
+     "add one item to a list (Creator, Keywords) unless it is there"},
+    {OptionId::kRemove, "--remove", nullptr, "NAME=ITEM", nullptr, kWrite,
+     "remove one item from a list"},
+    {OptionId::kDryRun, "--dry-run", nullptr, nullptr, nullptr, kChangingCommands,
+     "print what would change, property by property with the old and new value of each form, "
+     "and save nothing"},
+    {OptionId::kOutput, "--output", "-o", "OUT", "FILE", kChangingCommands,
+     "write the result to the new file OUT and leave the original untouched; OUT is a directory "
+     "(made when missing) when several files are given, when it is one already or when it ends "
+     "with \"/\"; an existing file is never overwritten"},
+    {OptionId::kBackup, "--backup", nullptr, nullptr, nullptr, kChangingCommands,
+     "before saving FILE, keep a copy of it as FILE_original (an existing FILE_original is kept "
+     "as it is)"},
+    {OptionId::kPreserveMtime, "--preserve-mtime", "-P", nullptr, nullptr, kChangingCommands,
+     "keep the file's modification time"},
+    {OptionId::kSidecar, "--sidecar", nullptr, "auto|always|never", "auto always never",
+     kAllCommands,
+     "auto (default): camera raw and HEIF files are never written, their changes go to an XMP "
+     "sidecar; always: every file is left as it is and its changes go to a sidecar; never: "
+     "refuse the files that would need one"},
+    {OptionId::kSidecarName, "--sidecar-name", nullptr, "name|ext", "name ext", kChangingCommands,
+     "the name of a new sidecar: name (default) IMG_1.xmp, ext IMG_1.CR3.xmp; an existing sidecar "
+     "is found under either"},
+    {OptionId::kHelp, "--help", "-h", nullptr, nullptr, kAllCommands, "show this text"},
+}};
+
+}  // namespace
+
+std::span<const CommandRow> CommandRows() { return kCommands; }
+std::span<const OptionRow> OptionRows() { return kOptions; }
+
+const CommandRow& CommandRowOf(CommandKind kind) { return kCommands[static_cast<size_t>(kind)]; }
+
+std::optional<CommandKind> FindCommand(std::string_view name) {
+  for (const CommandRow& row : kCommands) {
+    if (name == row.name) return row.kind;
+  }
+  return std::nullopt;
+}
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (name == row.long_name || (row.short_name != nullptr && name == row.short_name)) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+std::span<const char* const> IntroParagraphs() { return kIntro; }
+
+const char* ExitStatusText() {
+  return "0 success; 1 when any file failed or a directory could not be read (check: also when "
+         "forms disagree); 2 for a usage error or a refused value, before any file was touched.";
+}
+
+}  // namespace concord_tool

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "read_source.h"
+
+namespace concord_tool {
+namespace {
+
+std::u16string FirstItem(const PropertyValue& value) {
+  if (!value.is_list) return value.text;
+  return value.items.empty() ? std::u16string() : value.items.front();
+}
+
+// The lists' tie-break: the other form still agrees with IPTC when its
+// first item is IPTC's text. Every other property has none.
+bool StillAgrees(const Property& property, const PropertyValue& other, const PropertyValue& iptc) {
+  return property.kind == ValueKind::kList && FirstItem(other) == FirstItem(iptc);
+}
+
+std::string From(Form form, const std::string& why) {
+  return std::string("from ") + FormName(form) + ": " + why;
+}
+
+}  // namespace
+
+std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& snapshot) {
+  const Property& property = *forms.property;
+  const PropertyValue* exif = forms.In(Form::kExif);
+  const PropertyValue* xmp = forms.In(Form::kXmp);
+  const PropertyValue* iptc = forms.In(Form::kIptc);
+  if (!ReconciledByPolicy(property)) {
+    return exif != nullptr ? From(Form::kExif, "the only form that keeps it") : std::string();
+  }
+  const int held = (exif != nullptr) + (xmp != nullptr) + (iptc != nullptr);
+  if (held == 0) {
+    return forms.In(Form::kIfd0) != nullptr
+               ? From(Form::kIfd0,
+                      "the first image directory's copyright is the only one, and the policy "
+                      "reads the Exif sub-directory's")
+               : std::string();
+  }
+  if (held == 1) {
+    return From(exif != nullptr  ? Form::kExif
+                : xmp != nullptr ? Form::kXmp
+                                 : Form::kIptc,
+                "the only form that holds it");
+  }
+  if (iptc == nullptr) return From(Form::kExif, "IPTC does not hold it, and Exif comes first");
+  const bool stale = snapshot.digest == concord_host::DigestState::kDiffers;
+  if (!stale) {
+    const char* digest = snapshot.digest == concord_host::DigestState::kMatches
+                             ? "the IPTC digest matches, so IPTC was not changed elsewhere"
+                             : "no IPTC digest is stored, so IPTC is taken as unchanged";
+    return exif != nullptr ? From(Form::kExif, std::string(digest) + ", and Exif comes first")
+                           : From(Form::kXmp, std::string(digest) + ", and XMP comes before IPTC");
+  }
+  const PropertyValue* other = xmp != nullptr ? xmp : exif;
+  const Form other_form = xmp != nullptr ? Form::kXmp : Form::kExif;
+  if (StillAgrees(property, *other, *iptc)) {
+    return From(other_form, std::string("the IPTC digest differs, but IPTC still holds ") +
+                                FormName(other_form) + "'s first item");
+  }
+  return From(Form::kIptc, std::string("the IPTC digest differs (another program changed IPTC "
+                                       "after the digest was written) and ") +
+                               FormName(other_form) + " no longer agrees with it");
+}
+
+}  // namespace concord_tool
