@@ -145,7 +145,8 @@ void CleanTemporaryFilesOnce(const std::string& directory, std::vector<std::stri
         continue;
       }
     }
-    if (::unlink(file.path.c_str()) != 0) {
+    // Another process of the same run may have removed it first.
+    if (::unlink(file.path.c_str()) != 0 && errno != ENOENT) {
       notes->push_back("cannot remove " + file.path +
                        ", left over from an interrupted save: " + std::strerror(errno));
     }

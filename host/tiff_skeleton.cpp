@@ -15,7 +15,7 @@ constexpr uint8_t kPlaceholderMark[4] = {'C', 'N', 'C', 'D'};
 constexpr uint64_t kPlaceholderSize = 8;
 // Unreferenced bytes between metadata are kept up to this much each, and
 // this much in all; longer stretches are cut out like image data.
-constexpr uint64_t kKeptGap = 64 * 1024;
+constexpr uint64_t kKeptGap = 256 * 1024;
 constexpr uint64_t kKeptGapsInAll = 16 * 1024 * 1024;
 constexpr uint32_t kNowhere = 0xFFFFFFFF;
 constexpr uint16_t kLongType = 4;
