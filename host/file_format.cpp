@@ -65,6 +65,8 @@ bool ReadHeader(const std::string& path, std::vector<uint8_t>* header, std::stri
     *reason = "not a regular file";
     return false;
   }
+  // Only the header is wanted: read-ahead would fetch image data too.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   header->resize(kHeaderSize);
   size_t done = 0;
   while (done < header->size()) {
