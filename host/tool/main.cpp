@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // concord: read, write, remove, sync and check the Exif, IPTC and XMP
-// metadata of JPEG and TIFF files through the concord policy.
+// metadata of image files and their XMP sidecars through the concord policy.
 #include <signal.h>
 #include <sys/stat.h>
 
