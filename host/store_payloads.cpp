@@ -48,7 +48,9 @@ bool EncodePayloads(const StoreState& state, MetadataPayloads* update, std::stri
         state.byte_order, state.exif);
     if (method == Exiv2::wmIntrusive) bytes.assign(blob.begin(), blob.end());
     if (bytes.empty()) {
-      *reason = "exiv2 gave no Exif data to write";
+      // Every tag dropped for the size: the check names the first.
+      if (ExifTagsKept(state.exif, Exiv2::ExifData(), reason))
+        *reason = "exiv2 gave no Exif data to write; the file was left as it is";
       return false;
     }
     update->exif = std::move(bytes);

@@ -82,6 +82,7 @@ const RegressRow kRows[] = {
     {"policy", "seed_07"},
     {"query_parser", "seed_01"},
     {"tiff_skeleton", "host_camera_dng"},
+    {"webp_chunks", "unpadded_7"},
 };
 
 const Target* TargetNamed(const std::string& name) {
