@@ -3,10 +3,12 @@
 # Peak resident memory and time of concord on large PNG and WebP files
 # (tests/data/camera_files.py: a PNG whose image data is cut into 8 KiB
 # IDAT chunks, an extended WebP with EXIF and XMP, a simple WebP that a
-# write must give a VP8X chunk), real bytes on the disk, warm cache. For
-# each: read --json, check, and a write of the copyright on a fresh copy;
-# the goal is a peak under 64 MB whatever the size, and time that does not
-# grow with the image beyond what walking the chunks and copying it costs.
+# write must give a VP8X chunk), real bytes on the disk. For each: read
+# --json with the file in the page cache and with its pages dropped first
+# (dd's nocache flag drops one file's pages, no root needed), check, and a
+# write of the copyright on a fresh copy; the goal is a peak under 64 MB
+# whatever the size, and time that does not grow with the image beyond
+# what walking the chunks and copying it costs.
 #
 #   bench/large_formats.sh [path/to/concord] [work directory]
 #
@@ -39,17 +41,19 @@ measure() {
   tail -1 "$work/time.run"
 }
 
-printf '%-12s %10s  %-22s %-22s %-22s\n' file MB 'read s / peak KB' 'check s / peak KB' \
-  'write s / peak KB'
+printf '%-12s %5s  %-18s %-18s %-18s %-18s\n' file MB 'read s / peak KB' 'cold read' \
+  'check' 'write'
 for file in large.png large.webp simple.webp; do
   size=$(stat -c %s "$work/$file")
   read_run=$(measure read --json --jobs 1 "$work/$file")
+  dd if="$work/$file" iflag=nocache count=0 status=none
+  cold_run=$(measure read --json --jobs 1 "$work/$file")
   check_run=$(measure check --jobs 1 "$work/$file")
   cp "$work/$file" "$work/copy.${file##*.}"
   sync
   write_run=$(measure write --jobs 1 "Copyright=Large file test" "$work/copy.${file##*.}")
   grep -q . "$work/stderr.run" && sed 's/^/  /' "$work/stderr.run" >&2
   rm -f "$work/copy.${file##*.}"
-  printf '%-12s %10d  %-22s %-22s %-22s\n' "$file" $((size / 1000000)) "$read_run" "$check_run" \
-    "$write_run"
+  printf '%-12s %5d  %-18s %-18s %-18s %-18s\n' "$file" $((size / 1000000)) "$read_run" \
+    "$cold_run" "$check_run" "$write_run"
 done
