@@ -34,6 +34,12 @@ bool SavesElsewhere(const StoreState& state) {
          state.format == kWebpFormatCode;
 }
 
+bool RebuildElsewhere(const StoreState& state, NewFileLayout* out,
+                      std::unique_ptr<StoreState>* fresh, std::string* reason) {
+  return state.format == kPngFormatCode ? RebuildPng(state, out, fresh, reason)
+                                        : RebuildWebp(state, out, fresh, reason);
+}
+
 bool SaveElsewhere(std::unique_ptr<StoreState>* state, const SaveOptions& options,
                    std::string* reason) {
   StoreState& current = **state;
@@ -44,10 +50,7 @@ bool SaveElsewhere(std::unique_ptr<StoreState>* state, const SaveOptions& option
   }
   NewFileLayout layout;
   std::unique_ptr<StoreState> fresh;
-  const bool built = current.format == kPngFormatCode
-                         ? RebuildPng(current, &layout, &fresh, reason)
-                         : RebuildWebp(current, &layout, &fresh, reason);
-  if (!built) return false;
+  if (!RebuildElsewhere(current, &layout, &fresh, reason)) return false;
   const NewFileContent content = layout.Content();
   std::unique_ptr<SourceFile> replacement;
   if (!ReplaceFileSafely(*current.source, content, options, &replacement, reason)) return false;

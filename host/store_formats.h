@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/byte_source.h"
+#include "host/new_file.h"
 #include "host/safe_save.h"
 #include "host/store_state.h"
 
@@ -25,6 +26,13 @@ bool LoadElsewhere(const std::string& path, const ByteSource& file, StoreState* 
 
 // Whether the state is saved here (PNG, WebP, a sidecar).
 bool SavesElsewhere(const StoreState& state);
+
+// A PNG's or WebP's new file, checked (its layout read back holds the old
+// image chunks where they are copied to, and the metadata meant), and
+// *fresh the state a fresh open of it gives, its source still to be set.
+// The state's source is the old file.
+bool RebuildElsewhere(const StoreState& state, NewFileLayout* out,
+                      std::unique_ptr<StoreState>* fresh, std::string* reason);
 // As SaveStoreState: on success *state is what a fresh open of the written
 // file gives; on failure the file is byte-identical and *state keeps its
 // changes.
