@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The concord tool's PNG chunk code: the chunk layout with its CRCs, the
-// Exif and XMP it finds (eXIf, the legacy "Raw profile type exif" text
-// chunks, iTXt, plain or compressed) and the rewrite that puts new eXIf and
-// iTXt chunks in. The first byte chooses what the rewrite writes: bit 0 an
-// Exif block, bit 1 an XMP packet (taken from the file's own or from the
-// input's last bytes); bit 2 puts right every chunk's CRC first, so that
-// mutations reach the decoding of the chunks' content. The rewritten file
-// must parse, hold exactly what was
-// written, keep every other chunk and the bytes after IEND unchanged, and a
-// second rewrite must change nothing.
+// The concord tool's PNG chunk code: the chunk layout read by range with
+// its CRCs, the Exif and XMP it finds (eXIf, the legacy "Raw profile type
+// exif" text chunks, iTXt, plain or compressed) and the rewrite that puts
+// new eXIf and iTXt chunks in and copies the rest by range. The first byte
+// chooses what the rewrite writes: bit 0 an Exif block, bit 1 an XMP packet
+// (taken from the file's own or from the input's last bytes); bit 2 puts
+// right every chunk's CRC first, so that mutations reach the decoding of
+// the chunks' content. The rewritten file, read through the view a save
+// checks it with and in memory alike, must parse, hold exactly what was
+// written, keep every other chunk and the bytes after IEND unchanged, pass
+// the save's check of its copies, and a second rewrite must change nothing.
 #include "host/png_chunks.h"
 
 #include <zlib.h>
@@ -20,8 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "host/kept_stretches.h"
+#include "host/new_file_source.h"
+
 namespace {
 
+using concord_host::MemoryByteSource;
 using concord_host::PngLayout;
 using concord_host::PngMetadata;
 using concord_host::PngMetadataUpdate;
@@ -30,15 +35,50 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void CheckLayout(std::span<const uint8_t> file, const PngLayout& layout) {
-  Require(!layout.chunks.empty() && layout.chunks.front().type == concord_host::kPngIhdr &&
-          layout.chunks.back().type == concord_host::kPngIend);
-  size_t at = 8;
-  for (const concord_host::PngChunk& chunk : layout.chunks) {
-    Require(chunk.offset == at && chunk.End() <= file.size());
+void CheckLayout(uint64_t size, const PngLayout& layout) {
+  Require(layout.ihdr.size() == 25 && !layout.kept.empty() && layout.end <= size);
+  uint64_t at = 8 + layout.ihdr.size();
+  for (const concord_host::FileStretch& stretch : layout.kept) {
+    Require(stretch.offset >= at && stretch.length > 0);
+    at = stretch.offset + stretch.length;
+  }
+  Require(at == size);
+  at = 0;
+  for (const concord_host::PngChunk& chunk : layout.metadata) {
+    Require(chunk.offset >= at && chunk.End() <= layout.end);
     at = chunk.End();
   }
-  Require(layout.end == at);
+}
+
+// The bytes a rewrite must keep: every kept stretch, joined.
+std::vector<uint8_t> Kept(std::span<const uint8_t> file, const PngLayout& layout) {
+  std::vector<uint8_t> bytes;
+  for (const concord_host::FileStretch& stretch : layout.kept)
+    bytes.insert(bytes.end(), file.begin() + static_cast<ptrdiff_t>(stretch.offset),
+                 file.begin() + static_cast<ptrdiff_t>(stretch.offset + stretch.length));
+  return bytes;
+}
+
+// The rewritten file's bytes, as a save would write them.
+std::vector<uint8_t> Rewrite(std::span<const uint8_t> file, const PngLayout& layout,
+                             const PngMetadataUpdate& update, PngLayout* after) {
+  concord_host::NewFileLayout planned;
+  std::string error;
+  Require(concord_host::PlanPngRewrite(layout, update, &planned, &error));
+  const concord_host::NewFileContent content = planned.Content();
+  const MemoryByteSource old(file);
+  const concord_host::NewFileSource view(content, old);
+  std::vector<uint8_t> out(static_cast<size_t>(content.size));
+  Require(view.ReadAt(0, out, &error));
+  // The view a save reads its new file back through, and the bytes
+  // themselves, give the same layout.
+  PngLayout seen;
+  Require(concord_host::ReadPngLayout(view, &seen, &error));
+  Require(concord_host::ReadPngLayout(MemoryByteSource(out), after, &error));
+  Require(seen.ihdr == after->ihdr && seen.kept == after->kept && seen.end == after->end &&
+          seen.metadata.size() == after->metadata.size());
+  Require(concord_host::StretchesCopied(layout.kept, file.size(), content.copies, after->kept));
+  return out;
 }
 
 // Recomputes the CRC of every whole chunk after the signature.
@@ -63,15 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data + 1, data + size);
   if (mode & 4) FixCrcs(&bytes);
   const std::span<const uint8_t> file(bytes);
+  const MemoryByteSource source(file);
   PngLayout layout;
   std::string error;
-  if (!concord_host::ParsePngLayout(file, &layout, &error)) {
+  if (!concord_host::ReadPngLayout(source, &layout, &error)) {
     Require(!error.empty());
     return 0;
   }
-  CheckLayout(file, layout);
+  CheckLayout(file.size(), layout);
   PngMetadata metadata;
-  const bool readable = concord_host::ReadPngMetadata(file, layout, &metadata, &error);
+  const bool readable = concord_host::ReadPngMetadata(source, layout, &metadata, &error);
   Require(readable || !error.empty());
 
   // The update: the file's own values where it has them, else a tail of the
@@ -86,21 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 2) {
     update.xmp = readable && metadata.xmp ? *metadata.xmp : std::string(tail.begin(), tail.end());
   }
-  std::vector<uint8_t> out;
-  if (!concord_host::RewritePngMetadata(file, layout, update, &out, &error)) {
-    Require(!error.empty());
-    return 0;
-  }
   PngLayout after;
-  Require(concord_host::ParsePngLayout(out, &after, &error));
-  CheckLayout(out, after);
-  Require(concord_host::PngImageChunks(file, layout) == concord_host::PngImageChunks(out, after));
+  const std::vector<uint8_t> out = Rewrite(file, layout, update, &after);
+  CheckLayout(out.size(), after);
+  Require(after.ihdr == layout.ihdr && Kept(file, layout) == Kept(out, after));
   PngMetadata written;
-  Require(concord_host::ReadPngMetadata(out, after, &written, &error));
+  Require(concord_host::ReadPngMetadata(MemoryByteSource(out), after, &written, &error));
   Require(written.exif == update.exif && !written.exif_from_legacy);
   Require(written.xmp == update.xmp);
-  std::vector<uint8_t> again;
-  Require(concord_host::RewritePngMetadata(out, after, update, &again, &error));
-  Require(again == out);
+  PngLayout again;
+  Require(Rewrite(out, after, update, &again) == out);
   return 0;
 }

@@ -19,6 +19,9 @@ class ByteSource {
   // Fills out with the bytes at offset. False, with a plain-words error,
   // when the range is not all there.
   virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const = 0;
+  // A hint that the range will be read in many small pieces soon: a file
+  // asks the kernel to fetch it in one go. Bytes in memory need nothing.
+  virtual void WillRead(uint64_t /*offset*/, uint64_t /*length*/) const {}
 };
 
 // Bytes in memory at the start of a file of `size` bytes (size >= the

@@ -111,15 +111,8 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
     std::unique_ptr<SourceFile> source =
         SourceFile::Open(path, writing ? OpenPurpose::kUpdate : OpenPurpose::kRead, reason);
     if (source == nullptr) return nullptr;
-    if (format == FileFormat::kJpeg || format == FileFormat::kTiff) {
-      // Only the metadata is read; the image data stays on the disk.
-      if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
-    } else {
-      std::vector<uint8_t> bytes(static_cast<size_t>(source->Size()));
-      if (!source->ReadAt(0, bytes, reason)) return nullptr;
-      if (!LoadStoreState(path, std::move(bytes), source->identity(), state.get(), reason))
-        return nullptr;
-    }
+    // Only the metadata is read; the image data stays on the disk.
+    if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
     state->source = std::move(source);
     if (writing) CleanTemporaryFilesOnce(DirectoryOf(path), &state->warnings);
     return ExivStorePtr(new ExivStore(std::move(state)));

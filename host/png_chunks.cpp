@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/buffered_reader.h"
 #include "host/byte_reader.h"
 #include "host/zlib_inflate.h"
 
@@ -19,6 +20,12 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 constexpr std::string_view kXmpKeyword = "XML:com.adobe.xmp";
 constexpr std::string_view kLegacyExifKeyword = "Raw profile type exif";
 constexpr std::string_view kExifHeader{"Exif\0\0", 6};
+
+// Every read of chunk data goes through a buffer of this size at most,
+// but for the metadata chunks, read whole.
+constexpr size_t kCrcBuffer = size_t{64} << 10;
+// Long enough for any keyword (1 to 79 bytes) and its NUL.
+constexpr uint32_t kKeywordPrefix = 80;
 
 uint32_t ReadU32(std::span<const uint8_t> bytes, size_t at) {
   return (static_cast<uint32_t>(bytes[at]) << 24) | (static_cast<uint32_t>(bytes[at + 1]) << 16) |
@@ -37,10 +44,6 @@ uint32_t Crc(std::span<const uint8_t> bytes) {
 
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::span<const uint8_t> DataOf(std::span<const uint8_t> file, const PngChunk& chunk) {
-  return file.subspan(chunk.DataOffset(), chunk.length);
-}
-
 // The keyword of a text chunk (up to its NUL) and the position after the NUL.
 bool Keyword(std::span<const uint8_t> data, std::string_view* keyword, size_t* after) {
   const void* nul = std::memchr(data.data(), 0, data.size());
@@ -52,9 +55,8 @@ bool Keyword(std::span<const uint8_t> data, std::string_view* keyword, size_t* a
 }
 
 // The text of a tEXt, zTXt or iTXt chunk, inflated when compressed.
-bool ChunkText(std::span<const uint8_t> file, const PngChunk& chunk, std::vector<uint8_t>* text,
+bool ChunkText(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t>* text,
                std::string* error) {
-  const std::span<const uint8_t> data = DataOf(file, chunk);
   std::string_view keyword;
   size_t at = 0;
   if (!Keyword(data, &keyword, &at)) {
@@ -62,14 +64,14 @@ bool ChunkText(std::span<const uint8_t> file, const PngChunk& chunk, std::vector
     return false;
   }
   bool compressed = false;
-  if (chunk.type == kPngZtxt) {
+  if (type == kPngZtxt) {
     if (at >= data.size() || data[at] != 0) {
       *error = "a compressed text chunk uses an unknown compression method";
       return false;
     }
     ++at;
     compressed = true;
-  } else if (chunk.type == kPngItxt) {
+  } else if (type == kPngItxt) {
     if (!RangeFits(at, 2, data.size()) || data[at] > 1 || (data[at] == 1 && data[at + 1] != 0)) {
       *error = "an international text chunk has a bad compression field";
       return false;
@@ -149,53 +151,121 @@ void AppendChunk(uint32_t type, std::span<const uint8_t> data, std::vector<uint8
   PutU32(Crc(std::span<const uint8_t>(out->data() + start, out->size() - start)), out);
 }
 
+PngMetadataChunk Classify(uint32_t type, std::span<const uint8_t> prefix) {
+  if (type == kPngExif) return PngMetadataChunk::kExif;
+  if (type != kPngItxt && type != kPngZtxt && type != kPngText) return PngMetadataChunk::kNone;
+  std::string_view keyword;
+  size_t after = 0;
+  if (!Keyword(prefix, &keyword, &after)) return PngMetadataChunk::kNone;
+  if (keyword == kLegacyExifKeyword) return PngMetadataChunk::kLegacyExif;
+  if (keyword == kXmpKeyword && type == kPngItxt) return PngMetadataChunk::kXmp;
+  return PngMetadataChunk::kNone;
+}
+
+// The CRC of the chunk's type and data, read through buffer.
+bool ChunkCrc(BufferedReader& reader, const PngChunk& chunk, std::vector<uint8_t>* buffer,
+              uint32_t* crc, std::string* error) {
+  uint64_t at = chunk.offset + 4;
+  uint64_t left = uint64_t{chunk.length} + 4;
+  uLong value = crc32(0L, Z_NULL, 0);
+  if (buffer->empty()) buffer->resize(kCrcBuffer);
+  while (left > 0) {
+    const std::span<uint8_t> piece(buffer->data(),
+                                   static_cast<size_t>(std::min<uint64_t>(left, kCrcBuffer)));
+    if (!reader.ReadAt(at, piece, error)) return false;
+    value = crc32(value, piece.data(), static_cast<uInt>(piece.size()));
+    at += piece.size();
+    left -= piece.size();
+  }
+  *crc = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool ReadChunkData(const ByteSource& file, const PngChunk& chunk, std::vector<uint8_t>* data,
+                   std::string* error) {
+  data->resize(chunk.length);
+  return file.ReadAt(chunk.DataOffset(), *data, error);
+}
+
 }  // namespace
 
-bool ParsePngLayout(std::span<const uint8_t> file, PngLayout* layout, std::string* error) {
-  layout->chunks.clear();
-  layout->end = 0;
-  if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, 8) != 0) {
+bool ReadPngLayout(const ByteSource& file, PngLayout* layout, std::string* error) {
+  *layout = PngLayout();
+  const uint64_t size = file.Size();
+  uint8_t signature[sizeof kSignature] = {};
+  std::string ignored;
+  if (size < sizeof kSignature || !file.ReadAt(0, signature, &ignored) ||
+      std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
     *error = "not a PNG file: it does not start with the PNG signature";
     return false;
   }
-  size_t at = sizeof kSignature;
+  BufferedReader reader(file);
+  std::vector<uint8_t> buffer;
+  uint64_t at = sizeof kSignature;
   bool image_data = false;
   while (true) {
-    if (!RangeFits(at, 8, file.size())) {
+    uint8_t header[8];
+    if (at > size || size - at < sizeof header) {
       *error = "the PNG file ends before its IEND chunk";
       return false;
     }
+    if (!reader.ReadAt(at, header, error)) return false;
     PngChunk chunk;
     chunk.offset = at;
-    chunk.length = ReadU32(file, at);
-    chunk.type = ReadU32(file, at + 4);
+    chunk.length = ReadU32(header, 0);
+    chunk.type = ReadU32(header, 4);
     const std::string where = " at offset " + std::to_string(at);
     for (int i = 4; i < 8; ++i) {
-      if (!IsLetter(file[at + i])) {
+      if (!IsLetter(header[i])) {
         *error = "corrupt PNG file: no chunk type" + where;
         return false;
       }
     }
-    if (chunk.length > kMaxChunkLength ||
-        !RangeFits(chunk.DataOffset(), chunk.length + size_t{4}, file.size())) {
+    if (chunk.length > kMaxChunkLength || size - chunk.DataOffset() < uint64_t{chunk.length} + 4) {
       *error = "corrupt PNG file: the chunk" + where + " runs past the end of the file";
       return false;
     }
-    const uint32_t stored = ReadU32(file, chunk.DataOffset() + chunk.length);
-    if (Crc(file.subspan(at + 4, chunk.length + size_t{4})) != stored) {
-      *error = "corrupt PNG file: the CRC of the chunk" + where + " does not match";
-      return false;
-    }
-    if (layout->chunks.empty() && (chunk.type != kPngIhdr || chunk.length != 13)) {
+    const bool first = layout->ihdr.empty();
+    if (first && (chunk.type != kPngIhdr || chunk.length != 13)) {
       *error = "corrupt PNG file: it does not start with an IHDR chunk";
       return false;
     }
-    if (!layout->chunks.empty() && chunk.type == kPngIhdr) {
+    if (!first && chunk.type == kPngIhdr) {
       *error = "corrupt PNG file: a second IHDR chunk" + where;
       return false;
     }
+    const bool image = chunk.type == kPngIdat || chunk.type == kPngFdat;
+    if (!image) {
+      uint8_t stored[4];
+      uint32_t crc = 0;
+      if (!reader.ReadAt(chunk.DataOffset() + chunk.length, stored, error) ||
+          !ChunkCrc(reader, chunk, &buffer, &crc, error))
+        return false;
+      if (crc != ReadU32(stored, 0)) {
+        *error = "corrupt PNG file: the CRC of the chunk" + where + " does not match";
+        return false;
+      }
+    }
     image_data = image_data || chunk.type == kPngIdat;
-    layout->chunks.push_back(chunk);
+    if (first) {
+      layout->ihdr.resize(12 + chunk.length);
+      if (!file.ReadAt(at, layout->ihdr, error)) return false;
+    } else {
+      if (!image) {
+        uint8_t prefix[kKeywordPrefix];
+        const std::span<uint8_t> start(prefix, std::min(chunk.length, kKeywordPrefix));
+        if (!reader.ReadAt(chunk.DataOffset(), start, error)) return false;
+        chunk.kind = Classify(chunk.type, start);
+      }
+      std::vector<FileStretch>& kept = layout->kept;
+      if (chunk.kind != PngMetadataChunk::kNone) {
+        layout->metadata.push_back(chunk);
+      } else if (!kept.empty() && kept.back().offset + kept.back().length == at) {
+        kept.back().length += chunk.End() - at;
+      } else {
+        kept.push_back({at, chunk.End() - at});
+      }
+    }
     at = chunk.End();
     if (chunk.type == kPngIend) break;
   }
@@ -204,38 +274,28 @@ bool ParsePngLayout(std::span<const uint8_t> file, PngLayout* layout, std::strin
     return false;
   }
   layout->end = at;
+  layout->kept.back().length += size - at;  // IEND's stretch, with what follows it
   return true;
 }
 
-PngMetadataChunk ClassifyPngChunk(std::span<const uint8_t> file, const PngChunk& chunk) {
-  if (chunk.type == kPngExif) return PngMetadataChunk::kExif;
-  if (chunk.type != kPngItxt && chunk.type != kPngZtxt && chunk.type != kPngText)
-    return PngMetadataChunk::kNone;
-  std::string_view keyword;
-  size_t after = 0;
-  if (!Keyword(DataOf(file, chunk), &keyword, &after)) return PngMetadataChunk::kNone;
-  if (keyword == kLegacyExifKeyword) return PngMetadataChunk::kLegacyExif;
-  if (keyword == kXmpKeyword && chunk.type == kPngItxt) return PngMetadataChunk::kXmp;
-  return PngMetadataChunk::kNone;
-}
-
-bool ReadPngMetadata(std::span<const uint8_t> file, const PngLayout& layout, PngMetadata* metadata,
+bool ReadPngMetadata(const ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
                      std::string* error) {
   *metadata = PngMetadata();
   std::optional<std::vector<uint8_t>> legacy;
-  for (const PngChunk& chunk : layout.chunks) {
-    switch (ClassifyPngChunk(file, chunk)) {
+  std::vector<uint8_t> data;
+  for (const PngChunk& chunk : layout.metadata) {
+    switch (chunk.kind) {
       case PngMetadataChunk::kExif:
-        if (!metadata->exif) {
-          const std::span<const uint8_t> data = DataOf(file, chunk);
-          metadata->exif.emplace(data.begin(), data.end());
-        }
+        if (metadata->exif) break;
+        if (!ReadChunkData(file, chunk, &data, error)) return false;
+        metadata->exif = std::move(data);
         break;
       case PngMetadataChunk::kLegacyExif: {
         if (legacy) break;
         std::vector<uint8_t> text;
         std::vector<uint8_t> bytes;
-        if (!ChunkText(file, chunk, &text, error) || !DecodeRawProfile(text, &bytes, error)) {
+        if (!ReadChunkData(file, chunk, &data, error)) return false;
+        if (!ChunkText(chunk.type, data, &text, error) || !DecodeRawProfile(text, &bytes, error)) {
           *error = "cannot read the legacy Exif text chunk: " + *error;
           return false;
         }
@@ -245,7 +305,8 @@ bool ReadPngMetadata(std::span<const uint8_t> file, const PngLayout& layout, Png
       case PngMetadataChunk::kXmp: {
         if (metadata->xmp) break;
         std::vector<uint8_t> text;
-        if (!ChunkText(file, chunk, &text, error)) {
+        if (!ReadChunkData(file, chunk, &data, error)) return false;
+        if (!ChunkText(chunk.type, data, &text, error)) {
           *error = "cannot read the XMP chunk: " + *error;
           return false;
         }
@@ -263,16 +324,18 @@ bool ReadPngMetadata(std::span<const uint8_t> file, const PngLayout& layout, Png
   return true;
 }
 
-bool RewritePngMetadata(std::span<const uint8_t> file, const PngLayout& layout,
-                        const PngMetadataUpdate& update, std::vector<uint8_t>* out,
-                        std::string* error) {
-  std::vector<uint8_t> inserted;
+bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update, NewFileLayout* out,
+                    std::string* error) {
+  *out = NewFileLayout();
+  std::vector<uint8_t>& head = out->head;
+  head.assign(kSignature, kSignature + sizeof kSignature);
+  head.insert(head.end(), layout.ihdr.begin(), layout.ihdr.end());
   if (update.exif) {
     if (update.exif->size() > kMaxChunkLength) {
       *error = "the Exif data is too large for a PNG chunk";
       return false;
     }
-    AppendChunk(kPngExif, *update.exif, &inserted);
+    AppendChunk(kPngExif, *update.exif, &head);
   }
   if (update.xmp) {
     std::vector<uint8_t> data(kXmpKeyword.begin(), kXmpKeyword.end());
@@ -284,32 +347,15 @@ bool RewritePngMetadata(std::span<const uint8_t> file, const PngLayout& layout,
       *error = "the XMP packet is too large for a PNG chunk";
       return false;
     }
-    AppendChunk(kPngItxt, data, &inserted);
+    AppendChunk(kPngItxt, data, &head);
   }
-  std::vector<uint8_t> result;
-  result.reserve(file.size() + inserted.size());
-  result.insert(result.end(), file.begin(), file.begin() + sizeof kSignature);
-  for (const PngChunk& chunk : layout.chunks) {
-    if (ClassifyPngChunk(file, chunk) != PngMetadataChunk::kNone) continue;
-    result.insert(result.end(), file.begin() + static_cast<ptrdiff_t>(chunk.offset),
-                  file.begin() + static_cast<ptrdiff_t>(chunk.End()));
-    if (chunk.type == kPngIhdr) result.insert(result.end(), inserted.begin(), inserted.end());
+  uint64_t to = head.size();
+  for (const FileStretch& stretch : layout.kept) {
+    out->copies.push_back({stretch.offset, to, stretch.length});
+    to += stretch.length;
   }
-  result.insert(result.end(), file.begin() + static_cast<ptrdiff_t>(layout.end), file.end());
-  *out = std::move(result);
+  out->size = to;
   return true;
-}
-
-std::vector<std::vector<uint8_t>> PngImageChunks(std::span<const uint8_t> file,
-                                                 const PngLayout& layout) {
-  std::vector<std::vector<uint8_t>> parts;
-  for (const PngChunk& chunk : layout.chunks) {
-    if (ClassifyPngChunk(file, chunk) != PngMetadataChunk::kNone) continue;
-    parts.emplace_back(file.begin() + static_cast<ptrdiff_t>(chunk.offset),
-                       file.begin() + static_cast<ptrdiff_t>(chunk.End()));
-  }
-  parts.emplace_back(file.begin() + static_cast<ptrdiff_t>(layout.end), file.end());
-  return parts;
 }
 
 }  // namespace concord_host

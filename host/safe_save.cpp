@@ -118,6 +118,9 @@ bool WriteContent(const SourceFile& source, const NewFileContent& content, int f
   for (const RangeCopy& copy : content.copies) {
     if (!CopyRange(source.fd(), copy.from, fd, copy.to, copy.length, error)) return false;
   }
+  for (const PlacedBytes& placed : content.placed) {
+    if (!WriteAllAt(fd, placed.bytes.data(), placed.bytes.size(), placed.to, error)) return false;
+  }
   if (::ftruncate(fd, static_cast<off_t>(content.size)) != 0) {
     *error = errno;
     return false;

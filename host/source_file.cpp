@@ -103,4 +103,8 @@ bool SourceFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* er
   return true;
 }
 
+void SourceFile::WillRead(uint64_t offset, uint64_t length) const {
+  ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
 }  // namespace concord_host

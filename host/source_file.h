@@ -40,6 +40,7 @@ class SourceFile final : public ByteSource {
 
   uint64_t Size() const override { return identity_.size; }
   bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const override;
+  void WillRead(uint64_t offset, uint64_t length) const override;
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }

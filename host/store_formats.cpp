@@ -1,23 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "host/store_formats.h"
 
-#include "host/store_load.h"
+#include <cstdint>
+#include <vector>
+
 #include "host/store_png.h"
 #include "host/store_sidecar.h"
 #include "host/store_webp.h"
 
 namespace concord_host {
 
-bool LoadsElsewhere(std::span<const uint8_t> bytes) {
+bool LoadsElsewhere(const ByteSource& file) {
+  uint8_t start[12] = {};
+  std::string ignored;
+  const size_t size = file.Size() < sizeof start ? static_cast<size_t>(file.Size()) : sizeof start;
+  if (!file.ReadAt(0, std::span<uint8_t>(start, size), &ignored)) return false;
+  const std::span<const uint8_t> bytes(start, size);
   return IsPngFile(bytes) || IsWebpFile(bytes);
 }
 
-bool LoadElsewhere(const std::string& path, std::vector<uint8_t> bytes,
-                   const FileIdentity& identity, StoreState* state, std::string* reason) {
+bool LoadElsewhere(const std::string& path, const ByteSource& file, StoreState* state,
+                   std::string* reason) {
   state->path = path;
-  state->identity = identity;
-  return IsPngFile(bytes) ? LoadPngState(std::move(bytes), state, reason)
-                          : LoadWebpState(std::move(bytes), state, reason);
+  uint8_t start[8] = {};
+  std::string ignored;
+  const bool png =
+      file.Size() >= sizeof start && file.ReadAt(0, start, &ignored) && IsPngFile(start);
+  return png ? LoadPngState(file, state, reason) : LoadWebpState(file, state, reason);
 }
 
 bool SavesElsewhere(const StoreState& state) {
@@ -25,27 +34,27 @@ bool SavesElsewhere(const StoreState& state) {
          state.format == kWebpFormatCode;
 }
 
-bool SaveElsewhere(std::unique_ptr<StoreState>* state, std::string* reason) {
+bool RebuildElsewhere(const StoreState& state, NewFileLayout* out,
+                      std::unique_ptr<StoreState>* fresh, std::string* reason) {
+  return state.format == kPngFormatCode ? RebuildPng(state, out, fresh, reason)
+                                        : RebuildWebp(state, out, fresh, reason);
+}
+
+bool SaveElsewhere(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                   std::string* reason) {
   StoreState& current = **state;
   if (current.sidecar != nullptr) return SaveSidecar(&current, reason);
-  const bool png = current.format == kPngFormatCode;
-  std::vector<uint8_t> written;
-  if (!(png ? BuildPng(current, &written, reason) : BuildWebp(current, &written, reason)))
-    return false;
-  // Read back before it reaches the disk, as the check and as the state
-  // after the save.
-  auto fresh = std::make_unique<StoreState>();
-  std::string error;
-  if (!LoadStoreState(current.path, std::move(written), FileIdentity{}, fresh.get(), &error)) {
-    *reason = "the written file would not read back (" + error + "); the file was left as it is";
+  if (current.source == nullptr) {
+    *reason = "the file was read from memory and has no file to write; it was left as it is";
     return false;
   }
-  if (!(png ? VerifyPng(current, *fresh, reason) : VerifyWebp(current, *fresh, reason)))
-    return false;
-  FileIdentity identity;
-  if (!ReplaceFileSafely(current.path, fresh->file, &current.identity, &identity, reason))
-    return false;
-  fresh->identity = identity;
+  NewFileLayout layout;
+  std::unique_ptr<StoreState> fresh;
+  if (!RebuildElsewhere(current, &layout, &fresh, reason)) return false;
+  const NewFileContent content = layout.Content();
+  std::unique_ptr<SourceFile> replacement;
+  if (!ReplaceFileSafely(*current.source, content, options, &replacement, reason)) return false;
+  fresh->source = replacement ? std::move(replacement) : std::move(current.source);
   *state = std::move(fresh);
   return true;
 }

@@ -199,6 +199,7 @@ bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* s
 
 bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
                     std::string* reason) {
+  if (LoadsElsewhere(file)) return LoadElsewhere(path, file, state, reason);
   if (!DetectFormat(file, state, reason)) return false;
   std::string error;
   if (state->format == kJpegFormatCode) {
@@ -215,15 +216,6 @@ bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState*
     return false;
   }
   return LoadTiffState(path, std::move(skeleton), state, reason);
-}
-
-bool LoadStoreState(const std::string& path, std::vector<uint8_t> bytes,
-                    const FileIdentity& identity, StoreState* state, std::string* reason) {
-  if (LoadsElsewhere(bytes)) return LoadElsewhere(path, std::move(bytes), identity, state, reason);
-  state->identity = identity;
-  if (!LoadStoreState(path, MemoryByteSource(bytes), state, reason)) return false;
-  state->file = std::move(bytes);
-  return true;
 }
 
 }  // namespace concord_host

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Loading: a file's metadata becomes a store's state. It reads only what
 // holds metadata (a JPEG's segments before its scan, a TIFF's directories
-// and their values), so its cost does not grow with the image. The same
+// and their values, the chunk headers and metadata chunks of a PNG or
+// WebP file), so its cost does not grow with the image. The same
 // code reads back the metadata a save is about to write, so the check of a
 // save and the store's state after it are what a fresh open would give.
 #ifndef CONCORD_HOST_STORE_LOAD_H_
@@ -9,7 +10,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/byte_source.h"
 #include "host/jpeg_head.h"
@@ -18,18 +18,12 @@
 
 namespace concord_host {
 
-// False, with a plain-words reason, for a file that is not a JPEG or TIFF
-// exiv2 reads, a TIFF whose image data is not all there, or a corrupt
-// Photoshop resource block or IIM block. state->source is left to the
-// caller.
+// False, with a plain-words reason, for a file that is not a JPEG, TIFF,
+// PNG or WebP file this store reads, a TIFF whose image data is not all
+// there, or a corrupt Photoshop resource block, IIM block or metadata
+// chunk. state->source is left to the caller.
 bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
                     std::string* reason);
-
-// The same, from the whole file in memory, for every format the store
-// reads (PNG and WebP are read whole; a JPEG or TIFF read so, the original
-// of a sidecar, keeps its bytes in state->file).
-bool LoadStoreState(const std::string& path, std::vector<uint8_t> bytes,
-                    const FileIdentity& identity, StoreState* state, std::string* reason);
 
 // The same, from a head or a skeleton already read.
 bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason);

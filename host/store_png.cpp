@@ -3,8 +3,10 @@
 
 #include <cstring>
 
-#include "host/exif_kept.h"
+#include "host/kept_stretches.h"
+#include "host/new_file_source.h"
 #include "host/png_chunks.h"
+#include "host/store_payloads.h"
 
 namespace concord_host {
 
@@ -12,93 +14,49 @@ bool IsPngFile(std::span<const uint8_t> bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-bool LoadPngState(std::vector<uint8_t> bytes, StoreState* state, std::string* reason) {
+bool LoadPngState(const ByteSource& file, StoreState* state, std::string* reason) {
   PngLayout layout;
   PngMetadata metadata;
-  if (!ParsePngLayout(bytes, &layout, reason) || !ReadPngMetadata(bytes, layout, &metadata, reason))
+  if (!ReadPngLayout(file, &layout, reason) || !ReadPngMetadata(file, layout, &metadata, reason))
     return false;
   state->format = kPngFormatCode;
-  state->byte_order = Exiv2::littleEndian;
-  if (metadata.exif && !metadata.exif->empty()) {
-    try {
-      state->byte_order = Exiv2::ExifParser::decode(state->exif, metadata.exif->data(),
-                                                    static_cast<uint32_t>(metadata.exif->size()));
-    } catch (const std::exception& e) {
-      *reason = std::string("corrupt Exif data in the PNG file: ") + e.what();
-      return false;
-    }
-    if (state->byte_order == Exiv2::invalidByteOrder) {
-      *reason = "corrupt Exif data in the PNG file: no TIFF header";
-      return false;
-    }
-  }
-  if (metadata.xmp) {
-    state->xmp_packet_present = true;
-    // A packet exiv2 cannot parse is kept as it is and refuses changes.
-    state->xmp_unreadable = Exiv2::XmpParser::decode(state->xmp, *metadata.xmp) != 0;
-    if (state->xmp_unreadable) state->xmp.clear();
-  }
-  state->xmp_index.Invalidate();
-  state->file = std::move(bytes);
+  MetadataPayloads payloads;
+  payloads.exif = std::move(metadata.exif);
+  payloads.xmp = std::move(metadata.xmp);
+  if (!DecodePayloads(std::move(payloads), "PNG", state, reason)) return false;
+  state->png = std::move(layout);
   return true;
 }
 
-bool BuildPng(const StoreState& state, std::vector<uint8_t>* out, std::string* reason) {
-  PngLayout layout;
-  PngMetadata metadata;
-  if (!ParsePngLayout(state.file, &layout, reason) ||
-      !ReadPngMetadata(state.file, layout, &metadata, reason))
+bool RebuildPng(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
+                std::string* reason) {
+  MetadataPayloads update;
+  if (!EncodePayloads(state, &update, reason)) return false;
+  if (!PlanPngRewrite(state.png, update, out, reason)) {
+    *reason += "; the file was left as it is";
     return false;
-  PngMetadataUpdate update;
-  if (!state.exif_changed) {
-    update.exif = std::move(metadata.exif);
-  } else if (!state.exif.empty()) {
-    // Encoded over a copy of the original bytes, so that exiv2 can update
-    // them in place (keeping the offsets a maker note relies on) where the
-    // changes allow; otherwise it lays the data out anew in the blob.
-    std::vector<uint8_t> bytes = metadata.exif ? std::move(*metadata.exif) : std::vector<uint8_t>();
-    Exiv2::Blob blob;
-    const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
-        blob, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()),
-        state.byte_order, state.exif);
-    if (method == Exiv2::wmIntrusive) bytes.assign(blob.begin(), blob.end());
-    if (bytes.empty()) {
-      *reason = "exiv2 gave no Exif data to write";
-      return false;
-    }
-    update.exif = std::move(bytes);
   }
-  if (!state.xmp_changed) {
-    update.xmp = std::move(metadata.xmp);
-  } else if (!state.xmp.empty()) {
-    std::string packet;
-    if (Exiv2::XmpParser::encode(packet, state.xmp) != 0) {
-      *reason = "cannot encode the XMP packet";
-      return false;
-    }
-    update.xmp = std::move(packet);
-  }
-  return RewritePngMetadata(state.file, layout, update, out, reason);
-}
-
-bool VerifyPng(const StoreState& state, const StoreState& written, std::string* reason) {
-  PngLayout before;
-  PngLayout after;
+  const NewFileContent content = out->Content();
+  auto written = std::make_unique<StoreState>();
+  written->path = state.path;
   std::string error;
-  if (!ParsePngLayout(state.file, &before, &error) ||
-      !ParsePngLayout(written.file, &after, &error)) {
-    *reason = "the written PNG file cannot be read back: " + error;
+  if (!LoadPngState(NewFileSource(content, *state.source), written.get(), &error)) {
+    *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
   }
-  if (PngImageChunks(state.file, before) != PngImageChunks(written.file, after)) {
+  // The image data is not read again: the new file's header chunk must be
+  // the old one, and its other chunks must lie exactly where the old ones
+  // were copied to, right after the new metadata.
+  const PngLayout& after = written->png;
+  if (after.ihdr != state.png.ihdr ||
+      after.kept !=
+          std::vector<FileStretch>{{content.head.size(), content.size - content.head.size()}} ||
+      !StretchesCopied(state.png.kept, state.source->Size(), content.copies, after.kept)) {
     *reason = "the image data would have changed; the file was left as it is";
     return false;
   }
-  if (!ExifTagsKept(state.exif, written.exif, reason)) return false;
-  if (written.xmp.count() != state.xmp.count()) {
-    *reason = "the XMP packet was not written as intended; the file was left as it is";
-    return false;
-  }
+  if (!PayloadsWritten(state, *written, reason)) return false;
+  *fresh = std::move(written);
   return true;
 }
 

@@ -224,7 +224,7 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
 
 bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
                     std::string* reason) {
-  if (SavesElsewhere(**state)) return SaveElsewhere(state, reason);
+  if (SavesElsewhere(**state)) return SaveElsewhere(state, options, reason);
   StoreState& current = **state;
   if (current.source == nullptr) {
     *reason = "the file was read from memory and has no file to write; it was left as it is";

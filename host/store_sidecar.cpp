@@ -128,12 +128,9 @@ bool LoadOriginal(const std::string& path, FileFormat format, StoreState* state,
                   std::string* reason) {
   if (IsReadOnlyOriginal(format)) return LoadReadOnlyOriginal(path, state, reason);
   // A file that could be written in place, kept as it is by choice: read
-  // as when it is written, then its bytes are no longer needed.
-  std::vector<uint8_t> bytes;
-  FileIdentity identity;
-  if (!ReadWholeFile(path, &bytes, &identity, reason)) return false;
-  if (!LoadStoreState(path, std::move(bytes), identity, state, reason)) return false;
-  std::vector<uint8_t>().swap(state->file);
+  // as when it is written, its metadata alone, and closed again.
+  const std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
   if (state->xmp_unreadable) state->xmp.clear();
   state->xmp_unreadable = false;
   return true;

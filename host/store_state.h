@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a store holds of its file: the file itself, open (and locked for an
-// update), its metadata as read (a JPEG's head, a TIFF's skeleton; never
-// its image data; the smaller formats whole), Exif and XMP in exiv2's data objects, the IIM block
-// and the Photoshop resources as this host's own (exiv2 re-encodes IIM data on every write and
-// cannot write the IPTC digest), and what changed since the file was read. Every room of the store
-// (loading, the Exif, IIM and XMP items, saving) works on this.
+// update), its metadata as read (a JPEG's head, a TIFF's skeleton, the chunks of a PNG or WebP
+// file; never its image data), Exif and XMP in exiv2's data objects, the IIM block and the
+// Photoshop resources as this host's own (exiv2 re-encodes IIM data on every write and cannot write
+// the IPTC digest), and what changed since the file was read. Every room of the store (loading, the
+// Exif, IIM and XMP items, saving) works on this.
 #ifndef CONCORD_HOST_STORE_STATE_H_
 #define CONCORD_HOST_STORE_STATE_H_
 
@@ -20,11 +20,14 @@
 #include "host/iim_data.h"
 #include "host/jpeg_head.h"
 #include "host/md5_digest.h"
+#include "host/metadata_payloads.h"
 #include "host/photoshop_irb.h"
+#include "host/png_chunks.h"
 #include "host/safe_save.h"
 #include "host/sidecar_link.h"
 #include "host/source_file.h"
 #include "host/tiff_skeleton.h"
+#include "host/webp_chunks.h"
 #include "host/xmp_index.h"
 
 namespace concord_host {
@@ -42,14 +45,14 @@ struct ExivStore::State {
   // update); null while a save checks what it is about to write, and for
   // an original whose changes go to a sidecar.
   std::unique_ptr<SourceFile> source;
-  // The formats read whole (PNG, WebP, a sidecar): the bytes as read or as
-  // last saved, and their identity then. JPEG and TIFF keep only their
-  // metadata, below, and the source's identity.
-  FileIdentity identity;
-  std::vector<uint8_t> file;
   uint16_t format = 0;
   JpegHead jpeg;      // a JPEG's segments before its scan
   TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
+  PngLayout png;      // a PNG's chunks, its image data left on the disk
+  WebpLayout webp;    // a WebP's chunks, likewise
+  // A PNG's or WebP's Exif and XMP payloads as read: a save writes them
+  // back as they are unless they changed.
+  MetadataPayloads payloads;
   // The strip and tile entries as exiv2 read them from the skeleton (they
   // point at its placeholders); the Exif data holds the file's own values,
   // and a save hands exiv2 these back.

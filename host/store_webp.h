@@ -1,30 +1,36 @@
 // SPDX-License-Identifier: MIT
-// A WebP file in a store: its EXIF and XMP chunks through exiv2, which
-// writes them soundly (adding the VP8X chunk a simple file lacks); no IIM
-// block. A save checks that every image chunk came through byte for byte
-// and that the canvas and the other flags of VP8X stayed as they were.
+// A WebP file in a store: Exif and XMP from its EXIF and XMP chunks,
+// decoded by exiv2 from the bytes this host's own chunk code found; no IIM
+// block. Only the chunk headers, the VP8X chunk and the metadata chunks
+// are read. A save writes the metadata chunks and the VP8X chunk (added to
+// a simple file that gains metadata) with that code and copies every image
+// chunk by range from the old file; the new file's layout, read back
+// before it is written, must hold those chunks where they were copied to,
+// with the canvas and the other flags of VP8X as they were.
 #ifndef CONCORD_HOST_STORE_WEBP_H_
 #define CONCORD_HOST_STORE_WEBP_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
+#include "host/byte_source.h"
+#include "host/new_file.h"
 #include "host/store_state.h"
 
 namespace concord_host {
 
 bool IsWebpFile(std::span<const uint8_t> bytes);
 
-// Fills the state from the file's bytes (which it keeps). False, with a
-// plain-words reason, for a file exiv2 cannot read or whose chunks run past
-// its end.
-bool LoadWebpState(std::vector<uint8_t> bytes, StoreState* state, std::string* reason);
+// Fills the state from the file. False, with a plain-words reason, for a
+// file whose chunks do not fit its container or whose Exif data exiv2
+// cannot decode.
+bool LoadWebpState(const ByteSource& file, StoreState* state, std::string* reason);
 
-bool BuildWebp(const StoreState& state, std::vector<uint8_t>* out, std::string* reason);
-
-bool VerifyWebp(const StoreState& state, const StoreState& written, std::string* reason);
+// As RebuildPng.
+bool RebuildWebp(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
+                 std::string* reason);
 
 }  // namespace concord_host
 

@@ -22,6 +22,16 @@ library under test or the metadata library the store wraps.
   camera_dng    a DNG-shaped TIFF: IFD0 a small RGB preview in strips with
                 the DNG tags, its sub-directory the 16-bit CFA raw image in
                 tiles, Exif, GPS and XMP as a raw converter writes them.
+  camera_png    an 8-bit RGB PNG of about `image_bytes` bytes: its zlib
+                stream of stored (uncompressed) blocks cut into IDAT chunks
+                of `idat_bytes` (8 KiB, as the common encoder writes them),
+                after an eXIf chunk with the camera's Exif directories and
+                an iTXt chunk with the XMP packet.
+  camera_webp   a lossless WebP whose VP8L chunk holds about `image_bytes`
+                bytes (a bitstream in which every pixel takes no bits, then
+                padding a decoder never reaches), in the extended form with
+                VP8X, EXIF and XMP chunks, or with `simple` the bare VP8L
+                chunk alone.
 
 `sparse=True` leaves the image data (a JPEG's scan, a TIFF's strips and
 tiles) as holes: zeros that take no disk space, for tests and benchmarks
@@ -31,6 +41,8 @@ Command line:
   camera_files.py jpeg OUT [--scan-bytes N] [--sparse]
   camera_files.py tiff OUT [--image-bytes N] [--sparse]
   camera_files.py dng  OUT [--image-bytes N] [--sparse]
+  camera_files.py png  OUT [--image-bytes N] [--sparse]
+  camera_files.py webp OUT [--image-bytes N] [--sparse] [--simple]
 """
 
 import argparse
@@ -38,6 +50,7 @@ import hashlib
 import random
 import struct
 import sys
+import zlib
 
 # ---------------------------------------------------------------------------
 # TIFF directories
@@ -601,6 +614,117 @@ def camera_dng(path, image_bytes=24_000_000, tile=256, sparse=False, preview=(25
     return _size(path)
 
 
+# ---------------------------------------------------------------------------
+# PNG and WebP
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(
+        ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def _exif_tiff(width, height):
+    """The camera's Exif directories as the TIFF bytes an eXIf or EXIF
+    chunk holds."""
+    tiff, _ = layout_tiff(Ifd(exif_directories(width, height, jpeg=False)), order=">")
+    return tiff
+
+
+def camera_png(path, image_bytes=60_000_000, idat_bytes=8192, sparse=False):
+    """Writes the camera-shaped PNG; returns its size. sparse leaves the
+    data of every IDAT chunk zeros (a hole, with the CRC they need), in
+    chunks of at least 1 MiB so that the chunk headers keep it sparse."""
+    width = 4000 if image_bytes >= 4000 * 3 * 64 else 64
+    height = max(1, image_bytes // (width * 3 + 1))
+    head = (b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            png_chunk(b"eXIf", _exif_tiff(width, height)) +
+            png_chunk(b"iTXt", b"XML:com.adobe.xmp\x00\x00\x00\x00\x00" + xmp_packet()))
+    with open(path, "wb") as f:
+        f.write(head)
+        if sparse:
+            idat_bytes = max(idat_bytes, 1 << 20)
+            total = height * (width * 3 + 1)
+            crc = zlib.crc32(b"IDAT")
+            zeros = bytes(1 << 20)
+            for _ in range(idat_bytes >> 20):
+                crc = zlib.crc32(zeros, crc)
+            trailer = struct.pack(">I", crc & 0xFFFFFFFF)
+            at = len(head)
+            for _ in range(max(1, total // idat_bytes)):
+                f.seek(at)
+                f.write(struct.pack(">I", idat_bytes) + b"IDAT")
+                f.seek(at + 8 + idat_bytes)
+                f.write(trailer)
+                at += 12 + idat_bytes
+        else:
+            stream = zlib.compressobj(0)
+            pending = b""
+            for band in range(0, height, 16):
+                rows = min(16, height - band)
+                row = b"\x00" + _band(width, 1, 3, band // 16)
+                pending += stream.compress(row * rows)
+                while len(pending) >= idat_bytes:
+                    f.write(png_chunk(b"IDAT", pending[:idat_bytes]))
+                    pending = pending[idat_bytes:]
+            pending += stream.flush()
+            for at in range(0, len(pending), idat_bytes):
+                f.write(png_chunk(b"IDAT", pending[at:at + idat_bytes]))
+        f.seek(0, 2)
+        f.write(png_chunk(b"IEND", b""))
+    return _size(path)
+
+
+def riff_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + (b"\x00" if len(data) % 2 else b"")
+
+
+def vp8l_header(width, height):
+    """A lossless bitstream of one grey: five single-symbol prefix codes, so
+    every pixel takes no bits and the stream ends after its header."""
+    value, count = 0, 0
+    for field, bits in ((0x2F, 8), (width - 1, 14), (height - 1, 14), (0, 1), (0, 3), (0, 1),
+                        (0, 1), (0, 1)):
+        value |= field << count
+        count += bits
+    for symbol in (128, 128, 128, 255, 0):  # green, red, blue, alpha, distance
+        for field, bits in ((1, 1), (0, 1), (1 if symbol else 0, 1), (symbol, 8 if symbol else 1)):
+            value |= field << count
+            count += bits
+    return value.to_bytes((count + 7) // 8, "little")
+
+
+def camera_webp(path, image_bytes=60_000_000, sparse=False, simple=False):
+    """Writes the camera-shaped WebP; returns its size."""
+    width, height = 4000, 3000
+    image = vp8l_header(width, height)
+    length = max(len(image), image_bytes)
+    length += length % 2
+    chunks = []
+    if not simple:
+        flags = 0x08 | 0x04  # Exif, XMP
+        chunks.append(riff_chunk(b"VP8X", bytes([flags, 0, 0, 0]) +
+                                 (width - 1).to_bytes(3, "little") +
+                                 (height - 1).to_bytes(3, "little")))
+    tail = b""
+    if not simple:
+        tail = riff_chunk(b"EXIF", _exif_tiff(width, height)) + riff_chunk(b"XMP ", xmp_packet())
+    head = b"".join(chunks) + b"VP8L" + struct.pack("<I", length) + image
+    riff = 4 + len(head) + (length - len(image)) + len(tail)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", riff) + b"WEBP" + head)
+        if sparse:
+            f.seek(12 + len(head) + length - len(image))
+        else:
+            padding = length - len(image)
+            block = bytes(1 << 20)
+            while padding > 0:
+                f.write(block[:min(padding, len(block))])
+                padding -= len(block)
+        f.write(tail)
+    return _size(path)
+
+
 def _size(path):
     with open(path, "rb") as f:
         return f.seek(0, 2)
@@ -608,16 +732,22 @@ def _size(path):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("kind", choices=["jpeg", "tiff", "dng"])
+    parser.add_argument("kind", choices=["jpeg", "tiff", "dng", "png", "webp"])
     parser.add_argument("out")
     parser.add_argument("--scan-bytes", type=int, default=12_000_000)
     parser.add_argument("--image-bytes", type=int)
     parser.add_argument("--sparse", action="store_true")
+    parser.add_argument("--simple", action="store_true")
     args = parser.parse_args(argv)
     if args.kind == "jpeg":
         size = camera_jpeg(args.out, args.scan_bytes, sparse=args.sparse)
     elif args.kind == "tiff":
         size = camera_tiff(args.out, args.image_bytes or 60_000_000, sparse=args.sparse)
+    elif args.kind == "png":
+        size = camera_png(args.out, args.image_bytes or 60_000_000, sparse=args.sparse)
+    elif args.kind == "webp":
+        size = camera_webp(args.out, args.image_bytes or 60_000_000, sparse=args.sparse,
+                           simple=args.simple)
     else:
         size = camera_dng(args.out, args.image_bytes or 24_000_000, sparse=args.sparse)
     print(f"{args.out}: {size} bytes")

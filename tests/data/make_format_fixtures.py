@@ -18,6 +18,9 @@ script. The output is deterministic.
   bare.png        the image with no metadata.
   full.webp       16x16 lossless WebP (VP8X, VP8L, EXIF, XMP chunks).
   bare.webp       the bare VP8L image: a writer must add the VP8X chunk.
+  animated.webp   an animation of two 16x16 lossless frames (VP8X, ANIM, two
+                  ANMF, EXIF, XMP chunks): the frames stay before the
+                  metadata, and the animation flag stays set.
   full.heic       an ISO base-media file (ftyp heic, meta with an image
                   item, an Exif item and an XMP item, mdat).
   full.heif, full.avif   the same boxes under the brands mif1 and avif.
@@ -371,7 +374,18 @@ def webp_files():
     def riff(chunks):
         return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WEBP" + chunks
 
-    return {"full.webp": riff(body), "bare.webp": riff(image)}
+    def frame(x, delay):
+        # Offset (in pairs of pixels), size less one, duration, then the
+        # frame's image; no blending, no disposal.
+        header = b"".join(v.to_bytes(3, "little") for v in (x, 0, 15, 15, delay)) + b"\x00"
+        return riff_chunk(b"ANMF", header + image)
+
+    animated = (riff_chunk(b"VP8X", bytes([0x08 | 0x04 | 0x02, 0, 0, 0]) +
+                           (31).to_bytes(3, "little") + (15).to_bytes(3, "little")) +
+                riff_chunk(b"ANIM", bytes([255, 255, 255, 255, 0, 0])) + frame(0, 100) +
+                frame(8, 100) + riff_chunk(b"EXIF", exif_tiff("Anim")) +
+                riff_chunk(b"XMP ", xmp("XMP rights")))
+    return {"full.webp": riff(body), "bare.webp": riff(image), "animated.webp": riff(animated)}
 
 
 # ---------------------------------------------------------------------------

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "host/kept_stretches.h"
+#include "host/new_file_source.h"
 #include "store_test_support.h"
 
 namespace {
 
+using concord_host::MemoryByteSource;
 using concord_host::PngLayout;
 using concord_host::PngMetadata;
 using Bytes = std::vector<uint8_t>;
@@ -79,13 +82,34 @@ Bytes Keyworded(const std::string& keyword, const Bytes& rest) {
 }
 
 bool Parse(const Bytes& file, PngLayout* layout, std::string* error) {
-  return concord_host::ParsePngLayout(file, layout, error);
+  return concord_host::ReadPngLayout(MemoryByteSource(file), layout, error);
+}
+
+bool ReadMetadata(const Bytes& file, const PngLayout& layout, PngMetadata* metadata,
+                  std::string* error) {
+  return concord_host::ReadPngMetadata(MemoryByteSource(file), layout, metadata, error);
+}
+
+// The file a save writes: the planned head, then the kept chunks copied.
+bool Rewrite(const Bytes& file, const PngLayout& layout,
+             const concord_host::PngMetadataUpdate& update, Bytes* out, std::string* error) {
+  concord_host::NewFileLayout planned;
+  if (!concord_host::PlanPngRewrite(layout, update, &planned, error)) return false;
+  const concord_host::NewFileContent content = planned.Content();
+  const MemoryByteSource old(file);
+  out->resize(static_cast<size_t>(content.size));
+  return concord_host::NewFileSource(content, old).ReadAt(0, *out, error);
 }
 
 TEST(PngChunks, RefusesCorruptFiles) {
+  const Bytes gamma = Chunk("gAMA", {0, 0, 0xB1, 0x8F});
   const Bytes good = Png({kIdat});
   Bytes bad_crc = good;
-  bad_crc[kSignature.size() + kIhdr.size() + 9] ^= 1;  // a byte of IDAT's data
+  bad_crc[kSignature.size() + 9] ^= 1;  // a byte of IHDR's data
+  Bytes bad_gamma_crc = Png({gamma, kIdat});
+  bad_gamma_crc[kSignature.size() + kIhdr.size() + 9] ^= 1;
+  Bytes bad_exif_crc = Png({Chunk("eXIf", kTiff), kIdat});
+  bad_exif_crc[kSignature.size() + kIhdr.size() + 9] ^= 1;
   Bytes bad_type = good;
   bad_type[kSignature.size() + kIhdr.size() + 4] = '1';
   Bytes long_chunk = good;
@@ -98,6 +122,8 @@ TEST(PngChunks, RefusesCorruptFiles) {
       {"empty", {}, "signature"},
       {"signature only", kSignature, "ends before"},
       {"bad CRC", bad_crc, "CRC"},
+      {"bad CRC of an ancillary chunk", bad_gamma_crc, "CRC"},
+      {"bad CRC of the Exif chunk", bad_exif_crc, "CRC"},
       {"bad chunk type", bad_type, "chunk type"},
       {"chunk past the end", long_chunk, "runs past"},
       {"no IEND", Bytes(good.begin(), good.end() - 12), "ends before"},
@@ -205,7 +231,7 @@ TEST(PngChunks, ReadsEveryChunkForm) {
     PngMetadata metadata;
     std::string error;
     ASSERT_TRUE(Parse(file, &layout, &error)) << error;
-    ASSERT_TRUE(concord_host::ReadPngMetadata(file, layout, &metadata, &error)) << error;
+    ASSERT_TRUE(ReadMetadata(file, layout, &metadata, &error)) << error;
     EXPECT_EQ(metadata.exif.value_or(Bytes()), c.exif);
     EXPECT_EQ(metadata.exif_from_legacy, c.legacy);
     EXPECT_EQ(metadata.xmp.value_or(""), c.xmp);
@@ -235,18 +261,21 @@ TEST(PngChunks, RefusesUndecodableMetadata) {
     PngMetadata metadata;
     std::string error;
     ASSERT_TRUE(Parse(file, &layout, &error)) << error;
-    EXPECT_FALSE(concord_host::ReadPngMetadata(file, layout, &metadata, &error));
+    EXPECT_FALSE(ReadMetadata(file, layout, &metadata, &error));
     EXPECT_FALSE(error.empty());
   }
 }
 
 // The new chunks follow IHDR; every old metadata chunk goes, everything else
-// stays in its order, with the bytes after IEND.
+// stays in its order, with the bytes after IEND. The image data is copied
+// as it is, unread: its CRC is the decoder's to check.
 TEST(PngChunks, RewriteKeepsEveryOtherChunk) {
   const Bytes text = Chunk("tEXt", Keyworded("Comment", Of("kept")));
   const Bytes gamma = Chunk("gAMA", {0, 0, 0xB1, 0x8F});
+  Bytes idat = kIdat;
+  idat.back() ^= 0xFF;
   const Bytes file =
-      Png({gamma, Chunk("eXIf", kTiff), kIdat, text,
+      Png({gamma, Chunk("eXIf", kTiff), idat, text,
            Chunk("iTXt", Keyworded("XML:com.adobe.xmp", Of(std::string(4, '\0') + "<old/>")))},
           Of("trailing"));
   PngLayout layout;
@@ -257,36 +286,73 @@ TEST(PngChunks, RewriteKeepsEveryOtherChunk) {
   update.exif = exif;
   update.xmp = "<new/>";
   Bytes out;
-  ASSERT_TRUE(concord_host::RewritePngMetadata(file, layout, update, &out, &error)) << error;
-  const Bytes expected = [&] {
-    Bytes e =
-        Png({Chunk("eXIf", exif),
-             Chunk("iTXt", Keyworded("XML:com.adobe.xmp", Of(std::string(4, '\0') + "<new/>"))),
-             gamma, kIdat, text},
-            Of("trailing"));
-    return e;
-  }();
+  ASSERT_TRUE(Rewrite(file, layout, update, &out, &error)) << error;
+  const Bytes expected =
+      Png({Chunk("eXIf", exif),
+           Chunk("iTXt", Keyworded("XML:com.adobe.xmp", Of(std::string(4, '\0') + "<new/>"))),
+           gamma, idat, text},
+          Of("trailing"));
   EXPECT_EQ(out, expected);
-  PngLayout after;
-  ASSERT_TRUE(Parse(out, &after, &error)) << error;
-  EXPECT_EQ(concord_host::PngImageChunks(file, layout), concord_host::PngImageChunks(out, after));
 
   // Nothing to write: the metadata chunks are only dropped.
-  ASSERT_TRUE(concord_host::RewritePngMetadata(file, layout, {}, &out, &error)) << error;
-  EXPECT_EQ(out, Png({gamma, kIdat, text}, Of("trailing")));
+  ASSERT_TRUE(Rewrite(file, layout, {}, &out, &error)) << error;
+  EXPECT_EQ(out, Png({gamma, idat, text}, Of("trailing")));
 }
 
-// The store refuses a corrupt PNG with the reason and leaves it as it is.
+// The check a save makes of its copies without reading them: the copies
+// must take every kept stretch of the old file whole and in order, and put
+// them inside the stretches the new file's layout shows.
+TEST(PngChunks, CopiesAreCheckedAgainstTheNewLayout) {
+  using concord_host::FileStretch;
+  using concord_host::RangeCopy;
+  const std::vector<FileStretch> old_kept = {{40, 10}, {70, 30}};
+  const std::vector<FileStretch> new_kept = {{60, 40}};
+  const struct {
+    const char* name;
+    std::vector<RangeCopy> copies;
+    std::vector<FileStretch> found;
+    bool kept;
+  } cases[] = {
+      {"as planned", {{40, 60, 10}, {70, 70, 30}}, new_kept, true},
+      {"a stretch in two copies", {{40, 60, 10}, {70, 70, 5}, {75, 75, 25}}, new_kept, true},
+      {"a stretch left out", {{40, 60, 10}}, new_kept, false},
+      {"a stretch cut short", {{40, 60, 10}, {70, 70, 29}}, new_kept, false},
+      {"a stretch from the wrong place", {{40, 60, 10}, {71, 70, 30}}, new_kept, false},
+      {"out of order", {{70, 60, 30}, {40, 90, 10}}, new_kept, false},
+      {"placed outside the new stretches", {{40, 50, 10}, {70, 70, 30}}, new_kept, false},
+      {"placed over each other", {{40, 60, 10}, {70, 65, 30}}, {{60, 40}}, false},
+      {"the new file holds more", {{40, 60, 10}, {70, 70, 30}}, {{60, 41}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(concord_host::StretchesCopied(old_kept, 100, c.copies, c.found), c.kept);
+  }
+  const std::vector<FileStretch> new_kept_padded = {{20, 9}};
+  // A container whose last chunk lacks its pad byte: the copy stops at its
+  // end, and the new file's stretch holds the pad.
+  const std::vector<FileStretch> unpadded = {{12, 9}};
+  const std::vector<RangeCopy> copied = {{12, 20, 8}};
+  EXPECT_TRUE(concord_host::StretchesCopied(unpadded, 20, copied, new_kept_padded));
+}
+
+// The store refuses a PNG whose metadata or header chunk is corrupt with
+// the reason and leaves it as it is.
 TEST(PngChunks, StoreRefusesACorruptFile) {
-  store_test::ScratchDir dir;
-  const std::string file = dir.CopyFormat("full.png");
-  Bytes bytes = store_test::ReadFile(file);
-  bytes[bytes.size() - 20] ^= 0xFF;  // inside IDAT
-  store_test::WriteFile(file, bytes);
-  std::string reason;
-  EXPECT_FALSE(concord_host::OpenExivStore(file, &reason));
-  EXPECT_NE(reason.find("CRC"), std::string::npos) << reason;
-  EXPECT_EQ(store_test::ReadFile(file), bytes);
+  for (const char* chunk : {"IHDR", "eXIf", "tEXt"}) {
+    SCOPED_TRACE(chunk);
+    store_test::ScratchDir dir;
+    const std::string file = dir.CopyFormat("full.png");
+    Bytes bytes = store_test::ReadFile(file);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(chunk);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 6] ^= 0xFF;  // inside the chunk's data
+    store_test::WriteFile(file, bytes);
+    std::string reason;
+    EXPECT_FALSE(concord_host::OpenExivStore(file, &reason));
+    EXPECT_NE(reason.find("CRC"), std::string::npos) << reason;
+    EXPECT_EQ(store_test::ReadFile(file), bytes);
+  }
 }
 
 }  // namespace

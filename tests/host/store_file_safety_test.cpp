@@ -136,13 +136,25 @@ TEST_F(StoreAttributes, AnAttributeThatCannotComeOverFailsTheSave) {
   }
 }
 
+// A file of each format a store writes in place: the host fixtures, then
+// the PNG and WebP files.
+std::vector<std::string> InPlaceFiles() {
+  std::vector<std::string> files(std::begin(kFullFixtures), std::end(kFullFixtures));
+  files.insert(files.end(), {"full.png", "full.webp"});
+  return files;
+}
+
+std::string CopyOf(ScratchDir& dir, const std::string& fixture, const std::string& as = "") {
+  return fixture.rfind("full.", 0) == 0 ? dir.CopyFormat(fixture, as) : dir.Copy(fixture, as);
+}
+
 // Every name of a file with several links sees the change: the new bytes
 // go through the file's own inode.
 TEST(StoreLinks, EveryNameOfAHardLinkedFileSeesTheChange) {
-  for (const char* fixture : kFullFixtures) {
+  for (const std::string& fixture : InPlaceFiles()) {
     SCOPED_TRACE(fixture);
     ScratchDir dir;
-    const std::string a = dir.Copy(fixture, "a");
+    const std::string a = CopyOf(dir, fixture, "a");
     const std::string b = dir.path() + "/b";
     ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
     struct stat before {};
@@ -166,31 +178,34 @@ TEST(StoreLinks, EveryNameOfAHardLinkedFileSeesTheChange) {
 }
 
 // The modification time is the save's, unless the caller asks to keep it;
-// whether the file is replaced or written through its inode.
+// whether the file is replaced or written through its inode, in every
+// format written in place.
 TEST(StoreSaveOptions, TheModificationTimeIsKeptOnlyWhenAsked) {
-  for (const bool linked : {false, true}) {
-    for (const bool preserve : {false, true}) {
-      SCOPED_TRACE(std::string(linked ? "two links" : "one link") +
-                   (preserve ? ", kept" : ", not kept"));
-      ScratchDir dir;
-      const std::string file = dir.Copy("host_full.jpg");
-      if (linked) {
-        ASSERT_EQ(link(file.c_str(), (dir.path() + "/other").c_str()), 0);
+  for (const std::string& fixture : InPlaceFiles()) {
+    for (const bool linked : {false, true}) {
+      for (const bool preserve : {false, true}) {
+        SCOPED_TRACE(fixture + (linked ? ", two links" : ", one link") +
+                     (preserve ? ", kept" : ", not kept"));
+        ScratchDir dir;
+        const std::string file = CopyOf(dir, fixture);
+        if (linked) {
+          ASSERT_EQ(link(file.c_str(), (dir.path() + "/other").c_str()), 0);
+        }
+        const struct timespec old_times[2] = {{1000000000, 5}, {1000000000, 7}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old_times, 0), 0);
+        concord_host::ExivStorePtr store = OpenForWriting(file);
+        ASSERT_TRUE(store);
+        SetCity(*store, u"Paris");
+        concord_host::ExivStore::SaveOptions options;
+        options.preserve_modification_time = preserve;
+        std::string reason;
+        ASSERT_TRUE(store->Save(&reason, options)) << reason;
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec == old_times[1].tv_sec &&
+                      after.st_mtim.tv_nsec == old_times[1].tv_nsec,
+                  preserve);
       }
-      const struct timespec old_times[2] = {{1000000000, 5}, {1000000000, 7}};
-      ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old_times, 0), 0);
-      concord_host::ExivStorePtr store = OpenForWriting(file);
-      ASSERT_TRUE(store);
-      SetCity(*store, u"Paris");
-      concord_host::ExivStore::SaveOptions options;
-      options.preserve_modification_time = preserve;
-      std::string reason;
-      ASSERT_TRUE(store->Save(&reason, options)) << reason;
-      struct stat after {};
-      ASSERT_EQ(stat(file.c_str(), &after), 0);
-      EXPECT_EQ(after.st_mtim.tv_sec == old_times[1].tv_sec &&
-                    after.st_mtim.tv_nsec == old_times[1].tv_nsec,
-                preserve);
     }
   }
 }

@@ -89,6 +89,7 @@ const InPlaceRow kInPlaceRows[] = {
     {"bare.png", concord_host::kPngFormatCode, u"", u""},
     {"full.webp", concord_host::kWebpFormatCode, u"WebP rights", u"XMP rights"},
     {"bare.webp", concord_host::kWebpFormatCode, u"", u""},  // no VP8X chunk yet
+    {"animated.webp", concord_host::kWebpFormatCode, u"Anim rights", u"XMP rights"},
 };
 
 std::string RowName(const ::testing::TestParamInfo<InPlaceRow>& info) {
@@ -173,6 +174,31 @@ TEST_P(NoIptcPlace, HasNoPlaceForIptc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NoIptcPlace,
+                         ::testing::ValuesIn(kInPlaceRows + 1, std::end(kInPlaceRows)), RowName);
+
+// exiv2 encodes the Exif of PNG and WebP files as for a JPEG segment and
+// drops large tags when the block would pass 64 KiB: the save refuses
+// rather than lose one, and the file stays as it was.
+class ExifBlockLimit : public InPlaceFormat {};
+
+TEST_P(ExifBlockLimit, ASaveThatWouldDropATagIsRefused) {
+  const std::vector<uint8_t> before = ReadFile(file_);
+  TestPath description = TagPath(format(), Dir::kIfd, 0x010E);
+  ASSERT_EQ(store_->SetValue(&description, Text(std::u16string(70000, u'x')).get()), 0);
+  std::string reason;
+  EXPECT_FALSE(store_->Save(&reason));
+  EXPECT_NE(reason.find("dropped the Exif tag Exif.Image.ImageDescription"), std::string::npos)
+      << reason;
+  EXPECT_EQ(ReadFile(file_), before);
+  // A description that fits is written.
+  ASSERT_EQ(store_->SetValue(&description, Text(std::u16string(30000, u'y')).get()), 0);
+  ASSERT_TRUE(store_->Save(&reason)) << reason;
+  concord_host::ExivStorePtr reopened = Open(file_);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(Read(*reopened, TagPath(format(), Dir::kIfd, 0x010E)), std::u16string(30000, u'y'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ExifBlockLimit,
                          ::testing::ValuesIn(kInPlaceRows + 1, std::end(kInPlaceRows)), RowName);
 
 // A change to XMP alone leaves the Exif bytes as they were; the legacy

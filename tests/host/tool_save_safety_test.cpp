@@ -6,11 +6,13 @@
 // resources and a digest without IPTC data, memory that does not grow with
 // the image, and a batch killed at random moments that leaves every file
 // whole, old or new.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -213,10 +215,62 @@ void WriteSparseTiff(const std::string& path, uint32_t strip_size, uint32_t stri
   ASSERT_EQ(truncate(path.c_str(), data + off_t{strip_size} * strips), 0);
 }
 
+void PutAt(int fd, const std::vector<uint8_t>& bytes, off_t at) {
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+}
+
+std::vector<uint8_t> BigEndian(uint32_t value) {
+  return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+}
+
+// The PNG fixture with 300 IDAT chunks of 1 MiB of zeros (holes, their CRCs
+// right) before its own image data: the walk meets them all.
+void WriteSparsePng(const std::string& path) {
+  const std::vector<uint8_t> fixture = ReadFile(FormatFixturePath("full.png"));
+  const std::string text(fixture.begin(), fixture.end());
+  const size_t idat = text.find("IDAT") - 4;
+  std::vector<uint8_t> head(fixture.begin(), fixture.begin() + static_cast<ptrdiff_t>(idat));
+  WriteFile(path, head);
+  constexpr uint32_t kLength = 1 << 20;
+  const std::vector<uint8_t> zeros(kLength);
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>("IDAT"), 4);
+  crc = crc32(crc, zeros.data(), kLength);
+  std::vector<uint8_t> header = BigEndian(kLength);
+  header.insert(header.end(), {'I', 'D', 'A', 'T'});
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  off_t at = static_cast<off_t>(idat);
+  for (int i = 0; i < 300; ++i) {
+    PutAt(fd, header, at);
+    PutAt(fd, BigEndian(static_cast<uint32_t>(crc)), at + 8 + kLength);
+    at += 12 + kLength;
+  }
+  PutAt(fd, std::vector<uint8_t>(fixture.begin() + static_cast<ptrdiff_t>(idat), fixture.end()),
+        at);
+  close(fd);
+}
+
+// The simple WebP fixture's lossless image padded to 300 MB with a hole: a
+// write must give it a VP8X chunk, and its metadata goes after the image.
+void WriteSparseWebp(const std::string& path) {
+  const std::vector<uint8_t> fixture = ReadFile(FormatFixturePath("bare.webp"));
+  constexpr uint32_t kLength = 300000000;
+  std::vector<uint8_t> head = fixture;
+  const auto put_le = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put_le(4, 4 + 8 + kLength);  // the RIFF: "WEBP", then the one chunk
+  put_le(16, kLength);
+  WriteFile(path, head);
+  ASSERT_EQ(truncate(path.c_str(), 20 + off_t{kLength}), 0);
+}
+
 // Whatever the image's size, no command needs more than 64 MiB of address
 // space beyond the metadata: the image data is neither read nor copied
-// through the process. (Sanitizers reserve far more address space, so this
-// runs in the plain build only.)
+// through the process, in any format written in place, nor when the file
+// is only read for a sidecar. (Sanitizers reserve far more address space,
+// so this runs in the plain build only.)
 TEST_F(ToolSaveSafety, MemoryDoesNotGrowWithTheImage) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve address space of their own";
   const std::string tiff = dir_.path() + "/big.tif";
@@ -231,14 +285,19 @@ TEST_F(ToolSaveSafety, MemoryDoesNotGrowWithTheImage) {
   const std::string jpeg = dir_.path() + "/big.jpg";
   WriteFile(jpeg, head);
   ASSERT_EQ(truncate(jpeg.c_str(), 300000000), 0);
+  const std::string png = dir_.path() + "/big.png";
+  WriteSparsePng(png);
+  const std::string webp = dir_.path() + "/big.webp";
+  WriteSparseWebp(webp);
   file_test::RunOptions limited;
   limited.limits = {{RLIMIT_AS, rlim_t{65} << 20}};
-  for (const std::string& file : {tiff, jpeg}) {
+  for (const std::string& file : {tiff, jpeg, png, webp}) {
     SCOPED_TRACE(file);
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"read", "--jobs", "1", file},
+          std::vector<std::string>{"read", "--jobs", "1", "--sidecar", "always", file},
           std::vector<std::string>{"check", "--jobs", "1", file},
           std::vector<std::string>{"write", "--jobs", "1", "City=Paris", file}}) {
       SCOPED_TRACE(args[0]);

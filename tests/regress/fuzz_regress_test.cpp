@@ -26,6 +26,7 @@ CONCORD_FUZZ_TARGET(png_chunks)
 CONCORD_FUZZ_TARGET(policy)
 CONCORD_FUZZ_TARGET(query_parser)
 CONCORD_FUZZ_TARGET(tiff_skeleton)
+CONCORD_FUZZ_TARGET(webp_chunks)
 #undef CONCORD_FUZZ_TARGET
 extern "C" int policy_LLVMFuzzerInitialize(int*, char***);
 
@@ -49,6 +50,7 @@ constexpr Target kTargets[] = {
     {"policy", policy_LLVMFuzzerTestOneInput, policy_LLVMFuzzerInitialize},
     {"query_parser", query_parser_LLVMFuzzerTestOneInput, nullptr},
     {"tiff_skeleton", tiff_skeleton_LLVMFuzzerTestOneInput, nullptr},
+    {"webp_chunks", webp_chunks_LLVMFuzzerTestOneInput, nullptr},
 };
 
 struct RegressRow {
@@ -80,6 +82,7 @@ const RegressRow kRows[] = {
     {"policy", "seed_07"},
     {"query_parser", "seed_01"},
     {"tiff_skeleton", "host_camera_dng"},
+    {"webp_chunks", "unpadded_7"},
 };
 
 const Target* TargetNamed(const std::string& name) {
