@@ -81,9 +81,9 @@ std::vector<std::span<const uint8_t>> XmpPackets(const JpegHead& head) {
   std::vector<std::span<const uint8_t>> packets;
   for (const JpegSegment& segment : head.layout.segments) {
     if (!IsXmpSegment(head.bytes, segment)) continue;
-    packets.push_back(std::span<const uint8_t>(head.bytes)
-                          .subspan(segment.payload_offset + kXmpHeader,
-                                   segment.payload_size - kXmpHeader));
+    packets.push_back(
+        std::span<const uint8_t>(head.bytes)
+            .subspan(segment.payload_offset + kXmpHeader, segment.payload_size - kXmpHeader));
   }
   return packets;
 }

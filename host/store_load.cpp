@@ -199,7 +199,8 @@ bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::X
     return held.size() == packet.size() &&
            std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(packet.data()));
   };
-  const bool as_written = packets.empty() ? packet.empty() : packets.size() == 1 && same(packets[0]);
+  const bool as_written =
+      packets.empty() ? packet.empty() : packets.size() == 1 && same(packets[0]);
   if (!as_written) return LoadJpegState(path, std::move(head), state, reason);
   state->path = path;
   state->format = kJpegFormatCode;
