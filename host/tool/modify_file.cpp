@@ -125,7 +125,7 @@ class FileChange {
       Note(std::string("IPTC digest ") + concord_host::DigestStateName(before.snapshot.digest) +
            (before.snapshot.has_iptc ? "" : " (no IPTC data)"));
     }
-    const InMemoryChange change = ChangeInMemory(line_, policy_, *store);
+    const InMemoryChange change = ChangeInMemory(line_, policy_, *store, before.snapshot);
     if (!change.ok) return Failed(change.why, true);
     SnapshotResult after = TakeSnapshot(policy_, *store);
     if (CMX_FAILED(after.code)) return Failed(after.why, true);
