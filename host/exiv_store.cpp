@@ -43,9 +43,9 @@ int32_t AtItem(CmxPathBlockList_i* path, Body&& body) noexcept {
 
 // Where a save of path puts its temporary files: beside the file a symbolic
 // link leads to.
-std::string DirectoryOf(const std::string& given) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(given.c_str(), nullptr), &std::free);
-  const std::string path = real ? std::string(real.get()) : given;
+std::string DirectoryOf(const SourceFile& source) {
+  const std::string& resolved = source.ResolvedPath();
+  const std::string& path = resolved.empty() ? source.path() : resolved;
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -120,8 +120,8 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
       if (!LoadStoreState(path, std::move(bytes), source->identity(), state.get(), reason))
         return nullptr;
     }
+    if (writing) CleanTemporaryFilesOnce(DirectoryOf(*source), &state->warnings);
     state->source = std::move(source);
-    if (writing) CleanTemporaryFilesOnce(DirectoryOf(path), &state->warnings);
     return ExivStorePtr(new ExivStore(std::move(state)));
   } catch (const std::bad_alloc&) {
     *reason = "not enough memory to read the file";

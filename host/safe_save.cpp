@@ -59,8 +59,9 @@ class Temporary {
   // already). False with errno set.
   bool Name(const std::string& directory, const std::string& name, TemporaryKind kind) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::minstd_rand random(seed());
+    // One generator per thread: a random device per name costs a system
+    // call, and the process number in the name keeps processes apart.
+    static thread_local std::minstd_rand random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string path = directory + "/" + TemporaryName(name, kind);
       for (size_t i = path.size() - 6; i < path.size(); ++i)
@@ -161,13 +162,11 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
                        const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
                        std::string* reason) {
   replacement->reset();
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(source.path().c_str(), nullptr),
-                                                   &std::free);
-  if (!real) {
+  const std::string& target = source.ResolvedPath();
+  if (target.empty()) {
     *reason = "cannot find the file to replace: " + Why(errno);
     return false;
   }
-  const std::string target = real.get();
   const auto unchanged = [&](struct stat* status) {
     if (::stat(target.c_str(), status) != 0) {
       *reason = "cannot read the file's status: " + Why(errno);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/file_lock.h"
@@ -82,6 +83,15 @@ bool SourceFile::Refresh() {
   if (::fstat(fd_, &status) != 0) return false;
   identity_ = IdentityOf(status);
   return true;
+}
+
+const std::string& SourceFile::ResolvedPath() const {
+  if (resolved_.empty()) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr),
+                                                     &std::free);
+    if (real) resolved_ = real.get();
+  }
+  return resolved_;
 }
 
 bool SourceFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {

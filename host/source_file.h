@@ -49,6 +49,11 @@ class SourceFile final : public ByteSource {
   // Reads the identity again (after the file was written through this
   // descriptor's inode). False when fstat fails.
   bool Refresh();
+  // The absolute path of the file itself (symbolic links followed), looked
+  // up once: its directory is where a save puts its temporary file and what
+  // the clean-up of leftovers looks at. Empty, with errno set, when it
+  // cannot be found.
+  const std::string& ResolvedPath() const;
 
  private:
   SourceFile(int fd, std::string path, bool locked)
@@ -58,6 +63,7 @@ class SourceFile final : public ByteSource {
   std::string path_;
   bool locked_;
   FileIdentity identity_;
+  mutable std::string resolved_;
 };
 
 }  // namespace concord_host
