@@ -169,7 +169,9 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
   }
   const auto unchanged = [&](struct stat* status) {
     if (::stat(target.c_str(), status) != 0) {
-      *reason = "cannot read the file's status: " + Why(errno);
+      *reason = (errno == ENOENT ? "cannot find the file to replace: "
+                                 : "cannot read the file's status: ") +
+                Why(errno);
       return false;
     }
     if (!S_ISREG(status->st_mode)) {
