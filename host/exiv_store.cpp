@@ -279,6 +279,54 @@ bool ExivStore::Save(std::string* reason, const SaveOptions& options) {
   return false;
 }
 
+ExivStore::SaveStep ExivStore::StageSave(std::string* reason) {
+  std::string ignored;
+  if (reason == nullptr) reason = &ignored;
+  staged_.reset();
+  if (!state_->Modified() && state_->duplicates.empty()) return SaveStep::kDone;
+  try {
+    switch (StageStoreSave(&state_, concord_host::SaveOptions{}, &staged_, reason)) {
+      case SaveStage::kFailed:
+        return SaveStep::kFailed;
+      case SaveStage::kSaved:
+        return SaveStep::kDone;
+      case SaveStage::kStaged:
+        return SaveStep::kStaged;
+    }
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory to write the file; it was left as it is";
+  } catch (const std::exception& e) {
+    *reason =
+        std::string("cannot write the metadata: ") + e.what() + "; the file was left as it is";
+  }
+  staged_.reset();
+  return SaveStep::kFailed;
+}
+
+uint64_t ExivStore::StagedBytes() const { return staged_ ? StagedSaveSize(*staged_) : 0; }
+
+bool ExivStore::FlushStaged(std::string* reason) {
+  if (!staged_) {
+    *reason = "no save is staged";
+    return false;
+  }
+  return FlushStagedSave(*staged_, reason);
+}
+
+bool ExivStore::FinishSave(std::string* reason) {
+  if (!staged_) {
+    *reason = "no save is staged";
+    return false;
+  }
+  try {
+    return FinishStoreSave(&state_, std::move(staged_), reason);
+  } catch (const std::exception& e) {
+    *reason = std::string("cannot put the new file in place: ") + e.what() +
+              "; the file was left as it is";
+  }
+  return false;
+}
+
 bool ExivStore::WritesSidecar() const { return state_->sidecar != nullptr; }
 bool ExivStore::IsXmpOnly() const { return state_->sidecar && state_->sidecar->xmp_only; }
 

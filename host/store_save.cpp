@@ -239,25 +239,64 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
 
 }  // namespace
 
-bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
-                    std::string* reason) {
-  if (SavesElsewhere(**state)) return SaveElsewhere(state, reason);
+struct StagedStoreSave {
+  Rebuilt rebuilt;
+  std::unique_ptr<StagedReplacement> replacement;
+};
+
+SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                         StagedStoreSavePtr* staged, std::string* reason) {
+  staged->reset();
+  if (SavesElsewhere(**state))
+    return SaveElsewhere(state, reason) ? SaveStage::kSaved : SaveStage::kFailed;
   StoreState& current = **state;
   if (current.source == nullptr) {
     *reason = "the file was read from memory and has no file to write; it was left as it is";
-    return false;
+    return SaveStage::kFailed;
   }
-  Rebuilt rebuilt;
+  StagedStoreSavePtr made(new StagedStoreSave());
+  Rebuilt& rebuilt = made->rebuilt;
   const bool built = current.format == kJpegFormatCode ? RebuildJpeg(current, &rebuilt, reason)
                                                        : RebuildTiff(current, &rebuilt, reason);
-  if (!built || !Verify(current, rebuilt, reason)) return false;
+  if (!built || !Verify(current, rebuilt, reason)) return SaveStage::kFailed;
   rebuilt.content.head = rebuilt.head;
+  if (!StageReplacement(*current.source, rebuilt.content, options, &made->replacement, reason))
+    return SaveStage::kFailed;
+  *staged = std::move(made);
+  return SaveStage::kStaged;
+}
+
+uint64_t StagedSaveSize(const StagedStoreSave& staged) { return staged.replacement->Size(); }
+
+bool FlushStagedSave(StagedStoreSave& staged, std::string* reason) {
+  return staged.replacement->Flush(reason);
+}
+
+bool FinishStoreSave(std::unique_ptr<StoreState>* state, StagedStoreSavePtr staged,
+                     std::string* reason) {
   std::unique_ptr<SourceFile> replacement;
-  if (!ReplaceFileSafely(*current.source, rebuilt.content, options, &replacement, reason))
-    return false;
+  if (!staged->replacement->Commit(&replacement, reason)) return false;
+  StoreState& current = **state;
+  Rebuilt& rebuilt = staged->rebuilt;
   rebuilt.fresh->source = replacement ? std::move(replacement) : std::move(current.source);
   *state = std::move(rebuilt.fresh);
   return true;
+}
+
+void StagedStoreSaveDeleter::operator()(StagedStoreSave* staged) const { delete staged; }
+
+bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                    std::string* reason) {
+  StagedStoreSavePtr staged;
+  switch (StageStoreSave(state, options, &staged, reason)) {
+    case SaveStage::kFailed:
+      return false;
+    case SaveStage::kSaved:
+      return true;
+    case SaveStage::kStaged:
+      break;
+  }
+  return FlushStagedSave(*staged, reason) && FinishStoreSave(state, std::move(staged), reason);
 }
 
 }  // namespace concord_host

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,49 @@ TEST_F(ToolSaveSafety, TwoWritersOfOneFileBothKeepTheirChange) {
     lost += XmpText(file, u"photoshop:City") != u"Xanadu";
   }
   EXPECT_EQ(lost, 0) << "changes lost in " << pairs << " pairs";
+}
+
+// Two runs over the same files in opposite orders: each holds the files of
+// its batch locked until their new content is in place, and lets them go
+// before it waits for one the other holds, so neither waits forever and
+// both changes reach every file.
+TEST_F(ToolSaveSafety, RunsInOppositeOrdersBothFinishAndKeepTheirChanges) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i)
+    files.push_back(dir_.Copy("host_full.jpg", "f" + std::to_string(100 + i) + ".jpg"));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string rating = std::to_string(1 + round);
+    const std::string city = "City" + std::to_string(round);
+    std::vector<std::string> forward = {"write", "--jobs", "1", "Rating=" + rating};
+    std::vector<std::string> backward = {"write", "--jobs", "1", "City=" + city};
+    forward.insert(forward.end(), files.begin(), files.end());
+    backward.insert(backward.end(), files.rbegin(), files.rend());
+    const pid_t first = file_test::StartTool(forward);
+    const pid_t second = file_test::StartTool(backward);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool hung = false;
+    for (const pid_t pid : {first, second}) {
+      int status = 0;
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          hung = true;
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(hung || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    }
+    ASSERT_FALSE(hung) << "the two runs waited for each other";
+    int lost = 0;
+    for (const std::string& file : files) {
+      lost += XmpText(file, u"xmp:Rating") != Utf16(rating);
+      lost += XmpText(file, u"photoshop:City") != Utf16(city);
+    }
+    EXPECT_EQ(lost, 0) << "changes lost";
+  }
 }
 
 // Past the file size limit the write fails like any other, instead of the
