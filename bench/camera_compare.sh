@@ -4,9 +4,10 @@
 # corpus of bench/make_camera_corpus.py: JPEGs with 12 MB of scan data,
 # 60 MB TIFFs, DNG-shaped TIFFs), one job, each result the fastest of
 # CAMERA_RUNS runs (default 3):
-#   read --json, warm (the files in the page cache) and cold (the cache
-#     dropped before every run, which needs root: `sync`, then 3 into
-#     /proc/sys/vm/drop_caches); goals: at least 20x (warm) and 5x (cold)
+#   read --json, warm (the files in the page cache; TIFF and DNG on 100
+#     copies whose image data are holes, so that the processes' start does
+#     not decide it) and cold (the cache dropped before every run, which
+#     needs root: `sync`, then 3 into /proc/sys/vm/drop_caches); goals: at least 20x (warm) and 5x (cold)
 #     ExifTool's files per second, at most 1.3x exiv2 alone's time;
 #   write of the copyright, each run on a fresh copy of the corpus; goals: at
 #     least 3x ExifTool's files per second, at most 2x the time dd takes to
@@ -99,15 +100,33 @@ for kind in jpeg tiff dng; do
   size=$(du -sb "$work/pristine/$kind" | cut -f1)
   printf '\n%s: %d files, %d MB\n' "$kind" "$count" $((size / 1000000))
 
+  # Warm reads of a few TIFFs are decided by the processes' start: they are
+  # timed on CAMERA_READ_FILES (default 100) copies whose image data are
+  # holes (a read never looks at it), the same files to every reader.
+  read_files=("${files[@]}")
+  if [ "$kind" != jpeg ]; then
+    sparse_dir=$work/sparse/$kind
+    rm -rf "$sparse_dir"
+    mkdir -p "$sparse_dir"
+    image_bytes=60000000
+    [ "$kind" = dng ] && image_bytes=24000000
+    python3 "$root/tests/data/camera_files.py" "$kind" "$sparse_dir/img_00001.$kind" \
+      --image-bytes "$image_bytes" --sparse >/dev/null
+    for i in $(seq 2 "${CAMERA_READ_FILES:-100}"); do
+      cp --sparse=always "$sparse_dir/img_00001.$kind" "$sparse_dir/$(printf 'img_%05d' "$i").$kind"
+    done
+    read_files=("$sparse_dir"/*)
+  fi
   # Warm reads are short: more runs keep a busy machine's noise out.
-  read_concord=$(runs=$((runs * 3)) fastest - "$concord" read --json --jobs 1 "${files[@]}")
-  read_exiftool=$(fastest - exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
-  read_bare=$(runs=$((runs * 3)) fastest - "$bare" "${files[@]}")
+  read_concord=$(runs=$((runs * 3)) fastest - "$concord" read --json --jobs 1 "${read_files[@]}")
+  read_exiftool=$(fastest - exiftool -use MWG -j "${mwg_tags[@]}" "${read_files[@]}")
+  read_bare=$(runs=$((runs * 3)) fastest - "$bare" "${read_files[@]}")
   speed=$(ratio "$read_exiftool" "$read_concord")
   against_bare=$(ratio "$read_concord" "$read_bare")
-  printf '  read, warm:  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 20 %s)   %.2fx exiv2 (goal <= 1.3 %s)\n' \
-    "$read_concord" "$read_exiftool" "$read_bare" "$speed" "$(verdict "$speed" 20 '>=')" \
-    "$against_bare" "$(verdict "$against_bare" 1.3 '<=')"
+  printf '  read, warm (%d files):  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 20 %s)   %.2fx exiv2 (goal <= 1.3 %s)\n' \
+    "${#read_files[@]}" "$read_concord" "$read_exiftool" "$read_bare" "$speed" \
+    "$(verdict "$speed" 20 '>=')" "$against_bare" "$(verdict "$against_bare" 1.3 '<=')"
+  [ "$kind" = jpeg ] || rm -rf "$work/sparse"
   if [ "$can_drop" -eq 1 ]; then
     cold_concord=$(fastest drop_caches "$concord" read --json --jobs 1 "${files[@]}")
     cold_exiftool=$(fastest drop_caches exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
