@@ -7,8 +7,9 @@
 #   read --json, warm (the files in the page cache; TIFF and DNG on 100
 #     copies whose image data are holes, so that the processes' start does
 #     not decide it) and cold (the cache dropped before every run, which
-#     needs root: `sync`, then 3 into /proc/sys/vm/drop_caches); goals: at least 20x (warm) and 5x (cold)
-#     ExifTool's files per second, at most 1.3x exiv2 alone's time;
+#     needs root: `sync`, then 3 into /proc/sys/vm/drop_caches); goals: at
+#     least 20x (warm) and 5x (cold) ExifTool's files per second, at most
+#     1.3x exiv2 alone's time;
 #   write of the copyright, each run on a fresh copy of the corpus; goals: at
 #     least 3x ExifTool's files per second, at most 2x the time dd takes to
 #     write the same bytes with conv=fdatasync;
