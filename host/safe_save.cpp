@@ -22,6 +22,8 @@ namespace {
 
 std::string Why(int error) { return std::strerror(error); }
 
+constexpr uint64_t kEarlyWritebackBytes = uint64_t{1} << 20;
+
 // The new file while it is written: unnamed (O_TMPFILE) where the file
 // system allows, else under a temporary name. Closed, and removed when
 // named, unless released.
@@ -278,6 +280,10 @@ bool StageReplacement(SourceFile& source, const NewFileContent& content, const S
   };
   int error = 0;
   if (!WriteContent(source, content, fd, &error)) return fail("cannot write the new file", error);
+  // A large file starts on its way to the disk now, while the next ones are
+  // written: the flush that makes it durable then waits for less. Only a
+  // hint; the flush is what counts.
+  if (content.size >= kEarlyWritebackBytes) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   // Only the owner or a privileged user may hand a file to its owner; when
   // that is not allowed the file stays the writer's, as any editor leaves it.
   if (::fchown(fd, p.status.st_uid, p.status.st_gid) != 0 && errno != EPERM)

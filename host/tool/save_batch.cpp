@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "save_batch.h"
 
-#include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace concord_tool {
@@ -13,13 +9,19 @@ namespace {
 // Enough flushes in flight for a disk to take them together; more only
 // add threads.
 constexpr size_t kMostFlushThreads = 16;
+// A new file this large is flushed as soon as it is written; smaller ones
+// wait for the batch's end, where their flushes go to the disk together.
+constexpr uint64_t kEarlyFlushBytes = uint64_t{1} << 20;
 
 thread_local SaveBatch* active = nullptr;
 
 }  // namespace
 
 SaveBatch::SaveBatch(Delivery deliver)
-    : deliver_(std::move(deliver)), outer_(active), before_wait_([this] { Finish(); }) {
+    : deliver_(std::move(deliver)),
+      flushes_(kMostFlushThreads),
+      outer_(active),
+      before_wait_([this] { Finish(); }) {
   active = this;
 }
 
@@ -35,39 +37,26 @@ void SaveBatch::Take(size_t index, const std::string& file, FileOutcome outcome)
     deliver_(index, std::move(outcome));
     return;
   }
-  bytes_ += outcome.staged->Bytes();
-  held_.push_back(Held{index, &file, std::move(outcome), {}});
-  if (held_.size() >= kMostFiles || bytes_ >= kMostBytes) Finish();
-}
-
-void SaveBatch::Flush(std::vector<Held>* held) {
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i = next++; i < held->size(); i = next++) {
-      Held& each = (*held)[i];
-      if (!each.outcome.staged->Flush(&each.why) && each.why.empty())
-        each.why = "cannot flush the new file to the disk";
-    }
-  };
-  std::vector<std::thread> threads;
-  const size_t wanted = std::min(held->size(), kMostFlushThreads) - 1;
-  for (size_t i = 0; i < wanted; ++i) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: this one does the rest
-    }
+  const uint64_t bytes = outcome.staged->Bytes();
+  bytes_ += bytes;
+  Held& held = held_.emplace_back(Held{index, &file, std::move(outcome), {}});
+  if (bytes >= kEarlyFlushBytes) {
+    held.flushing = true;
+    flushes_.Submit(held.outcome.staged.get(), &held.why);
   }
-  work();
-  for (std::thread& thread : threads) thread.join();
+  if (held_.size() >= kMostFiles || bytes_ >= kMostBytes) Finish();
 }
 
 void SaveBatch::Finish() {
   if (held_.empty()) return;
-  std::vector<Held> held;
+  for (Held& each : held_) {
+    if (!each.flushing) flushes_.Submit(each.outcome.staged.get(), &each.why);
+    each.flushing = true;
+  }
+  flushes_.Wait();
+  std::deque<Held> held;
   held.swap(held_);
   bytes_ = 0;
-  Flush(&held);
   for (Held& each : held) {
     FileOutcome& outcome = each.outcome;
     if (each.why.empty() && !outcome.staged->Finish(&each.why) && each.why.empty())

@@ -2,9 +2,10 @@
 // The saves of a run, flushed together: each file's new content is written
 // and checked beside the original (which stays open and locked), and once
 // a batch has gathered (at most kMostFiles files or kMostBytes bytes, or
-// the run's files are done) every new file is flushed to the disk at once,
-// one fsync per file issued in parallel, then each is put in place of its
-// original by rename, in order, and only then is its outcome delivered. A
+// the run's files are done) every new file is flushed to the disk, one
+// fsync per file issued in parallel (a large file's as soon as it is
+// written, while the next ones are prepared), then each is put in place of
+// its original by rename, in order, and only then is its outcome delivered. A
 // crash at any moment leaves each file whole, old or new: a new file takes
 // the original's place only after it is on the disk, and until it has a
 // name it leaves nothing behind (a name is given just before the rename;
@@ -17,11 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "file_runner.h"
+#include "flush_pool.h"
 #include "host/file_lock.h"
 
 namespace concord_tool {
@@ -54,11 +56,12 @@ class SaveBatch {
     const std::string* file;
     FileOutcome outcome;
     std::string why;  // empty while all goes well
+    bool flushing = false;
   };
-  static void Flush(std::vector<Held>* held);
 
   Delivery deliver_;
-  std::vector<Held> held_;
+  FlushPool flushes_;
+  std::deque<Held> held_;  // a flush thread holds on to an element
   uint64_t bytes_ = 0;
   SaveBatch* outer_;
   concord_host::BeforeLockWait before_wait_;
