@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -128,6 +131,64 @@ TEST_F(ToolSaveSafety, RunsInOppositeOrdersBothFinishAndKeepTheirChanges) {
     }
     EXPECT_EQ(lost, 0) << "changes lost";
   }
+}
+
+// The processes that any thread of pid started, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// A worker process killed while its batch holds several files: every file
+// is reported once, written or not processed (every one the worker held,
+// for its end), and each file not processed is as it was.
+TEST_F(ToolSaveSafety, AWorkerKilledMidBatchFailsEveryFileItHeldAndNoOther) {
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "k" + std::to_string(1000 + i) + ".jpg";
+    before[name] = ReadFile(dir_.Copy("host_full.jpg", name));
+    names.push_back(name);
+  }
+  RunResult run;
+  std::atomic<bool> done{false};
+  std::thread runner([&] {
+    run = RunTool({"write", "--jobs", "2", "Rating=3", dir_.path()});
+    done = true;
+  });
+  bool killed = false;
+  while (!killed && !done) {
+    for (const pid_t tool : ChildrenOf(getpid())) {
+      const std::vector<pid_t> workers = ChildrenOf(tool);
+      if (workers.empty()) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      killed = kill(workers.front(), SIGKILL) == 0;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  runner.join();
+  if (!killed) GTEST_SKIP() << "the run ended before a worker could be killed";
+  size_t not_processed = 0;
+  for (const std::string& name : names) {
+    const std::string file = dir_.path() + "/" + name;
+    const size_t written = Count(run.out, file + ": written");
+    // The other worker takes every file the killed one had not claimed.
+    const size_t failed =
+        Count(run.err, file + ": not processed: its worker process was ended by signal 9");
+    EXPECT_EQ(written + failed, 1u) << name << "\n" << run.err;
+    not_processed += failed;
+    if (failed == 1) EXPECT_EQ(ReadFile(file), before[name]) << name;
+    if (written == 1) EXPECT_EQ(XmpText(file, u"xmp:Rating"), u"3") << name;
+  }
+  EXPECT_EQ(run.status, not_processed > 0 ? 1 : 0) << run.err;
+  RecordProperty("files_not_processed", static_cast<int>(not_processed));
 }
 
 // Past the file size limit the write fails like any other, instead of the
