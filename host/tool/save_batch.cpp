@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "save_batch.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace concord_tool {
@@ -15,10 +18,21 @@ constexpr uint64_t kEarlyFlushBytes = uint64_t{1} << 20;
 
 thread_local SaveBatch* active = nullptr;
 
+// A staged file holds two descriptors (the original, locked, and its new
+// file); the rest of the process keeps a margin.
+size_t MostFilesFor(size_t wanted) {
+  constexpr rlim_t kMargin = 64;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t spare = limit.rlim_cur > kMargin ? (limit.rlim_cur - kMargin) / 2 : 0;
+  return std::clamp<size_t>(static_cast<size_t>(spare), 1, wanted);
+}
+
 }  // namespace
 
 SaveBatch::SaveBatch(Delivery deliver)
     : deliver_(std::move(deliver)),
+      most_files_(MostFilesFor(kMostFiles)),
       flushes_(kMostFlushThreads),
       outer_(active),
       before_wait_([this] { Finish(); }) {
@@ -44,7 +58,7 @@ void SaveBatch::Take(size_t index, const std::string& file, FileOutcome outcome)
     held.flushing = true;
     flushes_.Submit(held.outcome.staged.get(), &held.why);
   }
-  if (held_.size() >= kMostFiles || bytes_ >= kMostBytes) Finish();
+  if (held_.size() >= most_files_ || bytes_ >= kMostBytes) Finish();
 }
 
 void SaveBatch::Finish() {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The saves of a run, flushed together: each file's new content is written
 // and checked beside the original (which stays open and locked), and once
-// a batch has gathered (at most kMostFiles files or kMostBytes bytes, or
+// a batch has gathered (at most kMostFiles files, fewer when the process
+// may not hold two descriptors for each, or kMostBytes bytes, or
 // the run's files are done) every new file is flushed to the disk, one
 // fsync per file issued in parallel (a large file's as soon as it is
 // written, while the next ones are prepared), then each is put in place of
@@ -60,6 +61,7 @@ class SaveBatch {
   };
 
   Delivery deliver_;
+  size_t most_files_;
   FlushPool flushes_;
   std::deque<Held> held_;  // a flush thread holds on to an element
   uint64_t bytes_ = 0;

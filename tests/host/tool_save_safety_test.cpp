@@ -191,6 +191,19 @@ TEST_F(ToolSaveSafety, AWorkerKilledMidBatchFailsEveryFileItHeldAndNoOther) {
   RecordProperty("files_not_processed", static_cast<int>(not_processed));
 }
 
+// A batch holds two descriptors for each file it has staged: under a low
+// limit on open files it holds fewer files, and every file is written.
+TEST_F(ToolSaveSafety, ALowLimitOnOpenFilesMakesSmallerBatches) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 100; ++i)
+    files.push_back(dir_.Copy("host_full.jpg", "d" + std::to_string(100 + i) + ".jpg"));
+  file_test::RunOptions limited;
+  limited.limits = {{RLIMIT_NOFILE, 80}};
+  const RunResult run = RunTool({"write", "--jobs", "1", "Rating=2", dir_.path()}, limited);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string& file : files) EXPECT_EQ(XmpText(file, u"xmp:Rating"), u"2") << file;
+}
+
 // Past the file size limit the write fails like any other, instead of the
 // signal killing the process and leaving its temporary file.
 TEST_F(ToolSaveSafety, AFileSizeLimitFailsTheWriteCleanly) {
