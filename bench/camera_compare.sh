@@ -3,11 +3,13 @@
 # concord beside ExifTool, exiv2 alone and dd on camera-size files (the
 # corpus of bench/make_camera_corpus.py: JPEGs with 12 MB of scan data,
 # 60 MB TIFFs, DNG-shaped TIFFs), one job, each result the fastest of
-# CAMERA_RUNS runs (default 3):
-#   read --json, warm (the files in the page cache) and cold (the cache
-#     dropped before every run, which needs root: `sync`, then 3 into
-#     /proc/sys/vm/drop_caches); goals: at least 20x (warm) and 5x (cold)
-#     ExifTool's files per second, at most 1.3x exiv2 alone's time;
+# CAMERA_RUNS runs (default 3), the programs compared taking turns:
+#   read --json, warm (the files in the page cache; TIFF and DNG on 100
+#     copies whose image data are holes, so that the processes' start does
+#     not decide it) and cold (the cache dropped before every run, which
+#     needs root: `sync`, then 3 into /proc/sys/vm/drop_caches); goals: at
+#     least 20x (warm) and 5x (cold) ExifTool's files per second, at most
+#     1.3x exiv2 alone's time;
 #   write of the copyright, each run on a fresh copy of the corpus; goals: at
 #     least 3x ExifTool's files per second, at most 2x the time dd takes to
 #     write the same bytes with conv=fdatasync;
@@ -73,6 +75,30 @@ fastest() {
   echo "$best"
 }
 
+# The fastest run of each of several commands, which take turns, so that a
+# busy moment of a shared machine slows them alike: each argument after
+# prepare (or "-", run before every run) names an array holding a command;
+# prints their fastest seconds, in order.
+race() {
+  # Names of their own: prepare functions set plain ones (i) as they like.
+  local _prepare=$1 _round _slot _name _took
+  shift
+  local -a _best=()
+  for _round in $(seq 1 "$runs"); do
+    _slot=0
+    for _name in "$@"; do
+      local -n _command=$_name
+      [ "$_prepare" = "-" ] || "$_prepare"
+      _took=$(seconds_once "${_command[@]}")
+      _best[_slot]=$(awk -v a="${_best[_slot]:-}" -v b="$_took" \
+        'BEGIN { print (a == "" || b < a) ? b : a }')
+      unset -n _command
+      _slot=$((_slot + 1))
+    done
+  done
+  echo "${_best[@]}"
+}
+
 verdict() {  # value goal ">=" or "<="
   awk -v v="$1" -v g="$2" -v op="$3" 'BEGIN {
     ok = (op == ">=") ? (v >= g) : (v <= g); print ok ? "ok" : "MISS" }'
@@ -99,19 +125,41 @@ for kind in jpeg tiff dng; do
   size=$(du -sb "$work/pristine/$kind" | cut -f1)
   printf '\n%s: %d files, %d MB\n' "$kind" "$count" $((size / 1000000))
 
+  # Warm reads of a few TIFFs are decided by the processes' start: they are
+  # timed on CAMERA_READ_FILES (default 100) copies whose image data are
+  # holes (a read never looks at it), the same files to every reader.
+  read_files=("${files[@]}")
+  if [ "$kind" != jpeg ]; then
+    sparse_dir=$work/sparse/$kind
+    rm -rf "$sparse_dir"
+    mkdir -p "$sparse_dir"
+    image_bytes=60000000
+    [ "$kind" = dng ] && image_bytes=24000000
+    python3 "$root/tests/data/camera_files.py" "$kind" "$sparse_dir/img_00001.$kind" \
+      --image-bytes "$image_bytes" --sparse >/dev/null
+    for i in $(seq 2 "${CAMERA_READ_FILES:-100}"); do
+      cp --sparse=always "$sparse_dir/img_00001.$kind" "$sparse_dir/$(printf 'img_%05d' "$i").$kind"
+    done
+    read_files=("$sparse_dir"/*)
+  fi
   # Warm reads are short: more runs keep a busy machine's noise out.
-  read_concord=$(runs=$((runs * 3)) fastest - "$concord" read --json --jobs 1 "${files[@]}")
-  read_exiftool=$(fastest - exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
-  read_bare=$(runs=$((runs * 3)) fastest - "$bare" "${files[@]}")
+  concord_read=("$concord" read --json --jobs 1 "${read_files[@]}")
+  exiftool_read=(exiftool -use MWG -j "${mwg_tags[@]}" "${read_files[@]}")
+  bare_read=("$bare" "${read_files[@]}")
+  read -r read_concord read_exiftool read_bare < <(runs=$((runs * 3)) race - concord_read \
+    exiftool_read bare_read)
   speed=$(ratio "$read_exiftool" "$read_concord")
   against_bare=$(ratio "$read_concord" "$read_bare")
-  printf '  read, warm:  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 20 %s)   %.2fx exiv2 (goal <= 1.3 %s)\n' \
-    "$read_concord" "$read_exiftool" "$read_bare" "$speed" "$(verdict "$speed" 20 '>=')" \
-    "$against_bare" "$(verdict "$against_bare" 1.3 '<=')"
+  printf '  read, warm (%d files):  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 20 %s)   %.2fx exiv2 (goal <= 1.3 %s)\n' \
+    "${#read_files[@]}" "$read_concord" "$read_exiftool" "$read_bare" "$speed" \
+    "$(verdict "$speed" 20 '>=')" "$against_bare" "$(verdict "$against_bare" 1.3 '<=')"
+  [ "$kind" = jpeg ] || rm -rf "$work/sparse"
   if [ "$can_drop" -eq 1 ]; then
-    cold_concord=$(fastest drop_caches "$concord" read --json --jobs 1 "${files[@]}")
-    cold_exiftool=$(fastest drop_caches exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
-    cold_bare=$(fastest drop_caches "$bare" "${files[@]}")
+    concord_cold=("$concord" read --json --jobs 1 "${files[@]}")
+    exiftool_cold=(exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
+    bare_cold=("$bare" "${files[@]}")
+    read -r cold_concord cold_exiftool cold_bare < <(race drop_caches concord_cold exiftool_cold \
+      bare_cold)
     drop_caches
     read_kb=$( { /usr/bin/time -f '%I' "$concord" read --json --jobs 1 "${files[@]}" >/dev/null; } 2>&1 | tail -1)
     speed=$(ratio "$cold_exiftool" "$cold_concord")
@@ -125,9 +173,9 @@ for kind in jpeg tiff dng; do
 
   fresh_copy
   live=("$work/live/$kind"/*)
-  write_concord=$(fastest fresh_copy "$concord" write --jobs 1 "Copyright=$text" "${live[@]}")
-  write_exiftool=$(fastest fresh_copy exiftool -use MWG "-Copyright=$text" -overwrite_original \
-    "${live[@]}")
+  concord_write=("$concord" write --jobs 1 "Copyright=$text" "${live[@]}")
+  exiftool_write=(exiftool -use MWG "-Copyright=$text" -overwrite_original "${live[@]}")
+  read -r write_concord write_exiftool < <(race fresh_copy concord_write exiftool_write)
   cat "${files[@]}" >/dev/null
   write_dd=$(fastest - sh -c 'cat "$@" | dd of="'"$work"'/dd.out" bs=1M conv=fdatasync status=none' \
     sh "${files[@]}")

@@ -10,8 +10,9 @@
 #
 # Defaults: build/default/host/tool/concord and 300 files. Both tools run
 # single-threaded in one process over the whole corpus, the fastest of
-# PEER_RUNS runs each; then concord with one job per processor, and exiv2
-# alone writing the same items (bench/bare_exiv2 --write).
+# PEER_RUNS runs each, taking turns; then concord with one job per
+# processor, and exiv2 alone writing the same items (bench/bare_exiv2
+# --write).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,6 +66,30 @@ fastest() {
   echo "$best"
 }
 
+# The fastest run of each of several commands, which take turns, so that a
+# busy moment of a shared machine slows them alike: each argument after
+# prepare (or "-", run before every run) names an array holding a command;
+# prints their fastest seconds, in order.
+race() {
+  # Names of their own: prepare functions set plain ones (i) as they like.
+  local _prepare=$1 _round _slot _name _took
+  shift
+  local -a _best=()
+  for _round in $(seq 1 "$runs"); do
+    _slot=0
+    for _name in "$@"; do
+      local -n _command=$_name
+      [ "$_prepare" = "-" ] || "$_prepare"
+      _took=$(seconds_once "${_command[@]}")
+      _best[_slot]=$(awk -v a="${_best[_slot]:-}" -v b="$_took" \
+        'BEGIN { print (a == "" || b < a) ? b : a }')
+      unset -n _command
+      _slot=$((_slot + 1))
+    done
+  done
+  echo "${_best[@]}"
+}
+
 rate() { awk -v n="$count" -v s="$1" 'BEGIN { printf "%.1f", n / s }'; }
 
 report() {
@@ -81,13 +106,14 @@ jobs=$(nproc)
 text="(c) 2024 Bench Writer"
 
 make_corpus
-read_concord=$(fastest - "$concord" read --json --jobs 1 "$work/corpus")
-read_exiftool=$(fastest - exiftool -use MWG -j "${mwg_tags[@]}" -r "$work/corpus")
+concord_read=("$concord" read --json --jobs 1 "$work/corpus")
+exiftool_read=(exiftool -use MWG -j "${mwg_tags[@]}" -r "$work/corpus")
+read -r read_concord read_exiftool < <(race - concord_read exiftool_read)
 report read "$read_concord" "$read_exiftool" 20
 
-write_concord=$(fastest make_corpus "$concord" write --jobs 1 "Copyright=$text" "$work/corpus")
-write_exiftool=$(fastest make_corpus exiftool -use MWG "-Copyright=$text" -overwrite_original \
-  -r "$work/corpus")
+concord_write=("$concord" write --jobs 1 "Copyright=$text" "$work/corpus")
+exiftool_write=(exiftool -use MWG "-Copyright=$text" -overwrite_original -r "$work/corpus")
+read -r write_concord write_exiftool < <(race make_corpus concord_write exiftool_write)
 report write "$write_concord" "$write_exiftool" 10
 
 # The speed-up with all processors, on a corpus large enough for the

@@ -43,9 +43,9 @@ int32_t AtItem(CmxPathBlockList_i* path, Body&& body) noexcept {
 
 // Where a save of path puts its temporary files: beside the file a symbolic
 // link leads to.
-std::string DirectoryOf(const std::string& given) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(given.c_str(), nullptr), &std::free);
-  const std::string path = real ? std::string(real.get()) : given;
+std::string DirectoryOf(const SourceFile& source) {
+  const std::string& resolved = source.ResolvedPath();
+  const std::string& path = resolved.empty() ? source.path() : resolved;
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
@@ -113,8 +113,8 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
     if (source == nullptr) return nullptr;
     // Only the metadata is read; the image data stays on the disk.
     if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
+    if (writing) CleanTemporaryFilesOnce(DirectoryOf(*source), &state->warnings);
     state->source = std::move(source);
-    if (writing) CleanTemporaryFilesOnce(DirectoryOf(path), &state->warnings);
     return ExivStorePtr(new ExivStore(std::move(state)));
   } catch (const std::bad_alloc&) {
     *reason = "not enough memory to read the file";
@@ -268,6 +268,54 @@ bool ExivStore::Save(std::string* reason, const SaveOptions& options) {
   } catch (const std::exception& e) {
     *reason =
         std::string("cannot write the metadata: ") + e.what() + "; the file was left as it is";
+  }
+  return false;
+}
+
+ExivStore::SaveStep ExivStore::StageSave(std::string* reason) {
+  std::string ignored;
+  if (reason == nullptr) reason = &ignored;
+  staged_.reset();
+  if (!state_->Modified() && state_->duplicates.empty()) return SaveStep::kDone;
+  try {
+    switch (StageStoreSave(&state_, concord_host::SaveOptions{}, &staged_, reason)) {
+      case SaveStage::kFailed:
+        return SaveStep::kFailed;
+      case SaveStage::kSaved:
+        return SaveStep::kDone;
+      case SaveStage::kStaged:
+        return SaveStep::kStaged;
+    }
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory to write the file; it was left as it is";
+  } catch (const std::exception& e) {
+    *reason =
+        std::string("cannot write the metadata: ") + e.what() + "; the file was left as it is";
+  }
+  staged_.reset();
+  return SaveStep::kFailed;
+}
+
+uint64_t ExivStore::StagedBytes() const { return staged_ ? StagedSaveSize(*staged_) : 0; }
+
+bool ExivStore::FlushStaged(std::string* reason) {
+  if (!staged_) {
+    *reason = "no save is staged";
+    return false;
+  }
+  return FlushStagedSave(*staged_, reason);
+}
+
+bool ExivStore::FinishSave(std::string* reason) {
+  if (!staged_) {
+    *reason = "no save is staged";
+    return false;
+  }
+  try {
+    return FinishStoreSave(&state_, std::move(staged_), reason);
+  } catch (const std::exception& e) {
+    *reason = std::string("cannot put the new file in place: ") + e.what() +
+              "; the file was left as it is";
   }
   return false;
 }

@@ -139,6 +139,13 @@ struct GpsPosition {
   std::optional<double> altitude;
 };
 
+// A save whose new file is written, not yet flushed nor in place.
+struct StagedStoreSave;
+struct StagedStoreSaveDeleter {
+  void operator()(StagedStoreSave* staged) const;
+};
+using StagedStoreSavePtr = std::unique_ptr<StagedStoreSave, StagedStoreSaveDeleter>;
+
 class ExivStore;
 struct ExivStoreRelease {
   void operator()(ExivStore* store) const;
@@ -246,6 +253,23 @@ class ExivStore final : public CmxMetadataStore_i {
   bool Save(std::string* reason);
   bool Save(std::string* reason, const SaveOptions& options);
 
+  // The same save in three steps, so that a batch of saves can flush its
+  // new files together. StageSave writes the new file and checks it, and
+  // leaves the original as it is, held open and locked: kStaged. A file
+  // that needs no save, or whose save cannot be staged (the formats read
+  // whole, sidecars), is saved at once: kDone; kFailed as Save fails.
+  // FlushStaged puts the staged file on the disk (it may run on another
+  // thread, while nothing else uses the store); FinishSave then puts it in
+  // place of the original, as Save would. Until FinishSave succeeds the
+  // store holds the file as it was read and a failure leaves the original
+  // byte-identical; releasing the store drops a staged save.
+  enum class SaveStep { kFailed, kDone, kStaged };
+  SaveStep StageSave(std::string* reason);
+  // The staged new file's size; 0 when none is staged.
+  uint64_t StagedBytes() const;
+  bool FlushStaged(std::string* reason);
+  bool FinishSave(std::string* reason);
+
   // --- Files whose changes go to a sidecar ---
   // Whether the file itself is only read and its changes go to an XMP
   // sidecar (also for an XMP file opened on its own, which is the sidecar).
@@ -306,6 +330,7 @@ class ExivStore final : public CmxMetadataStore_i {
 
   std::atomic<uint32_t> references_{1};
   std::unique_ptr<State> state_;
+  StagedStoreSavePtr staged_;
 };
 
 }  // namespace concord_host

@@ -4,10 +4,31 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace concord_host {
+namespace {
+
+thread_local BeforeLockWait* current = nullptr;
+thread_local bool releasing = false;
+
+}  // namespace
+
+BeforeLockWait::BeforeLockWait(std::function<void()> release)
+    : release_(std::move(release)), outer_(current) {
+  current = this;
+}
+
+BeforeLockWait::~BeforeLockWait() { current = outer_; }
 
 bool LockExclusive(int fd) {
+  if (TryLockExclusive(fd)) return true;
+  if (errno != EWOULDBLOCK) return false;
+  if (current != nullptr && !releasing) {
+    releasing = true;
+    current->release_();
+    releasing = false;
+  }
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }

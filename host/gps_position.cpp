@@ -25,10 +25,10 @@ Exiv2::URationalValue DegreesValue(double degrees) {
   return value;
 }
 
-std::optional<double> DegreesOf(const Exiv2::ExifData& exif, const char* key, const char* ref_key,
-                                char negative) {
-  const auto it = exif.findKey(Exiv2::ExifKey(key));
-  const auto ref = exif.findKey(Exiv2::ExifKey(ref_key));
+std::optional<double> DegreesOf(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key,
+                                const Exiv2::ExifKey& ref_key, char negative) {
+  const auto it = FindExifKey(exif, key);
+  const auto ref = FindExifKey(exif, ref_key);
   if (it == exif.end() || ref == exif.end() || it->count() != 3) return std::nullopt;
   double degrees = 0;
   double scale = 1;
@@ -51,20 +51,25 @@ bool IsStorablePosition(const GpsPosition& position) {
 }
 
 std::optional<GpsPosition> ReadGpsPosition(const Exiv2::ExifData& exif) {
-  const auto latitude =
-      DegreesOf(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
-  const auto longitude =
-      DegreesOf(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
+  // Made once: a key made from its text is parsed and looked up each time.
+  static const Exiv2::ExifKey kLatitude("Exif.GPSInfo.GPSLatitude");
+  static const Exiv2::ExifKey kLatitudeRef("Exif.GPSInfo.GPSLatitudeRef");
+  static const Exiv2::ExifKey kLongitude("Exif.GPSInfo.GPSLongitude");
+  static const Exiv2::ExifKey kLongitudeRef("Exif.GPSInfo.GPSLongitudeRef");
+  static const Exiv2::ExifKey kAltitude("Exif.GPSInfo.GPSAltitude");
+  static const Exiv2::ExifKey kAltitudeRef("Exif.GPSInfo.GPSAltitudeRef");
+  const auto latitude = DegreesOf(exif, kLatitude, kLatitudeRef, 'S');
+  const auto longitude = DegreesOf(exif, kLongitude, kLongitudeRef, 'W');
   if (!latitude || !longitude) return std::nullopt;
   GpsPosition position;
   position.latitude = *latitude;
   position.longitude = *longitude;
-  const auto altitude = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"));
+  const auto altitude = FindExifKey(exif, kAltitude);
   if (altitude != exif.end() && altitude->count() == 1) {
     const Exiv2::Rational r = altitude->toRational(0);
     if (r.second != 0) {
       double metres = static_cast<double>(r.first) / r.second;
-      const auto ref = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"));
+      const auto ref = FindExifKey(exif, kAltitudeRef);
       if (ref != exif.end() && ref->count() >= 1 && ref->toLong(0) == 1) metres = -metres;
       position.altitude = metres;
     }

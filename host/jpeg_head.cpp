@@ -10,6 +10,9 @@ namespace {
 constexpr uint8_t kApp0 = 0xE0;
 constexpr uint8_t kApp1 = 0xE1;
 constexpr uint8_t kApp2 = 0xE2;
+// The standard XMP packet's segment; an extended packet's signature differs.
+constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its NUL
+constexpr size_t kXmpHeader = sizeof kXmpSignature;
 constexpr char kIccSignature[] = "ICC_PROFILE";  // then a NUL, the chunk's number and the count
 constexpr size_t kIccHeader = 14;
 // A profile starts with a 128-byte header; exiv2 refuses a smaller one.
@@ -21,6 +24,11 @@ bool IsIccSegment(std::span<const uint8_t> file, const JpegSegment& segment) {
   // As exiv2 recognises one: the signature's eleven letters.
   return segment.marker == kApp2 && segment.payload_size >= 11 &&
          std::memcmp(file.data() + segment.payload_offset, kIccSignature, 11) == 0;
+}
+
+bool IsXmpSegment(std::span<const uint8_t> file, const JpegSegment& segment) {
+  return segment.marker == kApp1 && segment.payload_size >= kXmpHeader &&
+         std::memcmp(file.data() + segment.payload_offset, kXmpSignature, kXmpHeader) == 0;
 }
 
 void Append(std::vector<uint8_t>* out, std::span<const uint8_t> file, const JpegSegment& segment) {
@@ -57,14 +65,27 @@ bool ReadJpegHead(const ByteSource& source, JpegHead* head, std::string* error) 
   }
 }
 
-std::vector<uint8_t> ExivJpegView(const JpegHead& head) {
+std::vector<uint8_t> ExivJpegView(const JpegHead& head, bool with_xmp) {
   std::vector<uint8_t> view(std::begin(kSoi), std::end(kSoi));
+  view.reserve(head.bytes.size() + 2);
   for (const JpegSegment& segment : head.layout.segments) {
     if (IsPhotoshopSegment(head.bytes, segment) || IsIccSegment(head.bytes, segment)) continue;
+    if (!with_xmp && IsXmpSegment(head.bytes, segment)) continue;
     Append(&view, head.bytes, segment);
   }
   view.insert(view.end(), std::begin(kSosMarker), std::end(kSosMarker));
   return view;
+}
+
+std::vector<std::span<const uint8_t>> XmpPackets(const JpegHead& head) {
+  std::vector<std::span<const uint8_t>> packets;
+  for (const JpegSegment& segment : head.layout.segments) {
+    if (!IsXmpSegment(head.bytes, segment)) continue;
+    packets.push_back(
+        std::span<const uint8_t>(head.bytes)
+            .subspan(segment.payload_offset + kXmpHeader, segment.payload_size - kXmpHeader));
+  }
+  return packets;
 }
 
 std::string IccProfileProblem(const JpegHead& head) {

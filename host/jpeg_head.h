@@ -36,8 +36,12 @@ struct JpegHead {
 bool ReadJpegHead(const ByteSource& source, JpegHead* head, std::string* error);
 
 // SOI, every segment but the Photoshop and ICC profile ones, and the SOS
-// marker.
-std::vector<uint8_t> ExivJpegView(const JpegHead& head);
+// marker; without the XMP packet's segments too when with_xmp is false.
+std::vector<uint8_t> ExivJpegView(const JpegHead& head, bool with_xmp = true);
+
+// The XMP packets of the head's XMP segments, in file order (an extended
+// packet's segments are not counted).
+std::vector<std::span<const uint8_t>> XmpPackets(const JpegHead& head);
 
 // Why the ICC profile's segments do not make a profile exiv2 would accept;
 // empty when they do or there are none.

@@ -22,6 +22,8 @@ namespace {
 
 std::string Why(int error) { return std::strerror(error); }
 
+constexpr uint64_t kEarlyWritebackBytes = uint64_t{1} << 20;
+
 // The new file while it is written: unnamed (O_TMPFILE) where the file
 // system allows, else under a temporary name. Closed, and removed when
 // named, unless released.
@@ -59,8 +61,9 @@ class Temporary {
   // already). False with errno set.
   bool Name(const std::string& directory, const std::string& name, TemporaryKind kind) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::minstd_rand random(seed());
+    // One generator per thread: a random device per name costs a system
+    // call, and the process number in the name keeps processes apart.
+    static thread_local std::minstd_rand random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string path = directory + "/" + TemporaryName(name, kind);
       for (size_t i = path.size() - 6; i < path.size(); ++i)
@@ -158,83 +161,87 @@ bool WriteThrough(int from, const std::string& target, const struct stat& origin
   return done;
 }
 
-}  // namespace
-
-bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
-                       const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
-                       std::string* reason) {
-  replacement->reset();
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(source.path().c_str(), nullptr),
-                                                   &std::free);
-  if (!real) {
-    *reason = "cannot find the file to replace: " + Why(errno);
+// Whether the file at target is still the one source was opened on, and a
+// regular file; *status receives what stat says of it.
+bool Unchanged(const SourceFile& source, const std::string& target, struct stat* status,
+               std::string* reason) {
+  if (::stat(target.c_str(), status) != 0) {
+    *reason = (errno == ENOENT ? "cannot find the file to replace: "
+                               : "cannot read the file's status: ") +
+              Why(errno);
     return false;
   }
-  const std::string target = real.get();
-  const auto unchanged = [&](struct stat* status) {
-    if (::stat(target.c_str(), status) != 0) {
-      *reason = "cannot read the file's status: " + Why(errno);
-      return false;
-    }
-    if (!S_ISREG(status->st_mode)) {
-      *reason = "not a regular file";
-      return false;
-    }
-    if (IdentityOf(*status) != source.identity()) {
-      *reason = "the file changed on disk since it was read; it was left as it is";
-      return false;
-    }
-    return true;
-  };
-  struct stat status {};
-  if (!unchanged(&status)) return false;
-  const size_t slash = target.rfind('/');
-  const std::string directory = slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = target.substr(slash + 1);
+  if (!S_ISREG(status->st_mode)) {
+    *reason = "not a regular file";
+    return false;
+  }
+  if (IdentityOf(*status) != source.identity()) {
+    *reason = "the file changed on disk since it was read; it was left as it is";
+    return false;
+  }
+  return true;
+}
 
+}  // namespace
+
+struct StagedReplacement::Parts {
+  SourceFile* source = nullptr;
+  SaveOptions options;
+  std::string target;
+  std::string directory;
+  std::string name;
+  uint64_t size = 0;
+  struct stat status {};
   Temporary temporary;
-  if (!temporary.Create(directory, name, reason)) return false;
-  const int fd = temporary.fd();
+  bool flushed = false;
+};
+
+StagedReplacement::StagedReplacement() : parts_(std::make_unique<Parts>()) {}
+StagedReplacement::~StagedReplacement() = default;
+
+uint64_t StagedReplacement::Size() const { return parts_->size; }
+
+bool StagedReplacement::Flush(std::string* reason) {
+  if (::fsync(parts_->temporary.fd()) != 0) {
+    *reason = "cannot flush the new file to the disk: " + Why(errno);
+    return false;
+  }
+  parts_->flushed = true;
+  return true;
+}
+
+bool StagedReplacement::Commit(std::unique_ptr<SourceFile>* replacement, std::string* reason) {
+  replacement->reset();
+  Parts& p = *parts_;
+  if (!p.flushed) {
+    *reason = "the new file was not flushed to the disk; the file was left as it is";
+    return false;
+  }
   auto fail = [&](const std::string& what, int error) {
     *reason = what + ": " + Why(error);
     return false;
   };
-  int error = 0;
-  if (!WriteContent(source, content, fd, &error)) return fail("cannot write the new file", error);
-  // Only the owner or a privileged user may hand a file to its owner; when
-  // that is not allowed the file stays the writer's, as any editor leaves it.
-  if (::fchown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM)
-    return fail("cannot give the new file the original's owner", errno);
-  // After the owner: a change of owner clears the set-id bits.
-  if (::fchmod(fd, status.st_mode & 07777) != 0)
-    return fail("cannot give the new file the original's permissions", errno);
-  if (!CopyExtendedAttributes(source.fd(), fd, reason)) {
-    *reason += "; the file was left as it is";
-    return false;
-  }
-  if (options.preserve_modification_time && !SetTimes(fd, status))
-    return fail("cannot give the new file the original's modification time", errno);
-  if (::fsync(fd) != 0) return fail("cannot flush the new file to the disk", errno);
   // Another program may have changed the file while the new one was written.
-  if (!unchanged(&status)) return false;
-
-  if (status.st_nlink <= 1) {
-    if (temporary.path().empty() && !temporary.Name(directory, name, TemporaryKind::kPartial))
+  if (!Unchanged(*p.source, p.target, &p.status, reason)) return false;
+  Temporary& temporary = p.temporary;
+  if (p.status.st_nlink <= 1) {
+    if (temporary.path().empty() && !temporary.Name(p.directory, p.name, TemporaryKind::kPartial))
       return fail("cannot name the new file", errno);
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+    if (::rename(temporary.path().c_str(), p.target.c_str()) != 0)
       return fail("cannot put the new file in place of the original", errno);
     temporary.Forget();
-    SyncDirectoryLater(directory);
-    *replacement = SourceFile::Adopt(temporary.Release(), source.path(), source.locked());
+    SyncDirectoryLater(p.directory);
+    *replacement = SourceFile::Adopt(temporary.Release(), p.source->path(), p.source->locked());
     return true;
   }
 
   // Several links: the inode stays, so every name sees the change.
-  if (!temporary.Name(directory, name, TemporaryKind::kComplete))
+  if (!temporary.Name(p.directory, p.name, TemporaryKind::kComplete))
     return fail("cannot name the new file", errno);
-  SyncDirectory(directory);
+  SyncDirectory(p.directory);
   bool touched = false;
-  if (!WriteThrough(fd, target, status, content.size, options, &touched, &error)) {
+  int error = 0;
+  if (!WriteThrough(temporary.fd(), p.target, p.status, p.size, p.options, &touched, &error)) {
     if (!touched) return fail("cannot write the file, which has several links", error);
     const std::string copy = temporary.path();
     temporary.Forget();
@@ -245,9 +252,65 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
   const std::string copy = temporary.path();
   temporary.Forget();
   ::unlink(copy.c_str());
-  SyncDirectoryLater(directory);
-  source.Refresh();
+  SyncDirectoryLater(p.directory);
+  p.source->Refresh();
   return true;
+}
+
+bool StageReplacement(SourceFile& source, const NewFileContent& content, const SaveOptions& options,
+                      std::unique_ptr<StagedReplacement>* staged, std::string* reason) {
+  staged->reset();
+  auto made = std::unique_ptr<StagedReplacement>(new StagedReplacement());
+  StagedReplacement::Parts& p = *made->parts_;
+  p.source = &source;
+  p.options = options;
+  p.size = content.size;
+  p.target = source.ResolvedPath();
+  if (p.target.empty()) {
+    *reason = "cannot find the file to replace: " + Why(errno);
+    return false;
+  }
+  if (!Unchanged(source, p.target, &p.status, reason)) return false;
+  const size_t slash = p.target.rfind('/');
+  p.directory = slash == 0 ? "/" : p.target.substr(0, slash);
+  p.name = p.target.substr(slash + 1);
+
+  if (!p.temporary.Create(p.directory, p.name, reason)) return false;
+  const int fd = p.temporary.fd();
+  auto fail = [&](const std::string& what, int error) {
+    *reason = what + ": " + Why(error);
+    return false;
+  };
+  int error = 0;
+  if (!WriteContent(source, content, fd, &error)) return fail("cannot write the new file", error);
+  // A large file starts on its way to the disk now, while the next ones are
+  // written: the flush that makes it durable then waits for less. Only a
+  // hint; the flush is what counts.
+  if (content.size >= kEarlyWritebackBytes) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Only the owner or a privileged user may hand a file to its owner; when
+  // that is not allowed the file stays the writer's, as any editor leaves it.
+  if (::fchown(fd, p.status.st_uid, p.status.st_gid) != 0 && errno != EPERM)
+    return fail("cannot give the new file the original's owner", errno);
+  // After the owner: a change of owner clears the set-id bits.
+  if (::fchmod(fd, p.status.st_mode & 07777) != 0)
+    return fail("cannot give the new file the original's permissions", errno);
+  if (!CopyExtendedAttributes(source.fd(), fd, reason)) {
+    *reason += "; the file was left as it is";
+    return false;
+  }
+  if (options.preserve_modification_time && !SetTimes(fd, p.status))
+    return fail("cannot give the new file the original's modification time", errno);
+  *staged = std::move(made);
+  return true;
+}
+
+bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
+                       const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
+                       std::string* reason) {
+  replacement->reset();
+  std::unique_ptr<StagedReplacement> staged;
+  return StageReplacement(source, content, options, &staged, reason) && staged->Flush(reason) &&
+         staged->Commit(replacement, reason);
 }
 
 bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,

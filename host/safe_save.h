@@ -42,6 +42,38 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
                        const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
                        std::string* reason);
 
+// A replacement in two halves, so that a batch of saves can flush its new
+// files together: StageReplacement writes the new file beside the old one
+// (unnamed while the file system allows; the old file is not touched) and
+// gives it the original's owner, permissions, ACLs and attributes; Flush
+// puts it on the disk (from any thread); Commit, after Flush, checks that
+// the file is still the one read and puts the new one in its place, as
+// ReplaceFileSafely does. Destroyed before a successful Commit, the new
+// file is removed. source must outlive the staged replacement, and stays
+// open and locked until Commit is done: the lock is what makes a second
+// writer wait.
+class StagedReplacement {
+ public:
+  ~StagedReplacement();
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+
+  // The new file's size.
+  uint64_t Size() const;
+  bool Flush(std::string* reason);
+  bool Commit(std::unique_ptr<SourceFile>* replacement, std::string* reason);
+
+ private:
+  friend bool StageReplacement(SourceFile&, const NewFileContent&, const SaveOptions&,
+                               std::unique_ptr<StagedReplacement>*, std::string*);
+  StagedReplacement();
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+bool StageReplacement(SourceFile& source, const NewFileContent& content, const SaveOptions& options,
+                      std::unique_ptr<StagedReplacement>* staged, std::string* reason);
+
 // The same for content held whole in memory (the formats read whole: PNG,
 // WebP, XMP sidecars). When expected is given and the file no longer has
 // that identity, nothing is written. On success identity (when given)

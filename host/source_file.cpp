@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/file_lock.h"
@@ -15,6 +17,8 @@ namespace {
 
 // A path another writer keeps replacing is given up after this many turns.
 constexpr int kMostTurns = 1000;
+// How much of the file's start is read at once.
+constexpr uint64_t kStartBytes = 16 * 1024;
 
 std::string Why(int error) { return std::strerror(error); }
 
@@ -78,13 +82,39 @@ SourceFile::~SourceFile() {
 }
 
 bool SourceFile::Refresh() {
+  start_.clear();
+  start_read_ = false;
   struct stat status {};
   if (::fstat(fd_, &status) != 0) return false;
   identity_ = IdentityOf(status);
   return true;
 }
 
+const std::string& SourceFile::ResolvedPath() const {
+  if (resolved_.empty()) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr),
+                                                     &std::free);
+    if (real) resolved_ = real.get();
+  }
+  return resolved_;
+}
+
 bool SourceFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+  const uint64_t start_size = std::min(identity_.size, kStartBytes);
+  if (offset + out.size() <= start_size) {
+    if (!start_read_) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(start_size));
+      if (!ReadDirect(0, bytes, error)) return false;
+      start_ = std::move(bytes);
+      start_read_ = true;
+    }
+    std::copy_n(start_.begin() + static_cast<ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+  return ReadDirect(offset, out, error);
+}
+
+bool SourceFile::ReadDirect(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t got =

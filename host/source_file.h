@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/byte_source.h"
 #include "host/file_identity.h"
@@ -48,17 +49,30 @@ class SourceFile final : public ByteSource {
   // As it was when opened, or when Refresh last looked.
   const FileIdentity& identity() const { return identity_; }
   // Reads the identity again (after the file was written through this
-  // descriptor's inode). False when fstat fails.
+  // descriptor's inode), and forgets the bytes read. False when fstat
+  // fails.
   bool Refresh();
+  // The absolute path of the file itself (symbolic links followed), looked
+  // up once: its directory is where a save puts its temporary file and what
+  // the clean-up of leftovers looks at. Empty, with errno set, when it
+  // cannot be found.
+  const std::string& ResolvedPath() const;
 
  private:
   SourceFile(int fd, std::string path, bool locked)
       : fd_(fd), path_(std::move(path)), locked_(locked) {}
+  bool ReadDirect(uint64_t offset, std::span<uint8_t> out, std::string* error) const;
 
   int fd_;
   std::string path_;
   bool locked_;
   FileIdentity identity_;
+  mutable std::string resolved_;
+  // The file's first bytes, read in one go by the first read among them:
+  // the metadata readers ask for many small ranges there (a TIFF's header,
+  // its first directories and their values; a JPEG's format and head).
+  mutable std::vector<uint8_t> start_;
+  mutable bool start_read_ = false;
 };
 
 }  // namespace concord_host

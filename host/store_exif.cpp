@@ -69,6 +69,23 @@ bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key) {
   return erased;
 }
 
+Exiv2::ExifData::const_iterator FindExifKey(const Exiv2::ExifData& exif,
+                                            const Exiv2::ExifKey& key) {
+  const uint16_t tag = key.tag();
+  const int ifd = key.ifdId();
+  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
+    return datum.tag() == tag && datum.ifdId() == ifd;
+  });
+}
+
+Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKey& key) {
+  const uint16_t tag = key.tag();
+  const int ifd = key.ifdId();
+  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
+    return datum.tag() == tag && datum.ifdId() == ifd;
+  });
+}
+
 int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
   if (item.root) return STORE_E_BADPATH;
   if (IsFormTag(item)) return STORE_E_PROTECTED;
@@ -86,7 +103,7 @@ int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) 
   int32_t result = ExifKeyOf(item, &key);
   if (CMX_FAILED(result)) return result;
   const Exiv2::ExifKey exif_key(key);
-  auto it = state->exif.findKey(exif_key);
+  auto it = FindExifKey(state->exif, exif_key);
   const Exiv2::TypeId target = it != state->exif.end() ? it->typeId() : exif_key.defaultTypeId();
   std::unique_ptr<Exiv2::Value> value;
   result = VariantToExifValue(in, target, &value);
@@ -169,7 +186,8 @@ int32_t RemoveFirstDirectoryCopyright(StoreState* state) {
 }
 
 std::optional<uint16_t> GetExifOrientation(const StoreState& state) {
-  const auto it = state.exif.findKey(Exiv2::ExifKey(kOrientationKey));
+  static const Exiv2::ExifKey kOrientation(kOrientationKey);
+  const auto it = FindExifKey(state.exif, kOrientation);
   if (it == state.exif.end() || it->count() < 1) return std::nullopt;
   const long value = it->toLong(0);
   if (value < 0 || value > 0xFFFF) return std::nullopt;

@@ -25,6 +25,11 @@ bool ExifItemExists(const StoreState& state, const StoreItem& item);
 // Removes every datum with the key; whether there was one.
 bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key);
 
+// The first datum of key, like ExifData::findKey, but by directory and tag
+// number: findKey builds every datum's key text to compare it.
+Exiv2::ExifData::const_iterator FindExifKey(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
+Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
+
 // The copyright tag of the first image directory, where cameras and other
 // programs keep it; the policy's copyright is the Exif sub-directory's.
 int32_t GetFirstDirectoryCopyright(const StoreState& state, CmxVariant_i* out);

@@ -36,8 +36,11 @@ bool DetectFormat(const ByteSource& file, StoreState* state, std::string* reason
   return true;
 }
 
-// Exif and XMP through exiv2, from the metadata alone; the image itself is
-// dropped afterwards, its data taken over rather than copied.
+// Exif and XMP through exiv2, from the metadata alone: bytes, held by the
+// state, where exiv2 reads them as they lie. The image is kept for the
+// first save to rewrite: it holds what else exiv2 read (the comment, the
+// packet as read), and reading it again would parse everything twice. Its
+// data are taken over rather than copied.
 bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std::string* reason) {
   std::unique_ptr<Exiv2::Image> image;
   try {
@@ -64,6 +67,7 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
     Exiv2::XmpData check;
     state->xmp_unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
   }
+  state->exiv_image = std::move(image);
   return true;
 }
 
@@ -181,8 +185,37 @@ bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, st
   if (const std::string problem = IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  const std::vector<uint8_t> view = ExivJpegView(head);
+  state->exiv_view = ExivJpegView(head);
+  if (!ReadExivMetadata(state->exiv_view, state, reason)) return false;
+  state->jpeg = std::move(head);
+  return ReadIimAndResources(state, reason);
+}
+
+bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::XmpData& xmp,
+                          const std::string& packet, bool unreadable, StoreState* state,
+                          std::string* reason) {
+  const std::vector<std::span<const uint8_t>> packets = XmpPackets(head);
+  const auto same = [&](std::span<const uint8_t> held) {
+    return held.size() == packet.size() &&
+           std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(packet.data()));
+  };
+  const bool as_written =
+      packets.empty() ? packet.empty() : packets.size() == 1 && same(packets[0]);
+  if (!as_written) return LoadJpegState(path, std::move(head), state, reason);
+  state->path = path;
+  state->format = kJpegFormatCode;
+  if (const std::string problem = IccProfileProblem(head); !problem.empty())
+    state->warnings.push_back("the ICC profile is malformed (" + problem +
+                              "); it is kept as it is");
+  const std::vector<uint8_t> view = ExivJpegView(head, false);
   if (!ReadExivMetadata(view, state, reason)) return false;
+  // Shown no packet, the image cannot be rewritten: a later save reads the
+  // file afresh.
+  state->exiv_image.reset();
+  state->xmp = xmp;
+  state->xmp.setPacket(packet);
+  state->xmp_packet_present = !packet.empty();
+  state->xmp_unreadable = unreadable;
   state->jpeg = std::move(head);
   return ReadIimAndResources(state, reason);
 }
@@ -191,8 +224,8 @@ bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* s
                    std::string* reason) {
   state->path = path;
   state->format = kTiffFormatCode;
-  if (!ReadExivMetadata(skeleton.bytes, state, reason)) return false;
   state->tiff = std::move(skeleton);
+  if (!ReadExivMetadata(state->tiff.bytes, state, reason)) return false;
   RestoreTiffImageTags(state);
   return ReadIimAndResources(state, reason);
 }

@@ -30,6 +30,15 @@ bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, st
 bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* state,
                    std::string* reason);
 
+// The head a save is about to write, read back. When its XMP segment holds
+// exactly the packet exiv2 encoded from xmp (or it has none and the packet
+// is empty), that packet is not parsed again: the state takes xmp and the
+// packet as they are (unreadable: the packet, kept as read, cannot be
+// parsed). Otherwise the head is read like any other.
+bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::XmpData& xmp,
+                          const std::string& packet, bool unreadable, StoreState* state,
+                          std::string* reason);
+
 }  // namespace concord_host
 
 #endif  // CONCORD_HOST_STORE_LOAD_H_

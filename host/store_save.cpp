@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
@@ -15,7 +16,10 @@ namespace {
 
 void PrepareXmp(const StoreState& state, Exiv2::Image* image) {
   if (!state.xmp_changed) {
-    image->writeXmpFromPacket(true);  // the packet as it was read, byte for byte
+    // The packet as it was read, byte for byte: a TIFF's image holds it in
+    // its XMP data, which the state took over at load.
+    image->setXmpData(state.xmp);
+    image->writeXmpFromPacket(true);
     return;
   }
   if (state.xmp.empty()) {
@@ -62,15 +66,27 @@ struct Rebuilt {
   std::vector<TiffImagePart> placed;  // TIFF: where each strip and tile went
 };
 
-bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
-  // exiv2 reads the view where it lies: it must outlive the image.
-  const std::vector<uint8_t> view = ExivJpegView(state.jpeg);
-  std::unique_ptr<Exiv2::Image> image = OpenExivImage(view);
+// The image exiv2 read at load, when this is the state's first save; else
+// the metadata read again (a JPEG's view made into *view, which must
+// outlive the image).
+std::unique_ptr<Exiv2::Image> ExivImageToRewrite(StoreState& state, std::vector<uint8_t>* view) {
+  if (state.exiv_image) return std::move(state.exiv_image);
+  if (state.format == kJpegFormatCode) *view = ExivJpegView(state.jpeg);
+  std::unique_ptr<Exiv2::Image> image =
+      OpenExivImage(state.format == kJpegFormatCode ? *view : state.tiff.bytes);
   image->readMetadata();
+  return image;
+}
+
+bool RebuildJpeg(StoreState& state, Rebuilt* out, std::string* reason) {
+  std::vector<uint8_t> view;
+  std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
   image->setExifData(state.exif);
   PrepareXmp(state, image.get());
   image->clearIptcData();  // the resource block is put in below
   image->writeMetadata();
+  // The packet just written (the non-const accessor would encode it afresh).
+  const std::string& packet = std::as_const(*image).xmpPacket();
   const std::vector<IrbResource> resources = ResourcesToWrite(state, true);
   const std::vector<uint8_t> block =
       resources.empty() ? std::vector<uint8_t>() : EncodeIrb(resources);
@@ -85,21 +101,22 @@ bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   out->content.size = head.file_size;
   out->fresh = std::make_unique<StoreState>();
   std::string error;
-  if (!LoadJpegState(state.path, std::move(head), out->fresh.get(), &error)) {
+  if (!LoadWrittenJpegState(state.path, std::move(head), state.xmp, packet, state.xmp_unreadable,
+                            out->fresh.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
   }
   return true;
 }
 
-bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
+bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
   if (!state.tiff.unsupported.empty()) {
     *reason =
         "cannot write this TIFF file: " + state.tiff.unsupported + "; the file was left as it is";
     return false;
   }
-  std::unique_ptr<Exiv2::Image> image = OpenExivImage(state.tiff.bytes);
-  image->readMetadata();
+  std::vector<uint8_t> view;
+  std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
   Exiv2::ExifData exif = state.exif;
   // exiv2 lays out the strips and tiles it read from the skeleton: it is
   // handed their entries as it read them.
@@ -222,25 +239,64 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
 
 }  // namespace
 
-bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
-                    std::string* reason) {
-  if (SavesElsewhere(**state)) return SaveElsewhere(state, options, reason);
+struct StagedStoreSave {
+  Rebuilt rebuilt;
+  std::unique_ptr<StagedReplacement> replacement;
+};
+
+SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                         StagedStoreSavePtr* staged, std::string* reason) {
+  staged->reset();
+  if (SavesElsewhere(**state))
+    return SaveElsewhere(state, options, reason) ? SaveStage::kSaved : SaveStage::kFailed;
   StoreState& current = **state;
   if (current.source == nullptr) {
     *reason = "the file was read from memory and has no file to write; it was left as it is";
-    return false;
+    return SaveStage::kFailed;
   }
-  Rebuilt rebuilt;
+  StagedStoreSavePtr made(new StagedStoreSave());
+  Rebuilt& rebuilt = made->rebuilt;
   const bool built = current.format == kJpegFormatCode ? RebuildJpeg(current, &rebuilt, reason)
                                                        : RebuildTiff(current, &rebuilt, reason);
-  if (!built || !Verify(current, rebuilt, reason)) return false;
+  if (!built || !Verify(current, rebuilt, reason)) return SaveStage::kFailed;
   rebuilt.content.head = rebuilt.head;
+  if (!StageReplacement(*current.source, rebuilt.content, options, &made->replacement, reason))
+    return SaveStage::kFailed;
+  *staged = std::move(made);
+  return SaveStage::kStaged;
+}
+
+uint64_t StagedSaveSize(const StagedStoreSave& staged) { return staged.replacement->Size(); }
+
+bool FlushStagedSave(StagedStoreSave& staged, std::string* reason) {
+  return staged.replacement->Flush(reason);
+}
+
+bool FinishStoreSave(std::unique_ptr<StoreState>* state, StagedStoreSavePtr staged,
+                     std::string* reason) {
   std::unique_ptr<SourceFile> replacement;
-  if (!ReplaceFileSafely(*current.source, rebuilt.content, options, &replacement, reason))
-    return false;
+  if (!staged->replacement->Commit(&replacement, reason)) return false;
+  StoreState& current = **state;
+  Rebuilt& rebuilt = staged->rebuilt;
   rebuilt.fresh->source = replacement ? std::move(replacement) : std::move(current.source);
   *state = std::move(rebuilt.fresh);
   return true;
+}
+
+void StagedStoreSaveDeleter::operator()(StagedStoreSave* staged) const { delete staged; }
+
+bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                    std::string* reason) {
+  StagedStoreSavePtr staged;
+  switch (StageStoreSave(state, options, &staged, reason)) {
+    case SaveStage::kFailed:
+      return false;
+    case SaveStage::kSaved:
+      return true;
+    case SaveStage::kStaged:
+      break;
+  }
+  return FlushStagedSave(*staged, reason) && FinishStoreSave(state, std::move(staged), reason);
 }
 
 }  // namespace concord_host

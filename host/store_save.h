@@ -23,6 +23,17 @@ namespace concord_host {
 bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
                     std::string* reason);
 
+// The same in three steps (ExivStore::StageSave tells what each does). A
+// format whose save cannot be staged is saved by StageStoreSave at once.
+enum class SaveStage { kFailed, kSaved, kStaged };
+SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+                         StagedStoreSavePtr* staged, std::string* reason);
+uint64_t StagedSaveSize(const StagedStoreSave& staged);
+bool FlushStagedSave(StagedStoreSave& staged, std::string* reason);
+// On success *state is the written file's, as SaveStoreState leaves it.
+bool FinishStoreSave(std::unique_ptr<StoreState>* state, StagedStoreSavePtr staged,
+                     std::string* reason);
+
 }  // namespace concord_host
 
 #endif  // CONCORD_HOST_STORE_SAVE_H_

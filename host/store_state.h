@@ -64,6 +64,13 @@ struct ExivStore::State {
   // and a save keeps only it.
   std::vector<std::string> duplicates;
   Exiv2::ByteOrder byte_order = Exiv2::invalidByteOrder;
+  // The image exiv2 read the metadata from (a JPEG's exiv_view: its head
+  // without the segments this host keeps itself; a TIFF's skeleton, which
+  // must stay where it lies while the image lives), whose Exif and XMP data
+  // were taken over below. The first save rewrites that image instead of
+  // reading the file again, and takes it; null after that.
+  std::vector<uint8_t> exiv_view;
+  std::unique_ptr<Exiv2::Image> exiv_image;
 
   Exiv2::ExifData exif;
   bool exif_changed = false;

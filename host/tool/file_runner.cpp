@@ -6,6 +6,7 @@
 
 #include "host/directory_sync.h"
 #include "progress.h"
+#include "save_batch.h"
 #include "worker_pool.h"
 
 namespace concord_tool {
@@ -46,9 +47,12 @@ class OrderedOutput {
 };
 
 void Work(const std::vector<std::string>& files, FileProcessor& processor, OrderedOutput* output) {
+  SaveBatch batch(
+      [output](size_t index, FileOutcome outcome) { output->Deliver(index, std::move(outcome)); });
   for (size_t index = 0; index < files.size(); ++index) {
-    output->Deliver(index, processor.Process(files[index]));
+    batch.Take(index, files[index], processor.Process(files[index]));
   }
+  batch.Finish();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "staged_save.h"
+
 namespace concord_tool {
 
 // What became of a file, for the summary line of a batch.
@@ -32,6 +34,9 @@ struct FileOutcome {
   bool failed = false;              // the file counts towards exit status 1
   bool has_output = false;
   FileStatus status = FileStatus::kFailed;
+  // Set while the file's save is staged: the runner's batch finishes it,
+  // and turns the outcome into a failure when that fails.
+  std::unique_ptr<StagedSave> staged;
 };
 
 // Works on one file at a time; each worker process has its own copy.

@@ -91,15 +91,4 @@ Comparison CompareSnapshot(const FileSnapshot& snapshot) {
   return comparison;
 }
 
-Comparison CompareForms(PolicySession& policy, concord_host::ExivStore& store) {
-  SnapshotResult taken = TakeSnapshot(policy, store);
-  if (CMX_FAILED(taken.code)) {
-    Comparison comparison;
-    comparison.code = taken.code;
-    comparison.why = std::move(taken.why);
-    return comparison;
-  }
-  return CompareSnapshot(taken.snapshot);
-}
-
 }  // namespace concord_tool

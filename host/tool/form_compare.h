@@ -25,9 +25,7 @@ struct Comparison {
   std::vector<Disagreement> disagreements;
 };
 
-// Looks at every property that has more than one form. The policy's mode is
-// restored before returning.
-Comparison CompareForms(PolicySession& policy, concord_host::ExivStore& store);
+// Looks at every property of the snapshot that has more than one form.
 Comparison CompareSnapshot(const FileSnapshot& snapshot);
 
 // Whether the forms of one property say the same: each pair agrees, and no

@@ -11,6 +11,7 @@
 #include "host/exiv_store.h"
 #include "messages.h"
 #include "reconcile.h"
+#include "save_batch.h"
 #include "sidecar_notes.h"
 
 namespace concord_tool {
@@ -52,6 +53,19 @@ class OutputCopy {
  private:
   std::string path_;
   bool kept_ = false;
+};
+
+// A store whose save is staged; holds it, and so the original's lock, until
+// the batch is done with it.
+class StagedStore final : public StagedSave {
+ public:
+  explicit StagedStore(concord_host::ExivStorePtr store) : store_(std::move(store)) {}
+  uint64_t Bytes() const override { return store_->StagedBytes(); }
+  bool Flush(std::string* why) override { return store_->FlushStaged(why); }
+  bool Finish(std::string* why) override { return store_->FinishSave(why); }
+
+ private:
+  concord_host::ExivStorePtr store_;
 };
 
 const char* DoneWord(CommandKind kind) {
@@ -125,7 +139,7 @@ class FileChange {
       Note(std::string("IPTC digest ") + concord_host::DigestStateName(before.snapshot.digest) +
            (before.snapshot.has_iptc ? "" : " (no IPTC data)"));
     }
-    const InMemoryChange change = ChangeInMemory(line_, policy_, *store);
+    const InMemoryChange change = ChangeInMemory(line_, policy_, *store, before.snapshot);
     if (!change.ok) return Failed(change.why, true);
     SnapshotResult after = TakeSnapshot(policy_, *store);
     if (CMX_FAILED(after.code)) return Failed(after.why, true);
@@ -171,7 +185,23 @@ class FileChange {
           return Failed("cannot keep a backup: " + reason, true);
       }
     }
-    if (!store->Save(&reason)) {
+    // A batch flushes the new file with others' and finishes the save; what
+    // must follow a finished save (the -o copy kept, a backup dropped on
+    // failure, the times set) is done here, with a save of its own.
+    const bool stage =
+        SaveBatch::Active() && !line_.output && !line_.backup && !line_.preserve_mtime;
+    bool staged = false;
+    if (stage) {
+      switch (store->StageSave(&reason)) {
+        case concord_host::ExivStore::SaveStep::kFailed:
+          return Failed("cannot save: " + reason, true);
+        case concord_host::ExivStore::SaveStep::kDone:
+          break;
+        case concord_host::ExivStore::SaveStep::kStaged:
+          staged = true;
+          break;
+      }
+    } else if (!store->Save(&reason)) {
       if (backup_made) unlink(BackupName(written).c_str());
       return Failed("cannot save: " + reason, true);
     }
@@ -182,6 +212,10 @@ class FileChange {
     FileOutcome outcome =
         Done(FileStatus::kChanged, Summary(change, changes, target) +
                                        SidecarSummary(*store, sidecar_existed) + backup_note);
+    if (staged) {
+      outcome.staged = std::make_unique<StagedStore>(std::move(store));
+      return outcome;
+    }
     if (line_.preserve_mtime && times && !SetTimes(target, *times, &reason)) {
       outcome.failed = true;
       outcome.errors.push_back(file_ + ": saved, but " + reason);

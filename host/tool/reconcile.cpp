@@ -17,13 +17,9 @@ InMemoryChange Refused(InMemoryChange change, std::string why) {
 
 }  // namespace
 
-bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
+bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store, const FileSnapshot& now,
                    std::vector<std::string>* changed, std::string* why) {
-  const Comparison comparison = CompareForms(policy, store);
-  if (CMX_FAILED(comparison.code)) {
-    *why = comparison.why;
-    return false;
-  }
+  const Comparison comparison = CompareSnapshot(now);
   for (const Disagreement& disagreement : comparison.disagreements) {
     const Property& property = *disagreement.property;
     // The policy's read picks the value to keep (the first directory's
@@ -42,7 +38,7 @@ bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
 }
 
 InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
-                              concord_host::ExivStore& store) {
+                              concord_host::ExivStore& store, const FileSnapshot& before) {
   InMemoryChange change;
   std::string reason;
   // Another program's IPTC edit is carried into the other forms before
@@ -52,7 +48,7 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
   change.iptc_changed_elsewhere = !store.WritesSidecar() && store.HasIptc() &&
                                   store.GetDigestState() == concord_host::DigestState::kDiffers;
   if (line.kind == CommandKind::kSync || change.iptc_changed_elsewhere) {
-    if (!BringIntoStep(policy, store, &change.brought, &reason)) {
+    if (!BringIntoStep(policy, store, before, &change.brought, &reason)) {
       return Refused(std::move(change), reason);
     }
     if (change.iptc_changed_elsewhere) {

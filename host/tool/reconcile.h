@@ -16,14 +16,17 @@
 #include <vector>
 
 #include "command_line.h"
+#include "form_snapshot.h"
 #include "host/exiv_store.h"
 #include "policy_session.h"
 
 namespace concord_tool {
 
-// Brings every property whose forms disagree into step; the names of those
-// it rewrote are appended to *changed. False with *why on failure.
-bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store,
+// Brings every property whose forms disagree into step; now is a snapshot
+// of the store as it is (the one taken before any change: reading every
+// form again would only repeat it). The names of the properties it
+// rewrote are appended to *changed. False with *why on failure.
+bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store, const FileSnapshot& now,
                    std::vector<std::string>* changed, std::string* why);
 
 struct InMemoryChange {
@@ -38,10 +41,11 @@ struct InMemoryChange {
 };
 
 // Runs the command's steps on the opened store, whose policy has been
-// selected with the command's mode and the file's format. On failure the
-// store holds a part of the change and must not be saved.
+// selected with the command's mode and the file's format; before is the
+// store's snapshot as opened. On failure the store holds a part of the
+// change and must not be saved.
 InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
-                              concord_host::ExivStore& store);
+                              concord_host::ExivStore& store, const FileSnapshot& before);
 
 }  // namespace concord_tool
 

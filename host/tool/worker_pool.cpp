@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "host/directory_sync.h"
+#include "save_batch.h"
 
 namespace concord_tool {
 namespace {
@@ -83,12 +84,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 [[noreturn]] void WorkerMain(const std::vector<std::string>& files, SharedCounter* counter,
                              FileProcessor& processor, int fd) {
-  for (uint64_t index = counter->Take(); index < files.size(); index = counter->Take()) {
-    std::string record(1, kClaim);
-    AppendNumber(&record, index);
-    if (!WriteAll(fd, record)) _exit(1);
-    const FileOutcome outcome = processor.Process(files[index]);
-    record.assign(1, kResult);
+  const auto report = [fd](size_t index, const FileOutcome& outcome) {
+    std::string record(1, kResult);
     AppendNumber(&record, index);
     record.push_back(static_cast<char>((outcome.failed ? kFailedFlag : 0) |
                                        (outcome.has_output ? kHasOutputFlag : 0)));
@@ -97,6 +94,17 @@ bool WriteAll(int fd, const std::string& bytes) {
     AppendLines(&record, outcome.notes);
     AppendLines(&record, outcome.errors);
     if (!WriteAll(fd, record)) _exit(1);
+  };
+  {
+    // A file's result is sent once its save is finished.
+    SaveBatch batch([&report](size_t index, FileOutcome outcome) { report(index, outcome); });
+    for (uint64_t index = counter->Take(); index < files.size(); index = counter->Take()) {
+      std::string record(1, kClaim);
+      AppendNumber(&record, index);
+      if (!WriteAll(fd, record)) _exit(1);
+      batch.Take(index, files[index], processor.Process(files[index]));
+    }
+    batch.Finish();
   }
   // The renames of this worker's saves reach the disk before it is done;
   // the parent waits for every worker before it exits.
@@ -148,7 +156,7 @@ struct Worker {
   pid_t pid = -1;
   int fd = -1;
   std::string received;
-  std::optional<uint64_t> taken;  // claimed and not yet reported
+  std::vector<uint64_t> taken;  // claimed and not yet reported (a batch holds several)
   bool garbled = false;
 };
 
@@ -170,7 +178,7 @@ class Pool {
         break;
       }
       if (kind == kClaim) {
-        worker->taken = index;
+        worker->taken.push_back(index);
         at = reader.at();
         continue;
       }
@@ -188,7 +196,7 @@ class Pool {
       outcome.status = static_cast<FileStatus>(status);
       outcome.failed = (flags & kFailedFlag) != 0;
       outcome.has_output = (flags & kHasOutputFlag) != 0;
-      worker->taken.reset();
+      std::erase(worker->taken, index);
       Deliver(index, std::move(outcome));
       at = reader.at();
     }
@@ -203,7 +211,7 @@ class Pool {
     int status = 0;
     while (waitpid(worker->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!worker->taken.has_value()) return;
+    if (worker->taken.empty()) return;
     std::string why;
     if (worker->garbled) {
       why = "its worker process sent a garbled result";
@@ -214,7 +222,7 @@ class Pool {
       why = "its worker process ended with status " + std::to_string(WEXITSTATUS(status)) +
             " before finishing it";
     }
-    Fail(*worker->taken, why);
+    for (const uint64_t index : worker->taken) Fail(index, why);
   }
 
   // Files no worker was left to take.

@@ -275,6 +275,59 @@ TEST_P(StoreSave, FailingWrite) {
   EXPECT_TRUE(store_->Save(&reason)) << reason;
 }
 
+// A save in steps, as a batch makes it: nothing the file's readers see
+// changes until FinishSave; a staged save dropped, or one whose file
+// another program changed meanwhile, leaves that file and nothing else.
+TEST_P(StoreSave, StagedSaveChangesNothingUntilFinished) {
+  enum class End { kFinished, kDropped, kChangedMeanwhile, kNotFlushed };
+  for (const End end : {End::kFinished, End::kDropped, End::kChangedMeanwhile, End::kNotFlushed}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    WriteFile(file_, original_);
+    store_ = Open(file_);
+    ASSERT_TRUE(store_);
+    ChangeEverything(*store_);
+    std::string reason;
+    ASSERT_EQ(store_->StageSave(&reason), concord_host::ExivStore::SaveStep::kStaged) << reason;
+    EXPECT_GT(store_->StagedBytes(), 0u);
+    EXPECT_EQ(ReadFile(file_), original_);
+    std::vector<uint8_t> expected = original_;
+    switch (end) {
+      case End::kFinished:
+        ASSERT_TRUE(store_->FlushStaged(&reason)) << reason;
+        ASSERT_TRUE(store_->FinishSave(&reason)) << reason;
+        EXPECT_FALSE(store_->IsModified());
+        EXPECT_NE(ReadFile(file_), original_);
+        {
+          concord_host::ExivStorePtr reread = Open(file_);
+          ASSERT_TRUE(reread);
+          TestPath city = XmpPath(reread->GetFormatCode(), kXmpSimple, u"photoshop:City");
+          auto value = concord_host::HostVariant::Create();
+          ASSERT_EQ(reread->GetValue(&city, value.get()), 0);
+          EXPECT_EQ(Describe(value.get()), "text:changed");
+        }
+        break;
+      case End::kDropped:
+        store_.reset();
+        EXPECT_EQ(ReadFile(file_), original_);
+        break;
+      case End::kChangedMeanwhile:
+        expected.push_back(0);  // trailing data after the image
+        WriteFile(file_, expected);
+        ASSERT_TRUE(store_->FlushStaged(&reason)) << reason;
+        EXPECT_FALSE(store_->FinishSave(&reason));
+        EXPECT_NE(reason.find("the file changed on disk"), std::string::npos) << reason;
+        EXPECT_EQ(ReadFile(file_), expected);
+        break;
+      case End::kNotFlushed:
+        EXPECT_FALSE(store_->FinishSave(&reason));
+        EXPECT_NE(reason.find("not flushed"), std::string::npos) << reason;
+        EXPECT_EQ(ReadFile(file_), original_);
+        break;
+    }
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{GetParam()});
+  }
+}
+
 // Another program changed or removed the file since it was read: the store
 // does not overwrite that.
 TEST_P(StoreSave, FileChangedOrGoneMeanwhile) {

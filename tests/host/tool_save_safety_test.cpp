@@ -11,12 +11,16 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <thread>
@@ -86,6 +90,124 @@ TEST_F(ToolSaveSafety, TwoWritersOfOneFileBothKeepTheirChange) {
     lost += XmpText(file, u"photoshop:City") != u"Xanadu";
   }
   EXPECT_EQ(lost, 0) << "changes lost in " << pairs << " pairs";
+}
+
+// Two runs over the same files in opposite orders: each holds the files of
+// its batch locked until their new content is in place, and lets them go
+// before it waits for one the other holds, so neither waits forever and
+// both changes reach every file.
+TEST_F(ToolSaveSafety, RunsInOppositeOrdersBothFinishAndKeepTheirChanges) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i)
+    files.push_back(dir_.Copy("host_full.jpg", "f" + std::to_string(100 + i) + ".jpg"));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string rating = std::to_string(1 + round);
+    const std::string city = "City" + std::to_string(round);
+    std::vector<std::string> forward = {"write", "--jobs", "1", "Rating=" + rating};
+    std::vector<std::string> backward = {"write", "--jobs", "1", "City=" + city};
+    forward.insert(forward.end(), files.begin(), files.end());
+    backward.insert(backward.end(), files.rbegin(), files.rend());
+    const pid_t first = file_test::StartTool(forward);
+    const pid_t second = file_test::StartTool(backward);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool hung = false;
+    for (const pid_t pid : {first, second}) {
+      int status = 0;
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          hung = true;
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(hung || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    }
+    ASSERT_FALSE(hung) << "the two runs waited for each other";
+    int lost = 0;
+    for (const std::string& file : files) {
+      lost += XmpText(file, u"xmp:Rating") != Utf16(rating);
+      lost += XmpText(file, u"photoshop:City") != Utf16(city);
+    }
+    EXPECT_EQ(lost, 0) << "changes lost";
+  }
+}
+
+// The processes that any thread of pid started, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// A worker process killed while its batch holds several files: every file
+// is reported once, written or not processed (every one the worker held,
+// for its end), and each file not processed is as it was.
+TEST_F(ToolSaveSafety, AWorkerKilledMidBatchFailsEveryFileItHeldAndNoOther) {
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "k" + std::to_string(1000 + i) + ".jpg";
+    before[name] = ReadFile(dir_.Copy("host_full.jpg", name));
+    names.push_back(name);
+  }
+  RunResult run;
+  std::atomic<bool> done{false};
+  std::thread runner([&] {
+    run = RunTool({"write", "--jobs", "2", "Rating=3", dir_.path()});
+    done = true;
+  });
+  bool killed = false;
+  while (!killed && !done) {
+    for (const pid_t tool : ChildrenOf(getpid())) {
+      const std::vector<pid_t> workers = ChildrenOf(tool);
+      if (workers.empty()) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      killed = kill(workers.front(), SIGKILL) == 0;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  runner.join();
+  if (!killed) GTEST_SKIP() << "the run ended before a worker could be killed";
+  size_t not_processed = 0;
+  for (const std::string& name : names) {
+    const std::string file = dir_.path() + "/" + name;
+    const size_t written = Count(run.out, file + ": written");
+    // The other worker takes every file the killed one had not claimed.
+    const size_t failed =
+        Count(run.err, file + ": not processed: its worker process was ended by signal 9");
+    EXPECT_EQ(written + failed, 1u) << name << "\n" << run.err;
+    not_processed += failed;
+    if (failed == 1) {
+      EXPECT_EQ(ReadFile(file), before[name]) << name;
+    }
+    if (written == 1) {
+      EXPECT_EQ(XmpText(file, u"xmp:Rating"), u"3") << name;
+    }
+  }
+  EXPECT_EQ(run.status, not_processed > 0 ? 1 : 0) << run.err;
+  RecordProperty("files_not_processed", static_cast<int>(not_processed));
+}
+
+// A batch holds two descriptors for each file it has staged: under a low
+// limit on open files it holds fewer files, and every file is written.
+TEST_F(ToolSaveSafety, ALowLimitOnOpenFilesMakesSmallerBatches) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 100; ++i)
+    files.push_back(dir_.Copy("host_full.jpg", "d" + std::to_string(100 + i) + ".jpg"));
+  file_test::RunOptions limited;
+  limited.limits = {{RLIMIT_NOFILE, 80}};
+  const RunResult run = RunTool({"write", "--jobs", "1", "Rating=2", dir_.path()}, limited);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string& file : files) EXPECT_EQ(XmpText(file, u"xmp:Rating"), u"2") << file;
 }
 
 // Past the file size limit the write fails like any other, instead of the
