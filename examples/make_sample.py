@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 """Writes examples/sample.jpg, the photo the README's demo runs concord on.
 
-Every byte is laid out here with the standard library alone: a 16x16 grey
-baseline JPEG (four 8x8 blocks, DC only) carrying Exif, XMP and a
-"Photoshop 3.0" segment with the IPTC-IIM block and its digest.
+Every byte is laid out here, with the byte builders of scripts/image_bytes.py
+and the standard library alone: a 16x16 grey baseline JPEG (four 8x8 blocks,
+DC only) carrying Exif, XMP and a "Photoshop 3.0" segment with the IPTC-IIM
+block and its digest.
 
 The story the file tells: a photographer's program wrote all three forms in
 step and stored the IPTC digest. Later another program edited the IPTC
@@ -16,88 +17,44 @@ spelling of the creator's name. `concord check` reports all of it;
 Run it from anywhere; the output is the same bytes every time.
 """
 
-import hashlib
 import os
 import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from image_bytes import iim, jfif, jpeg_image_segments, resource, segment, xmp_packet  # noqa: E402
+from image_bytes import (Ifd, ascii, byte, exif_segment, iim, iptc_resources, jfif,  # noqa: E402
+                         jpeg_image_segments, photoshop_segment, rational, short, tiff_bytes,
+                         undefined, xmp_packet, xmp_segment)
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.jpg")
 
 
 # --- Exif: a little-endian TIFF structure with IFD0, the Exif IFD and GPS.
 
-SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 7: 1}
-
-
-def ascii_(text):
-    return (2, text.encode("utf-8") + b"\x00")
-
-
-def short(value):
-    return (3, struct.pack("<H", value))
-
-
-def rationals(*pairs):
-    return (5, b"".join(struct.pack("<II", n, d) for n, d in pairs))
-
-
-def directory(entries, at):
-    """One IFD at offset `at`; sub-directories are given as dicts and laid
-    out after it. Returns its bytes, sub-directories included."""
-    tags = sorted(entries)
-    size = 2 + 12 * len(tags) + 4
-    body = struct.pack("<H", len(tags))
-    data = b""
-    subs = []
-    for tag in tags:
-        value = entries[tag]
-        if isinstance(value, dict):
-            subs.append((tag, value))
-            body += struct.pack("<HHI", tag, 4, 1) + b"\0\0\0\0"
-            continue
-        kind, raw = value
-        count = len(raw) // SIZES[kind]
-        if len(raw) <= 4:
-            body += struct.pack("<HHI", tag, kind, count) + raw.ljust(4, b"\0")
-        else:
-            body += struct.pack("<HHII", tag, kind, count, at + size + len(data))
-            data += raw + (b"\0" if len(raw) % 2 else b"")
-    block = bytearray(body + b"\0\0\0\0" + data)
-    tail = b""
-    for tag, sub in subs:
-        where = at + len(block) + len(tail)
-        struct.pack_into("<I", block, 2 + 12 * tags.index(tag) + 8, where)
-        tail += directory(sub, where)
-    return bytes(block) + tail
-
-
 def exif():
-    exif_ifd = {
-        0x9000: (7, b"0231"),
+    exif_ifd = Ifd({
+        0x9000: undefined(b"0231"),
         # The policy keeps Exif dates in UTC; the photo was taken at 09:30:15+02:00.
-        0x9003: ascii_("2021:06:12 07:30:15"),
-        0x9004: ascii_("2021:06:12 07:30:15"),
-        0x8298: ascii_("\u00a9 2021 Ann Example"),
-    }
-    gps = {
-        0x0000: (1, bytes([2, 3, 0, 0])),
-        0x0001: ascii_("N"),
-        0x0002: rationals((45, 1), (45, 1), (5040, 100)),
-        0x0003: ascii_("E"),
-        0x0004: rationals((4, 1), (50, 1), (860, 100)),
-    }
-    ifd0 = {
-        0x010E: ascii_("Morning market on the quays of the Sa\u00f4ne"),
+        0x9003: ascii("2021:06:12 07:30:15"),
+        0x9004: ascii("2021:06:12 07:30:15"),
+        0x8298: ascii("\u00a9 2021 Ann Example"),
+    })
+    gps = Ifd({
+        0x0000: byte([2, 3, 0, 0]),
+        0x0001: ascii("N"),
+        0x0002: rational((45, 1), (45, 1), (5040, 100)),
+        0x0003: ascii("E"),
+        0x0004: rational((4, 1), (50, 1), (860, 100)),
+    })
+    ifd0 = Ifd({
+        0x010E: ascii("Morning market on the quays of the Sa\u00f4ne"),
         0x0112: short(1),
-        0x0132: ascii_("2021:06:12 16:00:00"),
-        0x013B: ascii_("A. Example"),
+        0x0132: ascii("2021:06:12 16:00:00"),
+        0x013B: ascii("A. Example"),
         0x8769: exif_ifd,
         0x8825: gps,
-    }
-    return b"II*\x00" + struct.pack("<I", 8) + directory(ifd0, 8)
+    })
+    return tiff_bytes(ifd0)
 
 
 # --- XMP, as the photographer's program wrote it.
@@ -143,7 +100,7 @@ def xmp():
   </rdf:Description>
  </rdf:RDF>
 </x:xmpmeta>"""
-    return b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet(body, 100)
+    return xmp_packet(body, 100)
 
 
 # --- IPTC-IIM and the image resources around it.
@@ -175,9 +132,8 @@ def main():
     # The other program's edit: the digest below still describes `written`.
     edited = iim(datasets("Saturday market on the Quai Saint-Antoine, Lyon",
                           "\u00a9 2021 Ann Example / Agence Exemple"))
-    resources = resource(0x0404, edited) + resource(0x0425, hashlib.md5(written).digest())
-    data = (b"\xFF\xD8" + jfif() + segment(0xE1, b"Exif\x00\x00" + exif()) + segment(0xE1, xmp()) +
-            segment(0xED, b"Photoshop 3.0\x00" + resources) + jpeg_image_segments())
+    data = (b"\xFF\xD8" + jfif() + exif_segment(exif()) + xmp_segment(xmp()) +
+            photoshop_segment(iptc_resources(edited, written)) + jpeg_image_segments())
     with open(OUT, "wb") as f:
         f.write(data)
 

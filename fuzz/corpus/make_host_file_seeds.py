@@ -16,12 +16,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "host_file")
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
-from image_bytes import iim, jfif, jpeg_image_segments, resource, segment  # noqa: E402
+from image_bytes import (exif_segment, iim, iptc_resources, jfif, jpeg_image_segments,  # noqa: E402
+                         photoshop_segment, resource, segment)
 
 JPEG, IRB, IIM = 0, 1, 2
 REMOVE_BOTH = 0x04
 ADD_LARGE = 0x08
-SIGNATURE = b"Photoshop 3.0\x00"
 SOI = b"\xFF\xD8"
 
 IIM_BLOCK = iim([(1, 90, b"\x1b%G"), (2, 0, b"\x00\x04"), (2, 5, "Title"),
@@ -39,15 +39,6 @@ def named_resource(rid, name, data, signature=b"8BIM", pad=True):
     return out + (b"\0" if pad and len(data) % 2 else b"")
 
 
-def irb_with_digest(iim_bytes):
-    return (resource(0x03ED, bytes(16)) + resource(0x0404, iim_bytes) +
-            resource(0x0425, hashlib.md5(iim_bytes).digest()))
-
-
-def app13(block):
-    return segment(0xED, SIGNATURE + block)
-
-
 def write(name, mode, payload):
     data = bytes([mode]) + payload
     assert len(data) < 4096, name
@@ -57,22 +48,22 @@ def write(name, mode, payload):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    block = irb_with_digest(IIM_BLOCK)
+    block = resource(0x03ED, bytes(16)) + iptc_resources(IIM_BLOCK)
     image = jpeg_image_segments()
-    exif = segment(0xE1, b"Exif\x00\x00II*\x00\x08\x00\x00\x00\x00\x00")
-    write("jpeg_app13_iim_digest", JPEG, SOI + jfif() + exif + app13(block) + image)
+    exif = exif_segment(b"II*\x00\x08\x00\x00\x00\x00\x00")
+    write("jpeg_app13_iim_digest", JPEG, SOI + jfif() + exif + photoshop_segment(block) + image)
     # The same block split over two segments in the middle of the IIM
     # resource, with a comment between them and fill bytes before the second.
     cut = len(block) // 2
-    write("jpeg_app13_split", JPEG, SOI + jfif() + app13(block[:cut]) +
-          segment(0xFE, b"between") + b"\xFF" + app13(block[cut:]) + image)
+    write("jpeg_app13_split", JPEG, SOI + jfif() + photoshop_segment(block[:cut]) +
+          segment(0xFE, b"between") + b"\xFF" + photoshop_segment(block[cut:]) + image)
     write("jpeg_no_app13", JPEG | ADD_LARGE | 0x60, SOI + jfif() + segment(0xFE, b"c") + image)
     # A stale digest, an APP13 that is not Photoshop's and an RST marker
     # before the scan; the IPTC resources are removed.
     stale = (resource(0x0404, IIM_BLOCK) + resource(0x0425, bytes(16)) +
              named_resource(0x0FA1, b"", b""))
     write("jpeg_stale_remove", JPEG | REMOVE_BOTH, SOI + segment(0xED, b"Other\x00data") +
-          app13(stale) + b"\xFF\xD0" + image)
+          photoshop_segment(stale) + b"\xFF\xD0" + image)
     write("irb_odd_names", IRB,
           named_resource(0x03ED, b"odd", b"\x01\x02\x03") +
           named_resource(0x0404, b"ev", IIM_BLOCK) +

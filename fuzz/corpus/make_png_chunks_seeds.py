@@ -15,23 +15,25 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "png_chunks")
 
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "data"))
 import make_format_fixtures as fixtures  # noqa: E402
+from image_bytes import PNG_SIGNATURE, png_chunk  # noqa: E402
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
     pngs = fixtures.png_files()
     ihdr, idat, iend = fixtures.png_image_chunks()
-    sig = b"\x89PNG\r\n\x1a\n"
+    sig = PNG_SIGNATURE
     tiff = fixtures.exif_tiff("Seed")
     packet = fixtures.xmp("Seed rights")
     profile = fixtures.raw_profile("exif", tiff)
-    pngs["xmp_compressed.png"] = sig + ihdr + fixtures.png_chunk(
+    pngs["xmp_compressed.png"] = sig + ihdr + png_chunk(
         b"iTXt", b"XML:com.adobe.xmp\x00\x01\x00en\x00\x00" + zlib.compress(packet, 9)) + idat + iend
-    pngs["legacy_text.png"] = sig + ihdr + fixtures.png_chunk(
+    pngs["legacy_text.png"] = sig + ihdr + png_chunk(
         b"tEXt", b"Raw profile type exif\x00" + profile) + idat + iend
-    pngs["legacy_itxt.png"] = sig + ihdr + fixtures.png_chunk(
+    pngs["legacy_itxt.png"] = sig + ihdr + png_chunk(
         b"iTXt", b"Raw profile type exif\x00\x01\x00\x00\x00" + zlib.compress(profile, 9)) + idat + iend
     pngs["trailing.png"] = pngs["full.png"] + b"bytes after IEND"
     for name, data in sorted(pngs.items()):

@@ -17,23 +17,16 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "webp_chunks")
 
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "data"))
 import make_format_fixtures as fixtures  # noqa: E402
-
-
-def riff(chunks, after=b""):
-    body = b"".join(chunks)
-    return b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WEBP" + body + after
-
-
-def vp8x(flags, width, height):
-    return fixtures.riff_chunk(b"VP8X", bytes([flags, 0, 0, 0]) + (width - 1).to_bytes(3, "little") +
-                               (height - 1).to_bytes(3, "little"))
+from image_bytes import riff_chunk as chunk  # noqa: E402
+from image_bytes import vp8x_chunk as vp8x  # noqa: E402
+from image_bytes import webp_file as riff  # noqa: E402
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    chunk = fixtures.riff_chunk
     webps = fixtures.webp_files()
     lossless = chunk(b"VP8L", fixtures.vp8l_image())
     lossy = chunk(b"VP8 ", bytes([0x10, 0x02, 0x00, 0x9D, 0x01, 0x2A]) + struct.pack("<HH", 16, 16) +

@@ -20,8 +20,11 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+sys.path.insert(0, HERE)
 import camera_files as cf  # noqa: E402
+from image_bytes import Ifd, ascii, iim, rational  # noqa: E402
 
 COPYRIGHT = "(c) 2024 Camera Owner"
 OLD_COPYRIGHT = "(c) 2019 Old Owner"
@@ -122,36 +125,12 @@ CASES = {
 
 
 def xmp_packet(properties):
-    simple, arrays = [], []
-    for name, value in properties.items():
-        if name in ("dc:rights", "dc:description"):
-            arrays.append(f"   <{name}><rdf:Alt><rdf:li xml:lang=\"x-default\">{value}"
-                          f"</rdf:li></rdf:Alt></{name}>")
-        elif isinstance(value, list):
-            kind = "Seq" if name == "dc:creator" else "Bag"
-            items = "".join(f"<rdf:li>{item}</rdf:li>" for item in value)
-            arrays.append(f"   <{name}><rdf:{kind}>{items}</rdf:{kind}></{name}>")
-        else:
-            simple.append(f'\n    {name}="{value}"')
-    body = f"""<x:xmpmeta xmlns:x="adobe:ns:meta/">
- <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
-  <rdf:Description rdf:about=""
-    xmlns:dc="http://purl.org/dc/elements/1.1/"
-    xmlns:xmp="http://ns.adobe.com/xap/1.0/"
-    xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"
-    xmlns:Iptc4xmpCore="http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"{"".join(simple)}>
-{chr(10).join(arrays)}
-  </rdf:Description>
- </rdf:RDF>
-</x:xmpmeta>"""
-    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
-            " " * 1024 + '\n<?xpacket end="w"?>').encode("utf-8")
+    return cf.xmp_from_properties(properties, ("dc", "xmp", "photoshop", "Iptc4xmpCore"), 1024)
 
 
 def iim_block(rows):
-    datasets = [(1, 90, b"\x1b%G"), (2, 0, struct.pack(">H", 4))]
-    datasets += [(2, n, v.encode("utf-8")) for n, v in rows]
-    return b"".join(struct.pack(">BBBH", 0x1C, r, n, len(v)) + v for r, n, v in datasets)
+    return iim([(1, 90, b"\x1b%G"), (2, 0, struct.pack(">H", 4))] +
+               [(2, n, v) for n, v in rows])
 
 
 def digest_source(meta, iim_of):
@@ -169,81 +148,43 @@ def exif_entries(meta, width, height, jpeg):
     for date_tag, subsec_tag, offset_tag, key in ((0x9003, 0x9291, 0x9011, "original"),
                                                  (0x9004, 0x9292, 0x9012, "digitized")):
         clock, subsec, offset = meta[key]
-        exif[date_tag] = cf.ascii(clock)
+        exif[date_tag] = ascii(clock)
         if subsec is not None:
-            exif[subsec_tag] = cf.ascii(subsec)
+            exif[subsec_tag] = ascii(subsec)
         if offset is not None:
-            exif[offset_tag] = cf.ascii(offset)
+            exif[offset_tag] = ascii(offset)
     clock, subsec, offset = meta["modified"]
-    entries[0x0132] = cf.ascii(clock)
+    entries[0x0132] = ascii(clock)
     if subsec is not None:
-        exif[0x9290] = cf.ascii(subsec)
+        exif[0x9290] = ascii(subsec)
     if offset is not None:
-        exif[0x9010] = cf.ascii(offset)
+        exif[0x9010] = ascii(offset)
     # The GPS fix of the moment the picture was taken, in UTC.
     gps = entries[0x8825].entries
-    gps[0x0007] = cf.rational((7, 1), (30, 1), (15, 1))
-    gps[0x001D] = cf.ascii("2024:06:12")
+    gps[0x0007] = rational((7, 1), (30, 1), (15, 1))
+    gps[0x001D] = ascii("2024:06:12")
     entries.pop(0x8298, None)
     if meta["ifd0_copyright"] is not None:
-        entries[0x8298] = cf.ascii(meta["ifd0_copyright"])
+        entries[0x8298] = ascii(meta["ifd0_copyright"])
     if meta["exif_copyright"] is not None:
-        exif[0x8298] = cf.ascii(meta["exif_copyright"])
+        exif[0x8298] = ascii(meta["exif_copyright"])
     return entries
 
 
 def write_jpeg(path, meta, scan_bytes=100_000):
     width, height = cf.jpeg_dimensions(scan_bytes)
-    thumbnail = b"\xFF\xD8" + cf.grey_jpeg_image(160, 120, seed=2)
-    ifd0 = exif_entries(meta, width, height, jpeg=True)
-    ifd0[0x0213] = cf.short(2)
-    ifd1 = cf.Ifd({
-        0x0103: cf.short(6),
-        0x011A: cf.rational((72, 1)),
-        0x011B: cf.rational((72, 1)),
-        0x0128: cf.short(2),
-        0x0201: ("data", thumbnail),
-        0x0202: cf.long(len(thumbnail)),
-    })
-    tiff, _ = cf.layout_tiff(cf.Ifd(ifd0, ifd1), order=">")
-    iim = iim_block(meta["iim"])
-    irb = (cf.resolution_resource() + cf.resource(0x0404, iim) +
-           cf.resource(0x0425, cf.hashlib.md5(digest_source(meta, iim_block)).digest()))
-    data = (b"\xFF\xD8" + cf.segment(0xE1, b"Exif\x00\x00" + tiff) +
-            cf.segment(0xE1, b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet(meta["xmp"])) +
-            cf.segment(0xED, b"Photoshop 3.0\x00" + irb) +
-            cf.grey_jpeg_image(width, height, seed=1))
+    head = cf.jpeg_head(exif_entries(meta, width, height, jpeg=True), xmp_packet(meta["xmp"]),
+                        iim_block(meta["iim"]), digest_source(meta, iim_block))
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(head + cf.grey_jpeg_image(width, height, seed=1))
 
 
 def write_tiff(path, meta, width=64, height=64, rows_per_strip=16):
-    def padded(rows):
-        # The IIM tag is LONGs, padded with zeros; the digest covers the padding.
-        block = iim_block(rows)
-        return block + b"\x00" * (-len(block) % 4)
-
-    entries = exif_entries(meta, width, height, jpeg=False)
-    entries[0x02BC] = cf.byte(xmp_packet(meta["xmp"]))
-    iim = padded(meta["iim"])
-    entries[0x83BB] = cf.long(*struct.unpack("<%dI" % (len(iim) // 4), iim))
-    entries[0x8649] = cf.byte(cf.resolution_resource() + cf.resource(
-        0x0425, cf.hashlib.md5(digest_source(meta, padded)).digest()))
-    strips = [cf._band(width, min(rows_per_strip, height - top), 3, index)
-              for index, top in enumerate(range(0, height, rows_per_strip))]
-    entries.update({
-        0x00FE: cf.long(0),
-        0x0100: cf.long(width),
-        0x0101: cf.long(height),
-        0x0102: cf.short(8, 8, 8),
-        0x0103: cf.short(1),
-        0x0106: cf.short(2),
-        0x0111: ("image", strips, 0x0117),
-        0x0115: cf.short(3),
-        0x0116: cf.long(rows_per_strip),
-        0x011C: cf.short(1),
-    })
-    cf.write_tiff(path, cf.Ifd(entries))
+    entries = cf.tiff_metadata(exif_entries(meta, width, height, jpeg=False),
+                               xmp_packet(meta["xmp"]), iim_block(meta["iim"]),
+                               digest_source(meta, iim_block))
+    entries.update(cf.rgb_image_entries(width, height, rows_per_strip))
+    cf.write_tiff(path, Ifd(entries))
 
 
 def make(case, path):

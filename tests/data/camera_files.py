@@ -46,214 +46,22 @@ Command line:
 """
 
 import argparse
-import hashlib
+import os
 import random
 import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from image_bytes import (PNG_SIGNATURE, Ifd, ascii, byte, exif_segment, iim,  # noqa: E402
+                         iptc_resources, layout_tiff, long, photoshop_segment, png_chunk,
+                         png_xmp_chunk, rational, resolution_resource, riff_chunk, segment, short,
+                         srational, tiff_bytes, tiff_iptc_tags, undefined, vp8l_image, vp8x_chunk,
+                         xmp_segment)
+from image_bytes import xmp_packet as wrap_xmp  # noqa: E402
+
 # ---------------------------------------------------------------------------
-# TIFF directories
-
-BYTE, ASCII, SHORT, LONG, RATIONAL, UNDEFINED, SRATIONAL = 1, 2, 3, 4, 5, 7, 10
-TYPE_SIZES = {BYTE: 1, ASCII: 1, SHORT: 2, LONG: 4, RATIONAL: 8, UNDEFINED: 1, SRATIONAL: 8}
-
-
-class Value:
-    """An entry's value: a type and its packed items (packed at layout time,
-    when the byte order is known)."""
-
-    def __init__(self, kind, items):
-        self.kind = kind
-        self.items = items
-
-    def pack(self, order):
-        if self.kind in (BYTE, UNDEFINED):
-            return bytes(self.items)
-        if self.kind == ASCII:
-            return self.items
-        if self.kind == SHORT:
-            return struct.pack(order + "%dH" % len(self.items), *self.items)
-        if self.kind == LONG:
-            return struct.pack(order + "%dI" % len(self.items), *self.items)
-        if self.kind == RATIONAL:
-            return b"".join(struct.pack(order + "II", n, d) for n, d in self.items)
-        if self.kind == SRATIONAL:
-            return b"".join(struct.pack(order + "ii", n, d) for n, d in self.items)
-        raise ValueError(self.kind)
-
-
-def ascii(text):
-    return Value(ASCII, text.encode("utf-8") + b"\x00")
-
-
-def short(*values):
-    return Value(SHORT, list(values))
-
-
-def long(*values):
-    return Value(LONG, list(values))
-
-
-def rational(*pairs):
-    return Value(RATIONAL, list(pairs))
-
-
-def srational(*pairs):
-    return Value(SRATIONAL, list(pairs))
-
-
-def byte(data):
-    return Value(BYTE, data)
-
-
-def undefined(data):
-    return Value(UNDEFINED, data)
-
-
-class Ifd:
-    """One directory. Entries map a tag to a Value, to an Ifd (a pointer
-    tag: Exif, GPS, interoperability), to a list of Ifds (SubIFDs), or to
-    ("data", bytes) for an offset tag whose length tag is set by the
-    caller (the thumbnail). ("image", [bytes or size, ...], counts_tag) is a
-    strip or tile offsets tag: the parts go into the image area after all
-    metadata, and counts_tag receives their sizes. `next` chains IFD1."""
-
-    def __init__(self, entries, next_ifd=None):
-        self.entries = dict(entries)
-        self.next = next_ifd
-
-
-def _entry_count(ifd):
-    return len(ifd.entries)
-
-
-def layout_tiff(ifd0, order="<", image_align=4096, image_at=None, image_first=False):
-    """Returns (metadata bytes, image parts), the metadata being the header,
-    every directory and every value; the image parts are (offset, bytes or
-    size) to place after it, or, with image_first, between the header and
-    the directories (as a writer that streams the image first lays it out;
-    the metadata bytes then hold zeros there). Offsets are relative to the
-    TIFF header."""
-    # Counts tags of image offsets, filled in before layout.
-    def fill_counts(ifd):
-        for tag, value in list(ifd.entries.items()):
-            if isinstance(value, tuple) and value[0] == "image":
-                sizes = [p if isinstance(p, int) else len(p) for p in value[1]]
-                ifd.entries[value[2]] = long(*sizes)
-            elif isinstance(value, Ifd):
-                fill_counts(value)
-            elif isinstance(value, list):
-                for sub in value:
-                    fill_counts(sub)
-        if ifd.next:
-            fill_counts(ifd.next)
-
-    fill_counts(ifd0)
-
-    def image_total(ifd):
-        total = 0
-        for value in ifd.entries.values():
-            if isinstance(value, tuple) and value[0] == "image":
-                total += sum((p if isinstance(p, int) else len(p)) + 1 for p in value[1])
-            elif isinstance(value, Ifd):
-                total += image_total(value)
-            elif isinstance(value, list):
-                total += sum(image_total(sub) for sub in value)
-        return total + (image_total(ifd.next) if ifd.next else 0)
-
-    def build(image_base):
-        out = bytearray()
-        magic = b"II*\x00" if order == "<" else b"MM\x00*"
-        out += magic + struct.pack(order + "I", 8)
-        image = []
-        image_cursor = [image_base]
-        if image_first:
-            image_cursor[0] = 8
-            out.extend(b"\x00" * image_total(ifd0))
-            struct.pack_into(order + "I", out, 4, len(out))
-
-        def place_image(part):
-            size = part if isinstance(part, int) else len(part)
-            at = image_cursor[0]
-            image.append((at, part))
-            image_cursor[0] = at + size + (size & 1)
-            return at
-
-        def write_ifd(ifd):
-            # The directory, then its out-of-line values, then what it points to.
-            at = len(out)
-            tags = sorted(ifd.entries)
-            out.extend(b"\x00" * (2 + 12 * len(tags) + 4))
-            struct.pack_into(order + "H", out, at, len(tags))
-            pending = []
-            for index, tag in enumerate(tags):
-                value = ifd.entries[tag]
-                entry = at + 2 + 12 * index
-                if isinstance(value, Ifd):
-                    struct.pack_into(order + "HHI", out, entry, tag, LONG, 1)
-                    pending.append((entry + 8, [value]))
-                    continue
-                if isinstance(value, list):
-                    struct.pack_into(order + "HHI", out, entry, tag, LONG, len(value))
-                    pending.append((entry + 8, value))
-                    continue
-                if isinstance(value, tuple) and value[0] == "data":
-                    struct.pack_into(order + "HHI", out, entry, tag, LONG, 1)
-                    pending.append((entry + 8, value[1]))
-                    continue
-                if isinstance(value, tuple) and value[0] == "image":
-                    offsets = [place_image(p) for p in value[1]]
-                    value = long(*offsets)
-                packed = value.pack(order)
-                count = len(packed) // TYPE_SIZES[value.kind]
-                struct.pack_into(order + "HHI", out, entry, tag, value.kind, count)
-                if len(packed) <= 4:
-                    out[entry + 8:entry + 8 + len(packed)] = packed
-                else:
-                    if len(out) % 2:
-                        out.append(0)
-                    struct.pack_into(order + "I", out, entry + 8, len(out))
-                    out.extend(packed)
-            next_at = at + 2 + 12 * len(tags)
-            for where, target in pending:
-                if isinstance(target, bytes):
-                    if len(out) % 2:
-                        out.append(0)
-                    struct.pack_into(order + "I", out, where, len(out))
-                    out.extend(target)
-                    continue
-                offsets = []
-                for sub in target:
-                    if len(out) % 2:
-                        out.append(0)
-                    offsets.append(write_ifd(sub))
-                if len(offsets) == 1:
-                    struct.pack_into(order + "I", out, where, offsets[0])
-                else:
-                    if len(out) % 2:
-                        out.append(0)
-                    # A list of sub-directories: the entry points to their offsets.
-                    list_at = len(out)
-                    out.extend(struct.pack(order + "%dI" % len(offsets), *offsets))
-                    struct.pack_into(order + "I", out, where, list_at)
-            if ifd.next:
-                if len(out) % 2:
-                    out.append(0)
-                struct.pack_into(order + "I", out, next_at, write_ifd(ifd.next))
-            return at
-
-        write_ifd(ifd0)
-        return out, image
-
-    if image_first:
-        return build(8)
-    probe, _ = build(0)
-    if image_at is None:
-        image_at = (len(probe) + image_align - 1) // image_align * image_align
-    metadata, image = build(image_at)
-    assert len(metadata) == len(probe)
-    return bytes(metadata), image
+# TIFF files
 
 
 def write_tiff(path, ifd0, order="<", sparse=False, image_first=False):
@@ -272,11 +80,6 @@ def write_tiff(path, ifd0, order="<", sparse=False, image_first=False):
 
 # ---------------------------------------------------------------------------
 # JPEG
-
-
-def segment(marker, payload):
-    assert len(payload) + 2 <= 0xFFFF
-    return struct.pack(">BBH", 0xFF, marker, len(payload) + 2) + payload
 
 
 def _stuff(data):
@@ -338,58 +141,78 @@ CITY, STATE, COUNTRY, LOCATION = "Lyon", "Rhone", "France", "Quai Saint-Vincent"
 ZONE = "+02:00"
 
 
-def xmp_packet():
+NAMESPACES = {
+    "dc": "http://purl.org/dc/elements/1.1/",
+    "xmp": "http://ns.adobe.com/xap/1.0/",
+    "photoshop": "http://ns.adobe.com/photoshop/1.0/",
+    "exif": "http://ns.adobe.com/exif/1.0/",
+    "tiff": "http://ns.adobe.com/tiff/1.0/",
+    "Iptc4xmpCore": "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/",
+}
+
+XMP = {
+    "xmp:CreatorTool": "Camera Firmware 1.2",
+    "xmp:Rating": "4",
+    "xmp:CreateDate": f"2024-05-17T10:15:30.25{ZONE}",
+    "xmp:ModifyDate": f"2024-05-17T10:15:30.25{ZONE}",
+    "photoshop:DateCreated": f"2024-05-17T10:15:30.25{ZONE}",
+    "photoshop:City": CITY,
+    "photoshop:State": STATE,
+    "photoshop:Country": COUNTRY,
+    "Iptc4xmpCore:Location": LOCATION,
+    "tiff:Orientation": "1",
+    "exif:GPSLatitude": "45,45.5N",
+    "exif:GPSLongitude": "4,50.2E",
+    "exif:GPSAltitudeRef": "0",
+    "exif:GPSAltitude": "1705/10",
+    "dc:rights": COPYRIGHT,
+    "dc:description": CAPTION,
+    "dc:creator": [ARTIST],
+    "dc:subject": KEYWORDS,
+}
+
+
+def xmp_from_properties(properties, prefixes, padding):
+    """An XMP packet of one description, its namespaces those of `prefixes`:
+    simple properties as attributes, dc:rights and dc:description as
+    x-default alternatives, lists as a sequence (dc:creator) or a bag, each
+    in the order given; `padding` spaces of room to grow."""
+    simple, arrays = [], []
+    for name, value in properties.items():
+        if name in ("dc:rights", "dc:description"):
+            arrays.append(f"   <{name}><rdf:Alt><rdf:li xml:lang=\"x-default\">{value}"
+                          f"</rdf:li></rdf:Alt></{name}>")
+        elif isinstance(value, list):
+            kind = "Seq" if name == "dc:creator" else "Bag"
+            items = "".join(f"<rdf:li>{item}</rdf:li>" for item in value)
+            arrays.append(f"   <{name}><rdf:{kind}>{items}</rdf:{kind}></{name}>")
+        else:
+            simple.append(f'\n    {name}="{value}"')
+    namespaces = "".join(f'\n    xmlns:{prefix}="{NAMESPACES[prefix]}"' for prefix in prefixes)
     body = f"""<x:xmpmeta xmlns:x="adobe:ns:meta/">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
-  <rdf:Description rdf:about=""
-    xmlns:dc="http://purl.org/dc/elements/1.1/"
-    xmlns:xmp="http://ns.adobe.com/xap/1.0/"
-    xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/"
-    xmlns:exif="http://ns.adobe.com/exif/1.0/"
-    xmlns:tiff="http://ns.adobe.com/tiff/1.0/"
-    xmlns:Iptc4xmpCore="http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"
-    xmp:CreatorTool="Camera Firmware 1.2"
-    xmp:Rating="4"
-    xmp:CreateDate="2024-05-17T10:15:30.25{ZONE}"
-    xmp:ModifyDate="2024-05-17T10:15:30.25{ZONE}"
-    photoshop:DateCreated="2024-05-17T10:15:30.25{ZONE}"
-    photoshop:City="{CITY}"
-    photoshop:State="{STATE}"
-    photoshop:Country="{COUNTRY}"
-    Iptc4xmpCore:Location="{LOCATION}"
-    tiff:Orientation="1"
-    exif:GPSLatitude="45,45.5N"
-    exif:GPSLongitude="4,50.2E"
-    exif:GPSAltitudeRef="0"
-    exif:GPSAltitude="1705/10">
-   <dc:rights><rdf:Alt><rdf:li xml:lang="x-default">{COPYRIGHT}</rdf:li></rdf:Alt></dc:rights>
-   <dc:description><rdf:Alt><rdf:li xml:lang="x-default">{CAPTION}</rdf:li></rdf:Alt></dc:description>
-   <dc:creator><rdf:Seq><rdf:li>{ARTIST}</rdf:li></rdf:Seq></dc:creator>
-   <dc:subject><rdf:Bag>{"".join(f"<rdf:li>{k}</rdf:li>" for k in KEYWORDS)}</rdf:Bag></dc:subject>
+  <rdf:Description rdf:about=""{namespaces}{"".join(simple)}>
+{chr(10).join(arrays)}
   </rdf:Description>
  </rdf:RDF>
 </x:xmpmeta>"""
-    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n' + body + "\n" +
-            " " * 2048 + '\n<?xpacket end="w"?>').encode("utf-8")
+    return wrap_xmp(body, padding)
+
+
+def xmp_packet():
+    return xmp_from_properties(XMP, NAMESPACES, 2048)
 
 
 def iim_bytes():
     rows = [(1, 90, b"\x1b%G"), (2, 0, struct.pack(">H", 4))]
-    rows += [(2, 25, k.encode()) for k in KEYWORDS]
-    rows += [(2, 55, b"20240517"), (2, 60, b"101530+0200"), (2, 62, b"20240517"),
-             (2, 63, b"101530+0200"), (2, 80, ARTIST.encode()), (2, 90, CITY.encode()),
-             (2, 92, LOCATION.encode()), (2, 95, STATE.encode()), (2, 101, COUNTRY.encode()),
-             (2, 116, COPYRIGHT.encode()), (2, 120, CAPTION.encode())]
-    return b"".join(struct.pack(">BBBH", 0x1C, r, n, len(v)) + v for r, n, v in rows)
+    rows += [(2, 25, k) for k in KEYWORDS]
+    rows += [(2, 55, "20240517"), (2, 60, "101530+0200"), (2, 62, "20240517"),
+             (2, 63, "101530+0200"), (2, 80, ARTIST), (2, 90, CITY), (2, 92, LOCATION),
+             (2, 95, STATE), (2, 101, COUNTRY), (2, 116, COPYRIGHT), (2, 120, CAPTION)]
+    return iim(rows)
 
 
-def resource(rid, data):
-    out = b"8BIM" + struct.pack(">HHI", rid, 0, len(data)) + data
-    return out + (b"\x00" if len(data) % 2 else b"")
-
-
-def resolution_resource():
-    return resource(0x03ED, struct.pack(">IHHIHH", 300 << 16, 1, 1, 300 << 16, 1, 1))
+RESOLUTION = resolution_resource(300)
 
 
 def exif_directories(width, height, make="Concord", model="Bench Camera", jpeg=True):
@@ -476,31 +299,35 @@ def exif_directories(width, height, make="Concord", model="Bench Camera", jpeg=T
     }
 
 
-def photoshop_irb(iim, digest_of=None):
-    digest = hashlib.md5(iim if digest_of is None else digest_of).digest()
-    return resolution_resource() + resource(0x0404, iim) + resource(0x0425, digest)
+def photoshop_irb(iim_block, digest_of=None):
+    return RESOLUTION + iptc_resources(iim_block, digest_of)
 
 
-def camera_jpeg(path, scan_bytes=12_000_000, seed=1, sparse=False):
-    """Writes the camera-shaped JPEG; returns its size. sparse leaves the
-    scan a hole of zeros (for tests and benchmarks that never read it)."""
-    width, height = jpeg_dimensions(scan_bytes)
+def jpeg_head(ifd0, packet, iim_block, digest_of=None, seed=1):
+    """SOI and the metadata segments of a camera JPEG: Exif (big-endian;
+    IFD0's entries, then IFD1 with a 160x120 thumbnail), the XMP packet and
+    the "Photoshop 3.0" segment with the IIM block and the digest of
+    digest_of (by default of the block: a digest that matches)."""
     thumbnail = b"\xFF\xD8" + grey_jpeg_image(160, 120, seed=seed + 1)
-    ifd0 = exif_directories(width, height)
+    ifd0 = dict(ifd0)
     ifd0[0x0213] = short(2)
     ifd1 = Ifd({
         0x0103: short(6),
         0x011A: rational((72, 1)),
         0x011B: rational((72, 1)),
         0x0128: short(2),
-        0x0201: ("data", thumbnail),
-        0x0202: long(len(thumbnail)),
+        0x0201: ("data", thumbnail, 0x0202),
     })
-    tiff, _ = layout_tiff(Ifd(ifd0, ifd1), order=">")
-    iim = iim_bytes()
-    head = (b"\xFF\xD8" + segment(0xE1, b"Exif\x00\x00" + tiff) +
-            segment(0xE1, b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet()) +
-            segment(0xED, b"Photoshop 3.0\x00" + photoshop_irb(iim)))
+    tiff = tiff_bytes(Ifd(ifd0, ifd1), order=">")
+    return (b"\xFF\xD8" + exif_segment(tiff) + xmp_segment(packet) +
+            photoshop_segment(photoshop_irb(iim_block, digest_of)))
+
+
+def camera_jpeg(path, scan_bytes=12_000_000, seed=1, sparse=False):
+    """Writes the camera-shaped JPEG; returns its size. sparse leaves the
+    scan a hole of zeros (for tests and benchmarks that never read it)."""
+    width, height = jpeg_dimensions(scan_bytes)
+    head = jpeg_head(exif_directories(width, height), xmp_packet(), iim_bytes(), seed=seed)
     image = grey_jpeg_image(width, height, seed=seed)
     with open(path, "wb") as f:
         if sparse:
@@ -515,14 +342,12 @@ def camera_jpeg(path, scan_bytes=12_000_000, seed=1, sparse=False):
     return len(head) + len(image)
 
 
-def _tiff_metadata(width, height):
-    entries = exif_directories(width, height, jpeg=False)
-    entries[0x02BC] = byte(xmp_packet())
-    iim = iim_bytes()
-    # The IIM tag is LONGs in the file's byte order, padded with zeros.
-    padded = iim + b"\x00" * (-len(iim) % 4)
-    entries[0x83BB] = long(*struct.unpack("<%dI" % (len(padded) // 4), padded))
-    entries[0x8649] = byte(resolution_resource() + resource(0x0425, hashlib.md5(padded).digest()))
+def tiff_metadata(entries, packet, iim_block, digest_of=None):
+    """Adds to IFD0's entries the XMP packet (700), the IIM block (33723)
+    and the image resources (34377) with the digest of digest_of (by
+    default of the block)."""
+    entries[0x02BC] = byte(packet)
+    entries.update(tiff_iptc_tags(iim_block, RESOLUTION, digest_of))
     return entries
 
 
@@ -533,19 +358,15 @@ def _band(width, rows, channels, band_index, depth_bytes=1):
     return row * rows
 
 
-def camera_tiff(path, image_bytes=60_000_000, rows_per_strip=16, sparse=False,
-                image_first=False):
-    """Writes the camera-shaped RGB TIFF; returns its size. image_first puts
-    the strips before the directories."""
-    width = 4000 if image_bytes >= 4000 * 3 * 64 else 64
-    height = max(1, image_bytes // (width * 3))
+def rgb_image_entries(width, height, rows_per_strip=16, sparse=False, subfile=0):
+    """The entries of an uncompressed 8-bit RGB image in strips of bands of
+    a ramp (with sparse, their sizes alone)."""
     strips = []
     for index, top in enumerate(range(0, height, rows_per_strip)):
         rows = min(rows_per_strip, height - top)
         strips.append(rows * width * 3 if sparse else _band(width, rows, 3, index))
-    entries = _tiff_metadata(width, height)
-    entries.update({
-        0x00FE: long(0),
+    return {
+        0x00FE: long(subfile),
         0x0100: long(width),
         0x0101: long(height),
         0x0102: short(8, 8, 8),
@@ -555,7 +376,17 @@ def camera_tiff(path, image_bytes=60_000_000, rows_per_strip=16, sparse=False,
         0x0115: short(3),
         0x0116: long(rows_per_strip),
         0x011C: short(1),
-    })
+    }
+
+
+def camera_tiff(path, image_bytes=60_000_000, rows_per_strip=16, sparse=False,
+                image_first=False):
+    """Writes the camera-shaped RGB TIFF; returns its size. image_first puts
+    the strips before the directories."""
+    width = 4000 if image_bytes >= 4000 * 3 * 64 else 64
+    height = max(1, image_bytes // (width * 3))
+    entries = tiff_metadata(exif_directories(width, height, jpeg=False), xmp_packet(), iim_bytes())
+    entries.update(rgb_image_entries(width, height, rows_per_strip, sparse))
     write_tiff(path, Ifd(entries), sparse=sparse, image_first=image_first)
     return _size(path)
 
@@ -586,22 +417,10 @@ def camera_dng(path, image_bytes=24_000_000, tile=256, sparse=False, preview=(25
         0xC61A: long(0),
         0xC61D: long(65535),
     })
-    preview_w, preview_h = preview
-    preview = [_band(preview_w, min(16, preview_h - top), 3, i)
-               for i, top in enumerate(range(0, preview_h, 16))]
     entries = exif_directories(width, height, model="Bench Camera DNG", jpeg=False)
     entries[0x02BC] = byte(xmp_packet())
+    entries.update(rgb_image_entries(*preview, subfile=1))
     entries.update({
-        0x00FE: long(1),
-        0x0100: long(preview_w),
-        0x0101: long(preview_h),
-        0x0102: short(8, 8, 8),
-        0x0103: short(1),
-        0x0106: short(2),
-        0x0111: ("image", preview, 0x0117),
-        0x0115: short(3),
-        0x0116: long(16),
-        0x011C: short(1),
         0x014A: [raw],
         0xC612: byte([1, 4, 0, 0]),
         0xC613: byte([1, 1, 0, 0]),
@@ -618,16 +437,10 @@ def camera_dng(path, image_bytes=24_000_000, tile=256, sparse=False, preview=(25
 # PNG and WebP
 
 
-def png_chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(
-        ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-
 def _exif_tiff(width, height):
     """The camera's Exif directories as the TIFF bytes an eXIf or EXIF
     chunk holds."""
-    tiff, _ = layout_tiff(Ifd(exif_directories(width, height, jpeg=False)), order=">")
-    return tiff
+    return tiff_bytes(Ifd(exif_directories(width, height, jpeg=False)), order=">")
 
 
 def camera_png(path, image_bytes=60_000_000, idat_bytes=8192, sparse=False):
@@ -636,10 +449,9 @@ def camera_png(path, image_bytes=60_000_000, idat_bytes=8192, sparse=False):
     chunks of at least 1 MiB so that the chunk headers keep it sparse."""
     width = 4000 if image_bytes >= 4000 * 3 * 64 else 64
     height = max(1, image_bytes // (width * 3 + 1))
-    head = (b"\x89PNG\r\n\x1a\n" +
+    head = (PNG_SIGNATURE +
             png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            png_chunk(b"eXIf", _exif_tiff(width, height)) +
-            png_chunk(b"iTXt", b"XML:com.adobe.xmp\x00\x00\x00\x00\x00" + xmp_packet()))
+            png_chunk(b"eXIf", _exif_tiff(width, height)) + png_xmp_chunk(xmp_packet()))
     with open(path, "wb") as f:
         f.write(head)
         if sparse:
@@ -675,37 +487,15 @@ def camera_png(path, image_bytes=60_000_000, idat_bytes=8192, sparse=False):
     return _size(path)
 
 
-def riff_chunk(kind, data):
-    return kind + struct.pack("<I", len(data)) + data + (b"\x00" if len(data) % 2 else b"")
-
-
-def vp8l_header(width, height):
-    """A lossless bitstream of one grey: five single-symbol prefix codes, so
-    every pixel takes no bits and the stream ends after its header."""
-    value, count = 0, 0
-    for field, bits in ((0x2F, 8), (width - 1, 14), (height - 1, 14), (0, 1), (0, 3), (0, 1),
-                        (0, 1), (0, 1)):
-        value |= field << count
-        count += bits
-    for symbol in (128, 128, 128, 255, 0):  # green, red, blue, alpha, distance
-        for field, bits in ((1, 1), (0, 1), (1 if symbol else 0, 1), (symbol, 8 if symbol else 1)):
-            value |= field << count
-            count += bits
-    return value.to_bytes((count + 7) // 8, "little")
-
-
 def camera_webp(path, image_bytes=60_000_000, sparse=False, simple=False):
     """Writes the camera-shaped WebP; returns its size."""
     width, height = 4000, 3000
-    image = vp8l_header(width, height)
+    image = vp8l_image(width, height)
     length = max(len(image), image_bytes)
     length += length % 2
     chunks = []
     if not simple:
-        flags = 0x08 | 0x04  # Exif, XMP
-        chunks.append(riff_chunk(b"VP8X", bytes([flags, 0, 0, 0]) +
-                                 (width - 1).to_bytes(3, "little") +
-                                 (height - 1).to_bytes(3, "little")))
+        chunks.append(vp8x_chunk(0x08 | 0x04, width, height))  # Exif, XMP
     tail = b""
     if not simple:
         tail = riff_chunk(b"EXIF", _exif_tiff(width, height)) + riff_chunk(b"XMP ", xmp_packet())

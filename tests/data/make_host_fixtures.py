@@ -38,7 +38,6 @@ Camera-shaped files, small (camera_files.py beside this script):
   host_pages.tif     five pages of one strip each.
 """
 
-import hashlib
 import os
 import struct
 import sys
@@ -49,109 +48,17 @@ OUT = os.path.join(HERE, "host")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 sys.path.insert(0, HERE)
 import camera_files  # noqa: E402
-from image_bytes import iim, jfif, jpeg_image_segments, resource, segment  # noqa: E402
+from image_bytes import (Ifd, ascii, byte, exif_segment, iim, iptc_resources, jfif,  # noqa: E402
+                         jpeg_image_segments, long, photoshop_segment, rational,
+                         resolution_resource, resource, segment, short, tiff_bytes,
+                         tiff_file_bytes, tiff_iptc_tags, undefined, xmp_segment)
 from image_bytes import xmp_packet as wrap_xmp  # noqa: E402
-
-# ---------------------------------------------------------------------------
-# TIFF directories (little-endian).
-
-TYPE_SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 7: 1, 9: 4, 10: 8}
-
-
-def ascii_value(text):
-    return (2, text.encode("utf-8") + b"\x00")
-
-
-def short_value(*values):
-    return (3, b"".join(struct.pack("<H", v) for v in values))
-
-
-def long_value(*values):
-    return (4, b"".join(struct.pack("<I", v) for v in values))
-
-
-def rational_value(*pairs):
-    return (5, b"".join(struct.pack("<II", n, d) for n, d in pairs))
-
-
-def byte_value(data):
-    return (1, data)
-
-
-def undefined_value(data):
-    return (7, data)
-
-
-class Ifd:
-    """One directory: entries by tag; sub-directories as ("ifd", Ifd)."""
-
-    def __init__(self, entries):
-        self.entries = dict(entries)
-
-    def size(self):
-        return 2 + 12 * len(self.entries) + 4
-
-
-def layout_tiff(ifd0, base, extra_data=b"", extra_at=None):
-    """Lays out IFD0 and its sub-directories after an 8-byte header.
-
-    Offsets are relative to the TIFF header, which starts at `base` in the
-    buffer the caller builds (0 for a TIFF file, the header position in an
-    Exif APP1). Returns the TIFF bytes.
-    """
-    out = bytearray(b"II*\x00" + struct.pack("<I", 8))
-
-    def write_ifd(ifd, at):
-        # Directory first, then its out-of-line values, then sub-directories.
-        tags = sorted(ifd.entries)
-        data_at = at + ifd.size()
-        body = bytearray()
-        data = bytearray()
-        subs = []
-        for tag in tags:
-            kind, value = ifd.entries[tag]
-            if kind == "ifd":
-                subs.append((tag, value))
-                body += struct.pack("<HHI", tag, 4, 1) + b"\x00\x00\x00\x00"
-                continue
-            if kind == "strip":
-                # value: strip bytes; StripOffsets points at them later.
-                body += struct.pack("<HHI", tag, 4, 1) + b"\x00\x00\x00\x00"
-                continue
-            count = len(value) // TYPE_SIZES[kind]
-            if len(value) <= 4:
-                body += struct.pack("<HHI", tag, kind, count) + value.ljust(4, b"\x00")
-            else:
-                body += struct.pack("<HHI", tag, kind, count) + struct.pack(
-                    "<I", data_at + len(data))
-                data += value
-                if len(data) % 2:
-                    data += b"\x00"
-        body = bytearray(struct.pack("<H", len(tags))) + body + b"\x00\x00\x00\x00"
-        block = body + data
-        end = at + len(block)
-        children = bytearray()
-        for tag, sub in subs:
-            index = tags.index(tag)
-            entry = 2 + 12 * index
-            struct.pack_into("<I", block, entry + 8, end + len(children))
-            children += write_ifd(sub, end + len(children))
-        for tag in tags:
-            kind, value = ifd.entries[tag]
-            if kind == "strip":
-                index = tags.index(tag)
-                struct.pack_into("<I", block, 2 + 12 * index + 8, extra_at)
-        return bytes(block + children)
-
-    out += write_ifd(ifd0, 8)
-    return bytes(out)
-
 
 # ---------------------------------------------------------------------------
 # IIM, image resources, XMP.
 
 
-RESOLUTION_INFO = resource(0x03ED, struct.pack(">IHHIHH", 72 << 16, 1, 1, 72 << 16, 1, 1))
+RESOLUTION_INFO = resolution_resource(72)
 
 
 def xmp_packet():
@@ -198,36 +105,36 @@ def xmp_packet():
     return wrap_xmp(body, 200)
 
 
-def exif_ifd0(strip=None):
+def exif_ifd0():
     exif = Ifd({
-        0x829A: rational_value((1, 125)),
-        0x9000: undefined_value(b"0230"),
-        0x9003: ascii_value("2010:01:31 09:15:30"),
-        0x9004: ascii_value("2010:01:31 09:15:30"),
-        0x9291: ascii_value("25"),
-        0x8298: ascii_value("Exif rights"),
+        0x829A: rational((1, 125)),
+        0x9000: undefined(b"0230"),
+        0x9003: ascii("2010:01:31 09:15:30"),
+        0x9004: ascii("2010:01:31 09:15:30"),
+        0x9291: ascii("25"),
+        0x8298: ascii("Exif rights"),
     })
     gps = Ifd({
-        0x0000: byte_value(bytes([2, 3, 0, 0])),
-        0x0001: ascii_value("N"),
-        0x0002: rational_value((45, 1), (45, 1), (3000, 100)),
-        0x0003: ascii_value("E"),
-        0x0004: rational_value((4, 1), (50, 1), (1200, 100)),
-        0x0005: byte_value(bytes([0])),
-        0x0006: rational_value((1705, 10)),
+        0x0000: byte(bytes([2, 3, 0, 0])),
+        0x0001: ascii("N"),
+        0x0002: rational((45, 1), (45, 1), (3000, 100)),
+        0x0003: ascii("E"),
+        0x0004: rational((4, 1), (50, 1), (1200, 100)),
+        0x0005: byte(bytes([0])),
+        0x0006: rational((1705, 10)),
     })
     entries = {
-        0x010E: ascii_value("Exif caption"),
-        0x010F: ascii_value("Maker"),
-        0x0110: ascii_value("Model"),
-        0x0112: short_value(6),
-        0x011A: rational_value((72, 1)),
-        0x011B: rational_value((72, 1)),
-        0x0128: short_value(2),
-        0x0132: ascii_value("2011:02:03 03:05:06"),
-        0x013B: ascii_value("Ann;Bo"),
-        0x8769: ("ifd", exif),
-        0x8825: ("ifd", gps),
+        0x010E: ascii("Exif caption"),
+        0x010F: ascii("Maker"),
+        0x0110: ascii("Model"),
+        0x0112: short(6),
+        0x011A: rational((72, 1)),
+        0x011B: rational((72, 1)),
+        0x0128: short(2),
+        0x0132: ascii("2011:02:03 03:05:06"),
+        0x013B: ascii("Ann;Bo"),
+        0x8769: exif,
+        0x8825: gps,
     }
     return entries
 
@@ -250,13 +157,10 @@ IIM_FULL = [
 
 
 def jpeg_full(iim_bytes, digest_of):
-    irb = RESOLUTION_INFO + resource(0x0404, iim_bytes) + resource(
-        0x0425, hashlib.md5(digest_of).digest())
-    tiff = layout_tiff(Ifd(exif_ifd0()), 0)
-    return (b"\xFF\xD8" + jfif() + segment(0xE1, b"Exif\x00\x00" + tiff) +
-            segment(0xE1, b"http://ns.adobe.com/xap/1.0/\x00" + xmp_packet()) +
-            segment(0xED, b"Photoshop 3.0\x00" + irb) + segment(0xFE, b"made for the store tests") +
-            jpeg_image_segments())
+    irb = RESOLUTION_INFO + iptc_resources(iim_bytes, digest_of)
+    return (b"\xFF\xD8" + jfif() + exif_segment(tiff_bytes(Ifd(exif_ifd0()))) +
+            xmp_segment(xmp_packet()) + photoshop_segment(irb) +
+            segment(0xFE, b"made for the store tests") + jpeg_image_segments())
 
 
 def tiff_strip():
@@ -267,24 +171,19 @@ def tiff_strip():
 def tiff_file(metadata):
     strip = tiff_strip()
     entries = {
-        0x0100: short_value(16),
-        0x0101: short_value(16),
-        0x0102: short_value(8),
-        0x0103: short_value(1),
-        0x0106: short_value(1),
-        0x0111: ("strip", strip),
-        0x0115: short_value(1),
-        0x0116: short_value(16),
-        0x0117: long_value(len(strip)),
-        0x011C: short_value(1),
+        0x0100: short(16),
+        0x0101: short(16),
+        0x0102: short(8),
+        0x0103: short(1),
+        0x0106: short(1),
+        0x0111: ("image", [strip], 0x0117),
+        0x0115: short(1),
+        0x0116: short(16),
+        0x011C: short(1),
     }
     entries.update(metadata)
-    ifd0 = Ifd(entries)
-    # Lay out once to learn the size, then place the strip after it.
-    probe = layout_tiff(ifd0, 0, extra_at=0)
-    strip_at = len(probe) + (len(probe) % 2)
-    tiff = layout_tiff(ifd0, 0, extra_at=strip_at)
-    return tiff.ljust(strip_at, b"\x00") + strip
+    # The strip follows the directories.
+    return tiff_file_bytes(Ifd(entries))
 
 
 def main():
@@ -296,20 +195,16 @@ def main():
     files["host_stale.jpg"] = jpeg_full(iim(stale), full_iim)
     latin = iim([(2, 0, struct.pack(">H", 4)), (2, 90, "S\u00e8te".encode("latin-1")),
                  (2, 116, "\u00a9 Andr\u00e9".encode("latin-1"))])
-    files["host_latin1.jpg"] = (b"\xFF\xD8" + jfif() +
-                                segment(0xED, b"Photoshop 3.0\x00" + resource(0x0404, latin)) +
+    files["host_latin1.jpg"] = (b"\xFF\xD8" + jfif() + photoshop_segment(resource(0x0404, latin)) +
                                 jpeg_image_segments())
     files["host_bare.jpg"] = b"\xFF\xD8" + jfif() + jpeg_image_segments()
 
-    # In TIFF the IIM tag is stored as LONGs, padded with zeros to four bytes.
-    padded = full_iim + b"\x00" * (-len(full_iim) % 4)
     meta = exif_ifd0()
-    meta[0x02BC] = byte_value(xmp_packet())
-    meta[0x83BB] = long_value(*struct.unpack("<%dI" % (len(padded) // 4), padded))
-    meta[0x8649] = byte_value(RESOLUTION_INFO + resource(0x0425, hashlib.md5(padded).digest()))
+    meta[0x02BC] = byte(xmp_packet())
+    meta.update(tiff_iptc_tags(full_iim, RESOLUTION_INFO))
     files["host_full.tif"] = tiff_file(meta)
     files["host_resources.tif"] = tiff_file({
-        0x8649: byte_value(RESOLUTION_INFO + resource(0x0425, bytes(16))),
+        0x8649: byte(RESOLUTION_INFO + resource(0x0425, bytes(16))),
     })
     files["host_bare.tif"] = tiff_file({})
     for name, data in files.items():
@@ -324,19 +219,19 @@ def main():
                              image_first=True)
     pages = None
     for page in reversed(range(5)):
-        pages = camera_files.Ifd({
-            0x00FE: camera_files.long(2 if page else 0),
-            0x0100: camera_files.long(8),
-            0x0101: camera_files.long(8),
-            0x0102: camera_files.short(8),
-            0x0103: camera_files.short(1),
-            0x0106: camera_files.short(1),
+        pages = Ifd({
+            0x00FE: long(2 if page else 0),
+            0x0100: long(8),
+            0x0101: long(8),
+            0x0102: short(8),
+            0x0103: short(1),
+            0x0106: short(1),
             0x0111: ("image", [bytes([page * 40 + i for i in range(64)])], 0x0117),
-            0x0115: camera_files.short(1),
-            0x0116: camera_files.long(8),
-            0x011A: camera_files.rational((72, 1)),
-            0x011B: camera_files.rational((72, 1)),
-            0x0128: camera_files.short(2),
+            0x0115: short(1),
+            0x0116: long(8),
+            0x011A: rational((72, 1)),
+            0x011B: rational((72, 1)),
+            0x0128: short(2),
         }, pages)
     camera_files.write_tiff(os.path.join(OUT, "host_pages.tif"), pages)
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 #include <map>
 #include <set>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace file_test {
 namespace {
@@ -33,17 +32,11 @@ struct Exec {
   std::vector<char*> argv;
   std::vector<char*> envp;
 
-  explicit Exec(const std::vector<std::string>& tool_args) {
+  explicit Exec(const std::vector<std::string>& tool_args) : env(child_process::UtcEnvironment()) {
     args.push_back(kTool);
     args.insert(args.end(), tool_args.begin(), tool_args.end());
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "TZ=", 3) != 0) env.emplace_back(*e);
-    }
-    env.emplace_back("TZ=UTC");
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    argv = child_process::Pointers(args);
+    envp = child_process::Pointers(env);
   }
 };
 
@@ -88,26 +81,9 @@ RunResult RunTool(const std::vector<std::string>& args, const RunOptions& option
   const pid_t pid = Fork(exec, out_pipe[1], err_pipe[1], options);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  for (int open_count = 2; open_count > 0;) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
+  child_process::ReadOutput(out_pipe[0], err_pipe[0], &run.out, &run.err);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
   int wait_status = 0;
   while (pid > 0 && waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
@@ -148,6 +124,10 @@ std::vector<uint8_t> JpegImageBytes(const std::vector<uint8_t>& file) {
       out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(segment.offset),
                  file.begin() + static_cast<ptrdiff_t>(segment.offset + segment.size));
     end = segment.offset + segment.size;
+  }
+  if (end + 2 > file.size() || file[end] != 0xFF || file[end + 1] != 0xDA) {
+    ADD_FAILURE() << "no scan";
+    return out;
   }
   out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(end), file.end());
   return out;

@@ -41,7 +41,7 @@ int WaitFor(pid_t pid);
 // --- Image data, found independently ---
 
 // A JPEG's segments other than APPn and COM, and everything from the first
-// SOS on.
+// SOS on; a file without a scan fails the test.
 std::vector<uint8_t> JpegImageBytes(const std::vector<uint8_t>& file);
 // Every strip and tile of every directory reachable from the header (pages,
 // sub-IFDs), concatenated per entry, with "page0", "page0/sub0", ...

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/kept_stretches.h"
-#include "host/new_file_source.h"
 #include "store_test_support.h"
 
 namespace {
@@ -74,6 +73,11 @@ std::string RawProfile(const Bytes& data, bool upper = false) {
          std::to_string(data.size()) + hex + "\n";
 }
 
+Bytes Joined(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
 Bytes Keyworded(const std::string& keyword, const Bytes& rest) {
   Bytes data = Of(keyword);
   data.push_back(0);
@@ -95,10 +99,7 @@ bool Rewrite(const Bytes& file, const PngLayout& layout,
              const concord_host::PngMetadataUpdate& update, Bytes* out, std::string* error) {
   concord_host::NewFileLayout planned;
   if (!concord_host::PlanPngRewrite(layout, update, &planned, error)) return false;
-  const concord_host::NewFileContent content = planned.Content();
-  const MemoryByteSource old(file);
-  out->resize(static_cast<size_t>(content.size));
-  return concord_host::NewFileSource(content, old).ReadAt(0, *out, error);
+  return store_test::NewFileBytes(planned, file, out, error);
 }
 
 TEST(PngChunks, RefusesCorruptFiles) {
@@ -167,13 +168,7 @@ TEST(PngChunks, ReadsEveryChunkForm) {
   } cases[] = {
       {"eXIf", {Chunk("eXIf", kTiff), kIdat}, kTiff, false, ""},
       {"zTXt",
-       {Chunk("zTXt", Keyworded("Raw profile type exif",
-                                [&] {
-                                  Bytes rest = {0};
-                                  const Bytes z = Deflate(legacy_text);
-                                  rest.insert(rest.end(), z.begin(), z.end());
-                                  return rest;
-                                }())),
+       {Chunk("zTXt", Keyworded("Raw profile type exif", Joined({0}, Deflate(legacy_text)))),
         kIdat},
        kTiff,
        true,
@@ -184,13 +179,8 @@ TEST(PngChunks, ReadsEveryChunkForm) {
        true,
        ""},
       {"iTXt compressed",
-       {Chunk("iTXt", Keyworded("Raw profile type exif",
-                                [&] {
-                                  Bytes rest = {1, 0, 0, 0};
-                                  const Bytes z = Deflate(legacy_text);
-                                  rest.insert(rest.end(), z.begin(), z.end());
-                                  return rest;
-                                }())),
+       {Chunk("iTXt",
+              Keyworded("Raw profile type exif", Joined({1, 0, 0, 0}, Deflate(legacy_text)))),
         kIdat},
        kTiff,
        true,
@@ -202,23 +192,13 @@ TEST(PngChunks, ReadsEveryChunkForm) {
        false,
        ""},
       {"XMP",
-       {kIdat, Chunk("iTXt", Keyworded("XML:com.adobe.xmp",
-                                       [&] {
-                                         Bytes rest = {0, 0, 0, 0};
-                                         rest.insert(rest.end(), packet.begin(), packet.end());
-                                         return rest;
-                                       }()))},
+       {kIdat, Chunk("iTXt", Keyworded("XML:com.adobe.xmp", Joined({0, 0, 0, 0}, Of(packet))))},
        {},
        false,
        packet},
       {"XMP compressed",
-       {Chunk("iTXt", Keyworded("XML:com.adobe.xmp",
-                                [&] {
-                                  Bytes rest = {1, 0, 'f', 'r', 0, 0};
-                                  const Bytes z = Deflate(Of(packet));
-                                  rest.insert(rest.end(), z.begin(), z.end());
-                                  return rest;
-                                }())),
+       {Chunk("iTXt",
+              Keyworded("XML:com.adobe.xmp", Joined({1, 0, 'f', 'r', 0, 0}, Deflate(Of(packet))))),
         kIdat},
        {},
        false,

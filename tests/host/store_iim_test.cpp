@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "file_test_support.h"
 #include "host/jpeg_segments.h"
 #include "host/md5_digest.h"
 #include "host/photoshop_irb.h"
@@ -68,26 +69,17 @@ std::u16string GetText(concord_host::ExivStore& store, uint32_t dataset) {
 
 // A JPEG with no metadata but the given IIM block in its APP13 segment.
 std::vector<uint8_t> JpegWithIim(const std::vector<uint8_t>& iim) {
-  std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
-  for (int shift = 24; shift >= 0; shift -= 8)
-    resource.push_back(static_cast<uint8_t>(iim.size() >> shift));
-  resource.insert(resource.end(), iim.begin(), iim.end());
-  if (iim.size() % 2) resource.push_back(0);
-  const std::string signature("Photoshop 3.0", 14);
-  std::vector<uint8_t> segment = {0xFF, 0xED};
-  const size_t length = 2 + signature.size() + resource.size();
-  segment.push_back(static_cast<uint8_t>(length >> 8));
-  segment.push_back(static_cast<uint8_t>(length & 0xFF));
-  segment.insert(segment.end(), signature.begin(), signature.end());
-  segment.insert(segment.end(), resource.begin(), resource.end());
-  std::vector<uint8_t> file = ReadFile(FixturePath("host_bare.jpg"));
-  file.insert(file.begin() + 2, segment.begin(), segment.end());
-  return file;
+  return file_test::InsertBefore(
+      ReadFile(FixturePath("host_bare.jpg")), 0,
+      file_test::MakeSegment(0xED, file_test::PhotoshopPayload({{0x0404, iim}})));
 }
 
 std::vector<uint8_t> Dataset(uint8_t record, uint8_t number, const std::string& data) {
   std::vector<uint8_t> out = {0x1C, record, number, static_cast<uint8_t>(data.size() >> 8),
                               static_cast<uint8_t>(data.size() & 0xFF)};
+  // Room made first: without it GCC 12 takes the insert for a write past the
+  // five header bytes (-Warray-bounds).
+  out.reserve(out.size() + data.size());
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }

@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "file_test_support.h"
 #include "store_test_support.h"
 
 namespace store_test {
 namespace {
 
 using concord_host::kJpegFormatCode;
+using file_test::JpegImageBytes;
 
 // The offset of the first byte of a resource's size field in the fixture's
 // APP13 segment, found by a plain scan for "8BIM" and the resource number.
@@ -31,28 +33,6 @@ size_t ResourceSizeOffset(const std::vector<uint8_t>& file, uint16_t id) {
   }
   ADD_FAILURE() << "no resource " << id;
   return 0;
-}
-
-// The JPEG segments the image needs (tables, frame) and everything from the
-// first scan on, found independently of the store's own segment code.
-std::vector<uint8_t> JpegImageBytes(const std::vector<uint8_t>& file) {
-  std::vector<uint8_t> out;
-  size_t at = 2;
-  while (at + 4 <= file.size()) {
-    const uint8_t marker = file[at + 1];
-    if (marker == 0xDA) {
-      out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(at), file.end());
-      return out;
-    }
-    const size_t size = 2 + ((file[at + 2] << 8) | file[at + 3]);
-    const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-    if (!metadata)
-      out.insert(out.end(), file.begin() + static_cast<ptrdiff_t>(at),
-                 file.begin() + static_cast<ptrdiff_t>(at + size));
-    at += size;
-  }
-  ADD_FAILURE() << "no scan";
-  return out;
 }
 
 // The fixture TIFF's one strip: a 16 x 16 ramp, as the generator wrote it.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/new_file_source.h"
 #include "host/utf16.h"
 
 extern char** environ;
@@ -153,6 +154,14 @@ std::string FixturePath(const std::string& name) {
 
 std::string FormatFixturePath(const std::string& name) {
   return std::string(CONCORD_HOST_TEST_DATA) + "/../formats/" + name;
+}
+
+bool NewFileBytes(const concord_host::NewFileLayout& planned, const std::vector<uint8_t>& old,
+                  std::vector<uint8_t>* out, std::string* error) {
+  const concord_host::NewFileContent content = planned.Content();
+  const concord_host::MemoryByteSource old_source(old);
+  out->resize(static_cast<size_t>(content.size));
+  return concord_host::NewFileSource(content, old_source).ReadAt(0, *out, error);
 }
 
 ScratchDir::ScratchDir() {

@@ -17,6 +17,7 @@
 #include "concord/concord.h"
 #include "host/exiv_store.h"
 #include "host/host_variant.h"
+#include "host/new_file.h"
 
 namespace store_test {
 
@@ -27,6 +28,10 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string FixturePath(const std::string& name);  // in tests/data/host
 // The files of make_format_fixtures.py, in tests/data/formats.
 std::string FormatFixturePath(const std::string& name);
+// The new file a save has planned, as it would write it over old: the
+// planned bytes from memory, the copies from old.
+bool NewFileBytes(const concord_host::NewFileLayout& planned, const std::vector<uint8_t>& old,
+                  std::vector<uint8_t>* out, std::string* error);
 
 // A fresh directory, removed with everything in it at the end of the scope.
 class ScratchDir {

@@ -2,7 +2,6 @@
 #include "tool_test_support.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -17,7 +16,8 @@
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
+#include "child_process.h"
+#include "file_test_support.h"
 
 namespace concord_tool_test {
 
@@ -91,14 +91,8 @@ ProcessResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& op
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
 
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "TZ=", 3) != 0) env_strings.emplace_back(*e);
-  }
-  env_strings.emplace_back("TZ=UTC");
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_strings = child_process::UtcEnvironment();
+  std::vector<char*> envp = child_process::Pointers(env_strings);
   std::vector<std::string> args = argv;
   bool search_path = options.search_path;
   if (options.as_user) {
@@ -107,9 +101,7 @@ ProcessResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& op
                 {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
     search_path = true;
   }
-  std::vector<char*> argp;
-  for (std::string& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
+  std::vector<char*> argp = child_process::Pointers(args);
 
   pid_t pid = 0;
   const int spawned = search_path
@@ -135,35 +127,12 @@ ProcessResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& op
     }
     in.Close(1);
   }
-  // Both pipes are drained together so neither can fill up and stall the child.
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  pollfd fds[2] = {{options.stdout_path ? -1 : out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_count = options.stdout_path ? 1 : 2;
-  while (open_count > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.timed_out = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
+  if (!child_process::ReadOutput(options.stdout_path ? -1 : out.ends[0], err.ends[0], &run.out,
+                                 &run.err, deadline)) {
+    run.timed_out = true;
+    kill(pid, SIGKILL);
   }
   int wait_status = 0;
   while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
@@ -202,18 +171,9 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 // The parts of a JPEG that make the picture: every segment but APPn and
 // COM, and the entropy-coded scan to the end of the file.
 std::string JpegImageData(const std::string& jpeg) {
-  std::string image;
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
-    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-    const size_t length =
-        (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
-    const bool metadata = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-    if (marker == 0xDA) return image + jpeg.substr(at);
-    if (!metadata) image += jpeg.substr(at, length + 2);
-    at += length + 2;
-  }
-  return image;
+  const std::vector<uint8_t> image =
+      file_test::JpegImageBytes(std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+  return std::string(image.begin(), image.end());
 }
 
 // The same JPEG without any APPn or COM segment: a picture with no metadata.

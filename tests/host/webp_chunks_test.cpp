@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/new_file_source.h"
+#include "store_test_support.h"
 
 namespace {
 
@@ -88,10 +88,7 @@ bool Rewrite(const Bytes& file, const MetadataPayloads& update, Bytes* out, std:
   if (!Read(file, &layout, error)) return false;
   concord_host::NewFileLayout planned;
   if (!concord_host::PlanWebpRewrite(layout, update, &planned, error)) return false;
-  const concord_host::NewFileContent content = planned.Content();
-  const MemoryByteSource old(file);
-  out->resize(static_cast<size_t>(content.size));
-  return concord_host::NewFileSource(content, old).ReadAt(0, *out, error);
+  return store_test::NewFileBytes(planned, file, out, error);
 }
 
 TEST(WebpChunks, RefusesCorruptFiles) {
