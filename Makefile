@@ -41,7 +41,7 @@ demo: build-default
 	@echo; echo 'The concord command is $(CONCORD); "make install" puts it into $(PREFIX)/bin.'
 
 install: build-default
-	cmake --install build/default --prefix $(PREFIX)
+	cmake --install build/default --prefix $(PREFIX) --strip
 
 test-default: build-default
 	ctest --preset default

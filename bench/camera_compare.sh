@@ -43,6 +43,16 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 
+# A build tree's binaries carry their debug information, and a cold read
+# pulls much of it from the disk with the code (16 MB for the command and
+# 6 MB for the library, against 1.4 MB of code): the runs use the command as
+# `make install` installs it, stripped.
+build_dir=$(cd "$(dirname "$concord")/../.." && pwd)
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+  cmake --install "$build_dir" --prefix "$work/installed" --strip >/dev/null
+  concord=$work/installed/bin/concord
+fi
+
 python3 "$root/bench/make_camera_corpus.py" "$work/pristine" --jpeg "${CAMERA_JPEG:-100}" \
   --tiff "${CAMERA_TIFF:-10}" --dng "${CAMERA_DNG:-10}" >/dev/null
 
@@ -125,9 +135,10 @@ for kind in jpeg tiff dng; do
   size=$(du -sb "$work/pristine/$kind" | cut -f1)
   printf '\n%s: %d files, %d MB\n' "$kind" "$count" $((size / 1000000))
 
-  # Warm reads of a few TIFFs are decided by the processes' start: they are
-  # timed on CAMERA_READ_FILES (default 100) copies whose image data are
-  # holes (a read never looks at it), the same files to every reader.
+  # Reads of a few TIFFs, warm or cold, are decided by the processes'
+  # start: they are timed on CAMERA_READ_FILES (default 100) copies whose
+  # image data are holes (a read never looks at it), the same files to every
+  # reader.
   read_files=("${files[@]}")
   if [ "$kind" != jpeg ]; then
     sparse_dir=$work/sparse/$kind
@@ -153,23 +164,23 @@ for kind in jpeg tiff dng; do
   printf '  read, warm (%d files):  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 20 %s)   %.2fx exiv2 (goal <= 1.3 %s)\n' \
     "${#read_files[@]}" "$read_concord" "$read_exiftool" "$read_bare" "$speed" \
     "$(verdict "$speed" 20 '>=')" "$against_bare" "$(verdict "$against_bare" 1.3 '<=')"
-  [ "$kind" = jpeg ] || rm -rf "$work/sparse"
   if [ "$can_drop" -eq 1 ]; then
-    concord_cold=("$concord" read --json --jobs 1 "${files[@]}")
-    exiftool_cold=(exiftool -use MWG -j "${mwg_tags[@]}" "${files[@]}")
-    bare_cold=("$bare" "${files[@]}")
+    concord_cold=("$concord" read --json --jobs 1 "${read_files[@]}")
+    exiftool_cold=(exiftool -use MWG -j "${mwg_tags[@]}" "${read_files[@]}")
+    bare_cold=("$bare" "${read_files[@]}")
     read -r cold_concord cold_exiftool cold_bare < <(race drop_caches concord_cold exiftool_cold \
       bare_cold)
     drop_caches
-    read_kb=$( { /usr/bin/time -f '%I' "$concord" read --json --jobs 1 "${files[@]}" >/dev/null; } 2>&1 | tail -1)
+    read_kb=$( { /usr/bin/time -f '%I' "$concord" read --json --jobs 1 "${read_files[@]}" >/dev/null; } 2>&1 | tail -1)
     speed=$(ratio "$cold_exiftool" "$cold_concord")
     against_bare=$(ratio "$cold_concord" "$cold_bare")
-    printf '  read, cold:  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 5 %s)    %.2fx exiv2 (goal <= 1.3 %s)   %d KB read from disk\n' \
-      "$cold_concord" "$cold_exiftool" "$cold_bare" "$speed" "$(verdict "$speed" 5 '>=')" \
+    printf '  read, cold (%d files):  concord %6.3fs  exiftool %6.3fs  exiv2 alone %6.3fs   %6.1fx exiftool (goal >= 5 %s)    %.2fx exiv2 (goal <= 1.3 %s)   %d KB read from disk\n' \
+      "${#read_files[@]}" "$cold_concord" "$cold_exiftool" "$cold_bare" "$speed" "$(verdict "$speed" 5 '>=')" \
       "$against_bare" "$(verdict "$against_bare" 1.3 '<=')" $((read_kb / 2))
   else
     printf '  read, cold:  skipped (dropping the page cache needs root)\n'
   fi
+  [ "$kind" = jpeg ] || rm -rf "$work/sparse"
 
   fresh_copy
   live=("$work/live/$kind"/*)
