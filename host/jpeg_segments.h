@@ -50,7 +50,7 @@ std::vector<uint8_t> PhotoshopResourceBlock(std::span<const uint8_t> file,
 bool ReplacePhotoshopSegments(std::span<const uint8_t> file, const JpegLayout& layout,
                               std::span<const uint8_t> resource_block, std::vector<uint8_t>* out);
 
-// The parts a metadata write must leave alone, joined: every segment that
+// The bytes a metadata write must leave alone, joined: every segment that
 // is neither an application segment (APP0 to APP15) nor a comment, then
 // everything from the first SOS to the end of the file.
 std::vector<uint8_t> JpegImageData(std::span<const uint8_t> file, const JpegLayout& layout);

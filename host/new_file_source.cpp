@@ -7,8 +7,8 @@
 namespace concord_host {
 namespace {
 
-// The part of [start, end) that [from, from + length) covers, as offsets
-// into out and into the piece; false when they do not meet.
+// Where [from, from + length) overlaps [start, end): the overlap's offset
+// into out and into the piece, and its length; false when they do not meet.
 bool Overlap(uint64_t start, uint64_t end, uint64_t from, uint64_t length, uint64_t* at,
              uint64_t* skip, uint64_t* count) {
   const uint64_t first = std::max(start, from);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kMark[] = ".concord-";
 constexpr char kCompleteMark[] = "new-";
-// A name cut here leaves room for the mark, the pid and the random part
+// A name cut here leaves room for the mark, the pid and the random letters
 // within the 255 bytes a file name may have.
 constexpr size_t kTargetInName = 200;
 constexpr size_t kRandomPart = 6;

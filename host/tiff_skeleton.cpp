@@ -147,7 +147,7 @@ bool ImageDataBetween(const std::vector<Range>& image_runs, uint64_t begin, uint
 // The skeleton is made by rewriting offsets in place: the header, the
 // directories and the arrays of directory and thumbnail offsets. Where two
 // of those share bytes, or a value shares bytes with one, a rewrite would
-// change what another part reads; such a file (never written that way by a
+// change what another entry reads; such a file (never written that way by a
 // camera or an editor) is read as it is but not written back.
 bool RewrittenBytesOverlap(const TiffWalk& walk) {
   std::vector<Range> rewritten = {{0, 8}};

@@ -52,8 +52,8 @@ struct TiffSkeleton {
 // counts, or image data that lies outside the file.
 bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::string* error);
 
-// The part whose placeholder is at offset of a skeleton (or of exiv2's
-// output written from one), if one is there.
+// The index of the strip or tile whose placeholder sits at offset in a
+// skeleton (or in exiv2's output written from one), if one is there.
 std::optional<uint32_t> TiffPlaceholderAt(std::span<const uint8_t> bytes, uint64_t offset);
 
 struct TiffImagePlacement {
