@@ -21,17 +21,6 @@ constexpr uint32_t kNowhere = 0xFFFFFFFF;
 constexpr uint16_t kLongType = 4;
 constexpr uint64_t kPage = 4096;
 
-uint16_t CountsTagOf(uint16_t offsets_tag) {
-  switch (offsets_tag) {
-    case tiff_tag::kStripOffsets:
-      return tiff_tag::kStripByteCounts;
-    case tiff_tag::kTileOffsets:
-      return tiff_tag::kTileByteCounts;
-    default:
-      return tiff_tag::kJpegInterchangeFormatLength;
-  }
-}
-
 // The entries exiv2 treats as image data, to be left on the disk: strips,
 // tiles and a JPEG stream in every page and sub-image, but in the second
 // page (the thumbnail) only tiles, and no tiles in the third and fourth
@@ -75,7 +64,8 @@ bool FindImageEntries(const ByteSource& source, const TiffWalk& walk,
   for (const TiffDirectory& directory : walk.directories) {
     for (const TiffEntry& entry : directory.entries) {
       if (!IsImageOffsets(directory, entry.tag) || entry.count == 0) continue;
-      ImageEntry image{&directory, &entry, directory.Find(CountsTagOf(entry.tag)), {}, {}};
+      ImageEntry image{
+          &directory, &entry, directory.Find(tiff_tag::CountsTagOf(entry.tag)), {}, {}};
       std::string why;
       if (image.counts == nullptr || image.counts->count != entry.count ||
           !ReadTiffNumbers(source, walk, entry, &image.offset_values, &why) ||
@@ -298,7 +288,7 @@ bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::str
       if (!entry.value_inline && entry.value_in_file)
         metadata.push_back({entry.value_at, entry.value_at + entry.value_size});
       if (!IsThumbnailData(directory, entry.tag)) continue;
-      const TiffEntry* counts = directory.Find(CountsTagOf(entry.tag));
+      const TiffEntry* counts = directory.Find(tiff_tag::CountsTagOf(entry.tag));
       std::vector<uint32_t> offsets;
       std::vector<uint32_t> sizes;
       std::string ignored;

@@ -33,6 +33,19 @@ inline constexpr uint16_t kSampleFormat = 0x0153;
 inline constexpr uint16_t kJpegInterchangeFormat = 0x0201;
 inline constexpr uint16_t kJpegInterchangeFormatLength = 0x0202;
 
+// The tag holding the sizes of what an offsets tag points at: strips,
+// tiles or the thumbnail's JPEG.
+constexpr uint16_t CountsTagOf(uint16_t offsets_tag) {
+  switch (offsets_tag) {
+    case kStripOffsets:
+      return kStripByteCounts;
+    case kTileOffsets:
+      return kTileByteCounts;
+    default:
+      return kJpegInterchangeFormatLength;
+  }
+}
+
 // Tags that hold another metadata form or lead to another directory.
 inline constexpr uint16_t kXmpPacket = 0x02BC;
 inline constexpr uint16_t kIptcNaa = 0x83BB;
