@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/exif_required_tags.h"
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
 #include "host/store_formats.h"
@@ -51,6 +52,10 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
     return false;
   }
   state->exif = std::move(image->exifData());
+  state->exif_read = !state->exif.empty();
+  state->exif_directory_read = HasExifDirectory(state->exif);
+  state->pixel_width = static_cast<uint32_t>(std::max(image->pixelWidth(), 0));
+  state->pixel_height = static_cast<uint32_t>(std::max(image->pixelHeight(), 0));
   state->xmp = std::move(image->xmpData());
   state->xmp_index.Invalidate();
   state->byte_order = image->byteOrder();
@@ -69,17 +74,6 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
   }
   state->exiv_image = std::move(image);
   return true;
-}
-
-uint16_t CountsTagOf(uint16_t offsets_tag) {
-  switch (offsets_tag) {
-    case tiff_tag::kStripOffsets:
-      return tiff_tag::kStripByteCounts;
-    case tiff_tag::kTileOffsets:
-      return tiff_tag::kTileByteCounts;
-    default:
-      return tiff_tag::kJpegInterchangeFormatLength;
-  }
 }
 
 // The strip and tile entries exiv2 decoded from the skeleton point at its
@@ -107,7 +101,8 @@ void RestoreTiffImageTags(StoreState* state) {
     }
     if (!placeholders) continue;  // a thumbnail's data, held in the skeleton itself
     state->tiff_image_tags.add(datum);
-    const auto counts = state->exif.findKey(Exiv2::ExifKey(CountsTagOf(tag), datum.groupName()));
+    const auto counts =
+        state->exif.findKey(Exiv2::ExifKey(tiff_tag::CountsTagOf(tag), datum.groupName()));
     if (counts != state->exif.end()) {
       state->tiff_image_tags.add(*counts);
       counts->setValue(&sizes);

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "host/exif_required_tags.h"
 #include "host/exiv_image.h"
 #include "host/jpeg_segments.h"
 #include "host/store_exif.h"
@@ -57,6 +58,29 @@ std::vector<IrbResource> ResourcesToWrite(const StoreState& state, bool with_iim
   return resources;
 }
 
+// What the file had before this save, for the tags a directory it creates
+// must hold; a JPEG's JFIF density stands for its resolution.
+ExifCreation ExifCreationOf(const StoreState& state) {
+  ExifCreation before;
+  before.format = state.format;
+  before.had_exif = state.exif_read;
+  before.had_exif_directory = state.exif_directory_read;
+  before.pixel_width = state.pixel_width;
+  before.pixel_height = state.pixel_height;
+  if (state.format != kJpegFormatCode) return before;
+  static constexpr uint8_t kJfif[] = {'J', 'F', 'I', 'F', 0};
+  for (const JpegSegment& segment : state.jpeg.layout.segments) {
+    if (segment.marker != 0xE0 || segment.payload_size < 12) continue;
+    const uint8_t* p = state.jpeg.bytes.data() + segment.payload_offset;
+    if (!std::equal(std::begin(kJfif), std::end(kJfif), p)) continue;
+    before.density_unit = p[7];
+    before.density_x = static_cast<uint16_t>((p[8] << 8) | p[9]);
+    before.density_y = static_cast<uint16_t>((p[10] << 8) | p[11]);
+    break;
+  }
+  return before;
+}
+
 // The new file, described: the metadata to write and the ranges of the old
 // file to copy after it.
 struct Rebuilt {
@@ -81,7 +105,9 @@ std::unique_ptr<Exiv2::Image> ExivImageToRewrite(StoreState& state, std::vector<
 bool RebuildJpeg(StoreState& state, Rebuilt* out, std::string* reason) {
   std::vector<uint8_t> view;
   std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
-  image->setExifData(state.exif);
+  Exiv2::ExifData exif = state.exif;
+  AddRequiredExifTags(ExifCreationOf(state), &exif);
+  image->setExifData(exif);
   PrepareXmp(state, image.get());
   image->clearIptcData();  // the resource block is put in below
   image->writeMetadata();
@@ -118,6 +144,7 @@ bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
   std::vector<uint8_t> view;
   std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
   Exiv2::ExifData exif = state.exif;
+  AddRequiredExifTags(ExifCreationOf(state), &exif);
   // exiv2 lays out the strips and tiles it read from the skeleton: it is
   // handed their entries as it read them.
   for (const Exiv2::Exifdatum& datum : state.tiff_image_tags) {

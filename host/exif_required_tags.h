@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The tags the Exif standard requires in a directory, added when a save
+// creates that directory. Readers that check files (and some that only
+// decode them) expect them, and other writers add them the same way; a
+// directory the file already had is left as it is, whatever it lacks.
+#ifndef CONCORD_HOST_EXIF_REQUIRED_TAGS_H_
+#define CONCORD_HOST_EXIF_REQUIRED_TAGS_H_
+
+#include <cstdint>
+#include <exiv2/exiv2.hpp>
+#include <optional>
+
+namespace concord_host {
+
+// What the file had before this save, and what its image says.
+struct ExifCreation {
+  uint16_t format = 0;              // kJpegFormatCode or kTiffFormatCode
+  bool had_exif = false;            // any Exif at all (so the first directory)
+  bool had_exif_directory = false;  // the Exif sub-directory
+  uint32_t pixel_width = 0;         // a JPEG's frame, 0 when unknown
+  uint32_t pixel_height = 0;
+  // A JPEG's JFIF density: dots per unit, and 1 (inch) or 2 (centimetre).
+  std::optional<uint16_t> density_x, density_y;
+  uint8_t density_unit = 0;
+};
+
+// Whether the Exif data holds a tag of the Exif sub-directory.
+bool HasExifDirectory(const Exiv2::ExifData& exif);
+
+// Adds to exif, about to be written, the required tags of each directory
+// this save creates: for a JPEG the resolution and YCbCr positioning of a
+// new first directory, and for a JPEG or TIFF the version, Flashpix version
+// and colour space of a new Exif sub-directory (a JPEG's also its components
+// and pixel dimensions). Tags already there are kept.
+void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_EXIF_REQUIRED_TAGS_H_
