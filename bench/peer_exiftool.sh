@@ -37,58 +37,11 @@ make_corpus() {
   done
 }
 
-# Runs the command given and prints its wall-clock seconds. prepare, when
-# not "-", runs before each timed run (a fresh corpus for writes).
-seconds_once() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>"$work/stderr" || {
-    # check-style exit 1 is not expected here: every command should succeed.
-    echo "peer_exiftool: '$*' failed:" >&2
-    cat "$work/stderr" >&2
-    exit 1
-  }
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
-
-# The fastest of PEER_RUNS (default 3) runs: a shared machine only ever
-# adds time.
+# The fastest of PEER_RUNS (default 3) runs each.
 runs=${PEER_RUNS:-3}
-fastest() {
-  local prepare=$1 best="" took
-  shift
-  for _ in $(seq 1 "$runs"); do
-    [ "$prepare" = "-" ] || "$prepare"
-    took=$(seconds_once "$@")
-    best=$(awk -v a="$best" -v b="$took" 'BEGIN { print (a == "" || b < a) ? b : a }')
-  done
-  echo "$best"
-}
-
-# The fastest run of each of several commands, which take turns, so that a
-# busy moment of a shared machine slows them alike: each argument after
-# prepare (or "-", run before every run) names an array holding a command;
-# prints their fastest seconds, in order.
-race() {
-  # Names of their own: prepare functions set plain ones (i) as they like.
-  local _prepare=$1 _round _slot _name _took
-  shift
-  local -a _best=()
-  for _round in $(seq 1 "$runs"); do
-    _slot=0
-    for _name in "$@"; do
-      local -n _command=$_name
-      [ "$_prepare" = "-" ] || "$_prepare"
-      _took=$(seconds_once "${_command[@]}")
-      _best[_slot]=$(awk -v a="${_best[_slot]:-}" -v b="$_took" \
-        'BEGIN { print (a == "" || b < a) ? b : a }')
-      unset -n _command
-      _slot=$((_slot + 1))
-    done
-  done
-  echo "${_best[@]}"
-}
+timing_name=peer_exiftool
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 
 rate() { awk -v n="$count" -v s="$1" 'BEGIN { printf "%.1f", n / s }'; }
 
