@@ -349,6 +349,10 @@ ExivStore::LeftAlone ExivStore::LeftAsTheyAre() const {
 
 std::optional<uint16_t> ExivStore::GetOrientation() const { return GetExifOrientation(*state_); }
 
+std::optional<uint16_t> ExivStore::GetXmpOrientation() const {
+  return concord_host::GetXmpOrientation(*state_);
+}
+
 int32_t ExivStore::SetOrientation(uint16_t value) {
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
     return refused;

@@ -298,8 +298,12 @@ class ExivStore final : public CmxMetadataStore_i {
 
   // Orientation (Exif tag 0x0112 of the first image directory), which the
   // policy leaves to the host. Set accepts 1 to 8 (STORE_E_BADVALUE
-  // otherwise); Remove gives STORE_S_NOTHING when there was none.
+  // otherwise); Remove gives STORE_S_NOTHING when there was none. Both take
+  // along the copy editors keep in the file's XMP (tiff:Orientation) when it
+  // has one, which GetXmpOrientation gives (never a sidecar's: its
+  // orientation is a converter's edit of its own).
   std::optional<uint16_t> GetOrientation() const;
+  std::optional<uint16_t> GetXmpOrientation() const;
   int32_t SetOrientation(uint16_t value);
   int32_t RemoveOrientation();
 

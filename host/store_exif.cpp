@@ -2,6 +2,7 @@
 #include "host/store_exif.h"
 
 #include <algorithm>
+#include <string>
 
 #include "host/exif_values.h"
 #include "host/exiv_image.h"
@@ -185,6 +186,42 @@ int32_t RemoveFirstDirectoryCopyright(StoreState* state) {
   return RemoveExifItem(state, FirstDirectoryCopyright());
 }
 
+namespace {
+
+constexpr char kXmpOrientationKey[] = "Xmp.tiff.Orientation";
+
+// The file's own XMP: a sidecar's orientation is an edit of its own (a raw
+// converter's rotation), not a copy of the original's Exif tag.
+bool HasOwnXmp(const StoreState& state) { return !state.sidecar && !state.xmp_unreadable; }
+
+// A change of the Exif tag takes the XMP copy along, so that no reader is
+// left with two orientations; no copy is made where the file has none.
+void FollowWithXmpCopy(StoreState* state, std::optional<uint16_t> value) {
+  if (!HasOwnXmp(*state)) return;
+  const auto it = state->xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
+  if (it == state->xmp.end()) return;
+  if (!value) {
+    state->xmp.erase(it);
+  } else if (it->toString() == std::to_string(*value)) {
+    return;
+  } else {
+    it->setValue(std::to_string(*value));
+  }
+  state->xmp_index.Invalidate();
+  state->xmp_changed = true;
+}
+
+}  // namespace
+
+std::optional<uint16_t> GetXmpOrientation(const StoreState& state) {
+  if (!HasOwnXmp(state)) return std::nullopt;
+  const auto it = state.xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
+  if (it == state.xmp.end() || it->count() < 1) return std::nullopt;
+  const long value = it->toLong(0);
+  if (!it->value().ok() || value < 0 || value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
 std::optional<uint16_t> GetExifOrientation(const StoreState& state) {
   static const Exiv2::ExifKey kOrientation(kOrientationKey);
   const auto it = FindExifKey(state.exif, kOrientation);
@@ -200,12 +237,14 @@ int32_t SetExifOrientation(StoreState* state, uint16_t value) {
   orientation.value_.push_back(value);
   state->exif[kOrientationKey].setValue(&orientation);
   state->exif_changed = true;
+  FollowWithXmpCopy(state, value);
   return MX_S_OK;
 }
 
 int32_t RemoveExifOrientation(StoreState* state) {
   if (!EraseExifKey(&state->exif, kOrientationKey)) return STORE_S_NOTHING;
   state->exif_changed = true;
+  FollowWithXmpCopy(state, std::nullopt);
   return MX_S_OK;
 }
 

@@ -37,9 +37,13 @@ int32_t SetFirstDirectoryCopyright(StoreState* state, CmxVariant_i* in);
 // STORE_S_NOTHING when there was none.
 int32_t RemoveFirstDirectoryCopyright(StoreState* state);
 
+// The Exif orientation; a set or removal takes the copy the file's own XMP
+// keeps (tiff:Orientation) along when it has one.
 std::optional<uint16_t> GetExifOrientation(const StoreState& state);
 int32_t SetExifOrientation(StoreState* state, uint16_t value);
 int32_t RemoveExifOrientation(StoreState* state);
+// That XMP copy; none for a sidecar, whose orientation is its own.
+std::optional<uint16_t> GetXmpOrientation(const StoreState& state);
 
 }  // namespace concord_host
 

@@ -61,6 +61,8 @@ SnapshotResult TakeSnapshot(PolicySession& policy, concord_host::ExivStore& stor
     if (!ReconciledByPolicy(property)) {
       PropertyValue value = ReadHostProperty(store, property);
       if (value.present) forms.values.emplace_back(Form::kExif, std::move(value));
+      PropertyValue copy = ReadHostXmpCopy(store, property);
+      if (copy.present) forms.values.emplace_back(Form::kXmp, std::move(copy));
       continue;
     }
     for (const Form form : kPolicyForms) {

@@ -228,6 +228,30 @@ PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& p
   return value;
 }
 
+PropertyValue ReadHostXmpCopy(concord_host::ExivStore& store, const Property& property) {
+  PropertyValue value;
+  if (property.kind != ValueKind::kOrientation) return value;
+  if (const std::optional<uint16_t> orientation = store.GetXmpOrientation()) {
+    value.present = true;
+    value.text = Ascii(std::to_string(*orientation));
+  }
+  return value;
+}
+
+bool FollowHostCopies(concord_host::ExivStore& store, const Property& property, std::string* why) {
+  if (property.kind != ValueKind::kOrientation) return true;
+  // The Exif tag is the orientation; the XMP copy follows it.
+  const std::optional<uint16_t> orientation = store.GetOrientation();
+  if (!orientation || *orientation < 1 || *orientation > 8) return true;
+  const int32_t hr = store.SetOrientation(*orientation);
+  if (CMX_FAILED(hr)) {
+    *why = "cannot bring " + std::string(property.name) +
+           " into step: " + DescribeFailure(hr, &property, Form::kXmp);
+    return false;
+  }
+  return true;
+}
+
 ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
                         const Property& property, Form form) {
   if (!ReconciledByPolicy(property)) {

@@ -46,6 +46,12 @@ ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
 
 // Orientation and location created, from the file's Exif.
 PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& property);
+// The copy of one the file's own XMP keeps (the orientation's
+// tiff:Orientation); nothing for the others.
+PropertyValue ReadHostXmpCopy(concord_host::ExivStore& store, const Property& property);
+// Brings that copy into step with the Exif value; false with *why set when
+// the store refuses.
+bool FollowHostCopies(concord_host::ExivStore& store, const Property& property, std::string* why);
 
 // Any property; the copyright of the first image directory when no form
 // the policy reads holds one.

@@ -27,7 +27,10 @@ std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& sn
   const PropertyValue* xmp = forms.In(Form::kXmp);
   const PropertyValue* iptc = forms.In(Form::kIptc);
   if (!ReconciledByPolicy(property)) {
-    return exif != nullptr ? From(Form::kExif, "the only form that keeps it") : std::string();
+    if (exif == nullptr) return std::string();
+    return From(Form::kExif, xmp != nullptr
+                                 ? "the form that keeps it (XMP's is a copy that follows it)"
+                                 : "the only form that keeps it");
   }
   const int held = (exif != nullptr) + (xmp != nullptr) + (iptc != nullptr);
   if (held == 0) {

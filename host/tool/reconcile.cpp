@@ -22,6 +22,11 @@ bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store, const 
   const Comparison comparison = CompareSnapshot(now);
   for (const Disagreement& disagreement : comparison.disagreements) {
     const Property& property = *disagreement.property;
+    if (!ReconciledByPolicy(property)) {
+      if (!FollowHostCopies(store, property, why)) return false;
+      changed->push_back(property.name);
+      continue;
+    }
     // The policy's read picks the value to keep (the first directory's
     // copyright when it is the only one); writing it through XMP spreads it
     // to the other forms.

@@ -364,4 +364,40 @@ TEST_F(CameraFileTest, TheFirstDirectoryCopyDecidesWhetherAFileChanges) {
   }
 }
 
+// Editors keep a copy of the orientation in XMP (tiff:Orientation): a
+// write or removal takes it along, check reports a copy another program
+// changed, and sync sets it back to the Exif tag. No copy is made up.
+TEST_F(CameraFileTest, TheXmpCopyOfTheOrientationFollowsTheExifTag) {
+  const fs::path file = Camera("camera.jpg");
+  const auto set_xmp_copy = [&](const char* value) {
+    return ExifTool({"-q", "-n", "-overwrite_original",
+                     std::string("-XMP-tiff:Orientation=") + value, file.string()})
+        .status;
+  };
+  ASSERT_EQ(set_xmp_copy("1"), 0);
+  ASSERT_EQ(Tag(ExifToolTags(file), "IFD0:Orientation"), "1");
+  ASSERT_EQ(Concord({"write", "Orientation=6", file.string()}).status, 0);
+  auto tags = ExifToolTags(file);
+  EXPECT_EQ(Tag(tags, "IFD0:Orientation"), "6");
+  EXPECT_EQ(Tag(tags, "XMP-tiff:Orientation"), "6");
+
+  ASSERT_EQ(set_xmp_copy("3"), 0);
+  const ProcessResult check = Concord({"check", file.string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("Orientation: forms disagree: Exif \"6\", XMP \"3\""), std::string::npos)
+      << check.out;
+  ASSERT_EQ(Concord({"sync", file.string()}).status, 0);
+  EXPECT_EQ(Tag(ExifToolTags(file), "XMP-tiff:Orientation"), "6");
+  EXPECT_EQ(Concord({"check", file.string()}).status, 0);
+
+  ASSERT_EQ(Concord({"remove", "Orientation", file.string()}).status, 0);
+  tags = ExifToolTags(file);
+  EXPECT_FALSE(Tag(tags, "IFD0:Orientation"));
+  EXPECT_FALSE(Tag(tags, "XMP-tiff:Orientation"));
+  ASSERT_EQ(Concord({"write", "Orientation=8", file.string()}).status, 0);
+  tags = ExifToolTags(file);
+  EXPECT_EQ(Tag(tags, "IFD0:Orientation"), "8");
+  EXPECT_FALSE(Tag(tags, "XMP-tiff:Orientation"));
+}
+
 }  // namespace
