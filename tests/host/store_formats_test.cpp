@@ -17,7 +17,7 @@ using concord_host::STORE_E_NOPLACE;
 using concord_host::STORE_E_NOTFOUND;
 using concord_host::STORE_S_NOTHING;
 
-// The parts of a file that make the picture, found without the store's
+// The bytes of a file that make the picture, found without the store's
 // code: the chunks of a PNG or WebP file that are not metadata, the strips
 // of both directories of a DNG (through ExifTool).
 std::vector<std::string> ImageData(const std::string& file) {

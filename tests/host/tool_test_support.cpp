@@ -168,7 +168,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The parts of a JPEG that make the picture: every segment but APPn and
+// The bytes of a JPEG that make the picture: every segment but APPn and
 // COM, and the entropy-coded scan to the end of the file.
 std::string JpegImageData(const std::string& jpeg) {
   const std::vector<uint8_t> image =

@@ -53,7 +53,7 @@ std::vector<std::string> Lines(const std::string& text);
 std::string ReadBytes(const fs::path& path);
 void WriteBytes(const fs::path& path, const std::string& bytes);
 
-// The parts of a JPEG that make the picture: every segment but APPn and
+// The bytes of a JPEG that make the picture: every segment but APPn and
 // COM, and the entropy-coded scan to the end of the file.
 std::string JpegImageData(const std::string& jpeg);
 // The same JPEG without any APPn or COM segment: a picture with no metadata.

@@ -79,7 +79,7 @@ class TestInfo final : public ConcordNs::ConcordInfo {
   uint32_t mode_;
 };
 
-// The parts of a date, in the order of their paths below.
+// The pieces of a date, in the order of their paths below.
 enum Part { kExifDate, kExifSub, kIptcDate, kIptcTime, kXmp, kPartCount };
 
 // One condition's path per part; null where the condition has none.

@@ -44,8 +44,9 @@ std::string Array(CmxVariant_i* value, int32_t (CmxVariant_i::*get)(const T**, u
   return out + "]";
 }
 
-// The items of a file: every query path of every property, the parts
-// shared by none, the digest and the containers.
+// The items of a file: every query path of every property (once, though
+// several properties share some), a copyright in a second language and the
+// digest.
 std::vector<const char16_t*> SnapshotPaths() {
   std::vector<const char16_t*> paths;
   for (const PropertyQuery& query : AllPropertyQueries()) {
