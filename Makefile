@@ -74,8 +74,8 @@ format-check: deps
 clean:
 	rm -rf build
 
-# Installs into a scratch prefix and builds a host against it, through the
-# CMake package and through pkg-config.
+# Installs into a scratch prefix and builds a host and the C example of the
+# files library against it, through the CMake package and through pkg-config.
 install-check: build-default
 	rm -rf build/install-check
 	cmake --install build/default --prefix build/install-check >/dev/null
@@ -85,5 +85,16 @@ install-check: build-default
 	LD_LIBRARY_PATH=build/install-check/lib build/install-check/linked/linked_host
 	PKG_CONFIG_PATH=build/install-check/lib/pkgconfig pkg-config --cflags --libs concord
 	build/install-check/bin/concord --version
+	cmake -S examples/files_c -B build/install-check/files_c -G Ninja \
+	  -DCMAKE_PREFIX_PATH=$(CURDIR)/build/install-check >/dev/null
+	cmake --build build/install-check/files_c
+	cp examples/sample.jpg build/install-check/photo.jpg
+	LD_LIBRARY_PATH=build/install-check/lib build/install-check/files_c/read_write_photo \
+	  build/install-check/photo.jpg >/dev/null
+	cc -std=c99 -Wall -Wpedantic -o build/install-check/read_write_photo_pc \
+	  examples/files_c/read_write_photo.c \
+	  $$(PKG_CONFIG_PATH=build/install-check/lib/pkgconfig pkg-config --cflags --libs concord-files)
+	LD_LIBRARY_PATH=build/install-check/lib build/install-check/read_write_photo_pc \
+	  build/install-check/photo.jpg >/dev/null
 	test -s build/install-check/share/man/man1/concord.1
 	test -s build/install-check/share/bash-completion/completions/concord

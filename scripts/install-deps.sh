@@ -9,6 +9,8 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format
   libgtest-dev libbenchmark-dev
   libexiv2-dev libimage-exiftool-perl libssl-dev zlib1g-dev python3
+  python3-dev python3-pybind11 pybind11-dev python3-pytest
+  python3-dask python3-distributed python3-pandas
 )
 
 missing=()

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands.h"
 
-#include "file_findings.h"
-#include "form_compare.h"
+#include "file_inspection.h"
 #include "form_snapshot.h"
 #include "host/exiv_store.h"
 #include "messages.h"
@@ -66,21 +65,15 @@ class ReadProcessor final : public FileProcessor {
     if (store == nullptr) return outcome;
     outcome.status = FileStatus::kRead;
     if (line_.verbose) Explain(file, *store, &outcome);
-    PropertyValues values;
-    for (const Property& property : Properties()) {
-      ReadResult read = ReadProperty(*policy_, *store, property, line_.form);
-      if (CMX_FAILED(read.code)) {
-        outcome.failed = true;
-        outcome.status = FileStatus::kFailed;
-        outcome.errors.push_back(
-            file + ": cannot read " + property.name + ": " +
-            DescribeFailure(read.code, &property, PathForm(property, line_.form)));
-        continue;
-      }
-      values.emplace_back(&property, std::move(read.value));
+    ReadAllResult read = ReadAllProperties(*policy_, *store, line_.form);
+    for (const std::string& failure : read.failures) {
+      outcome.failed = true;
+      outcome.status = FileStatus::kFailed;
+      outcome.errors.push_back(file + ": " + failure);
     }
     outcome.has_output = true;
-    outcome.output = line_.json ? ReadReportJson(file, values).Render() : ReadReportText(values);
+    outcome.output =
+        line_.json ? ReadReportJson(file, read.values).Render() : ReadReportText(read.values);
     return outcome;
   }
 
@@ -107,32 +100,22 @@ class CheckProcessor final : public FileProcessor {
     FileOutcome outcome;
     concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
     if (store == nullptr) return outcome;
-    const SnapshotResult taken = TakeSnapshot(*policy_, *store);
-    if (CMX_FAILED(taken.code)) return Failure(file, taken.why);
-    if (line_.verbose) ExplainSources(file, taken.snapshot, &outcome);
-    const Comparison comparison = CompareSnapshot(taken.snapshot);
-    const concord_host::DigestState digest = store->GetDigestState();
-    // Duplicate IPTC resources and leftovers of interrupted saves.
-    std::vector<std::string> findings;
-    bool problems = CheckFoundProblems(comparison, digest);
-    for (const Finding& finding : FileFindings(file, *store)) {
-      findings.push_back(finding.text);
-      problems = problems || finding.problem;
-    }
-    outcome.failed = problems;
-    outcome.status = problems ? FileStatus::kProblems : FileStatus::kRead;
+    const CheckResult check = CheckOpenedFile(*policy_, *store, file);
+    if (!check.ok) return Failure(file, check.why);
+    if (line_.verbose) ExplainSources(file, check.snapshot, &outcome);
+    outcome.failed = check.problems;
+    outcome.status = check.problems ? FileStatus::kProblems : FileStatus::kRead;
     if (line_.json) {
       outcome.has_output = true;
-      JsonObject object = CheckReportJson(file, comparison, digest, store->HasIptc());
-      if (!findings.empty()) object.AddTexts("FileProblems", findings);
-      outcome.output = object.Render();
-    } else if (problems || !line_.quiet) {
+      outcome.output = CheckJson(file, check).Render();
+    } else if (check.problems || !line_.quiet) {
       outcome.has_output = true;
       for (const std::string& report :
-           CheckReportLines(file, comparison, digest, store->HasIptc())) {
+           CheckReportLines(file, check.comparison, check.digest, check.has_iptc)) {
         outcome.output += report + "\n";
       }
-      for (const std::string& finding : findings) outcome.output += file + ": " + finding + "\n";
+      for (const Finding& finding : check.findings)
+        outcome.output += file + ": " + finding.text + "\n";
     }
     return outcome;
   }

@@ -116,6 +116,22 @@ JsonObject ReadReportJson(const std::string& file, const PropertyValues& values)
   return object;
 }
 
+std::string JsonValueOf(const Property& property, const PropertyValue& value) {
+  if (value.is_list) {
+    std::string out = "[";
+    for (const std::string& item : Utf8Items(value)) {
+      if (out.size() > 1) out += ", ";
+      out += JsonQuote(item);
+    }
+    return out + "]";
+  }
+  const std::string text = ToUtf8(value.text);
+  if ((property.kind == ValueKind::kRating || property.kind == ValueKind::kOrientation) &&
+      IsJsonNumber(text))
+    return text;
+  return JsonQuote(text);
+}
+
 bool CheckFoundProblems(const Comparison& comparison, concord_host::DigestState digest) {
   return !comparison.disagreements.empty() || digest == concord_host::DigestState::kDiffers;
 }

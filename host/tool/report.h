@@ -23,6 +23,10 @@ using PropertyValues = std::vector<std::pair<const Property*, PropertyValue>>;
 std::string ReadReportText(const PropertyValues& values);
 JsonObject ReadReportJson(const std::string& file, const PropertyValues& values);
 
+// One value as a JSON literal: a list as an array (also of one item), a
+// rating or orientation as a number.
+std::string JsonValueOf(const Property& property, const PropertyValue& value);
+
 // One line per problem ("FILE: Copyright: forms disagree: ..."), or one line
 // saying that all is well.
 std::vector<std::string> CheckReportLines(const std::string& file, const Comparison& comparison,

@@ -1,0 +1,483 @@
+// SPDX-License-Identifier: MIT
+#include "host/files/photo_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/file_format.h"
+#include "host/tool/file_copies.h"
+#include "host/tool/file_inspection.h"
+#include "host/tool/form_compare.h"
+#include "host/tool/form_snapshot.h"
+#include "host/tool/messages.h"
+#include "host/tool/property_io.h"
+#include "host/tool/reconcile.h"
+#include "host/tool/report.h"
+#include "host/tool/text.h"
+#include "host/tool/value_check.h"
+
+namespace concord_files {
+namespace {
+
+using concord_tool::CommandKind;
+using concord_tool::CommandLine;
+using concord_tool::Edit;
+using concord_tool::Form;
+using concord_tool::Property;
+using concord_tool::ValueKind;
+
+bool Fail(Failure* failure, Status status, std::string message) {
+  failure->status = status;
+  failure->message = std::move(message);
+  return false;
+}
+
+// A name that cannot be a property gets the command's own words.
+const Property* FindOrFail(const std::string& name, Failure* failure) {
+  const Property* property = concord_tool::FindProperty(name);
+  if (property == nullptr) Fail(failure, Status::kArgument, concord_tool::NotAProperty(name));
+  return property;
+}
+
+bool CheckedValue(const Property& property, const std::string& utf8, std::u16string* out,
+                  Failure* failure) {
+  std::optional<std::u16string> value = concord_tool::FromUtf8(utf8);
+  if (!value) {
+    return Fail(failure, Status::kArgument,
+                std::string(property.name) + ": the value is not valid UTF-8");
+  }
+  *out = std::move(*value);
+  const std::string refusal = concord_tool::CheckValue(property, out);
+  if (!refusal.empty()) return Fail(failure, Status::kArgument, refusal);
+  return true;
+}
+
+CommandLine StepOf(CommandKind kind) {
+  CommandLine step;
+  step.kind = kind;
+  step.mode = CMX_MODE_KEEP_IIM;
+  return step;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  bytes->clear();
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    bytes->insert(bytes->end(), buffer, buffer + got);
+  }
+  close(fd);
+  return true;
+}
+
+bool WriteNew(const std::string& path, std::span<const uint8_t> bytes, std::string* why) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (close(fd) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// A directory only this process can enter: nobody can put a sidecar or
+// swap a file beside the bytes it holds.
+bool MakePrivateDirectory(std::string* dir, std::string* why) {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) base = "/tmp";
+  std::string name = (base / "concord-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) {
+    *why = "cannot make a temporary directory: " + std::string(std::strerror(errno));
+    return false;
+  }
+  *dir = std::move(name);
+  return true;
+}
+
+void RemoveDirectory(const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// The extension of a format hint ("JPG", ".tif"), checked to be one the
+// store knows: it becomes part of a file name.
+bool HintExtension(const std::string& hint, std::string* extension, Failure* failure) {
+  std::string ext = hint;
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext.empty()) {
+    *extension = "bin";  // the bytes tell the format
+    return true;
+  }
+  for (const concord_host::FileExtension& known : concord_host::KnownFileExtensions()) {
+    if (ext == known.extension) {
+      *extension = ext;
+      return true;
+    }
+  }
+  return Fail(failure, Status::kArgument,
+              "'" + concord_tool::RepairUtf8(hint) +
+                  "' is not a format concord handles (give an extension such as jpg, tif, png "
+                  "or webp, or none)");
+}
+
+}  // namespace
+
+std::unique_ptr<PhotoFile> PhotoFile::Open(const std::string& path, const Options& options,
+                                           Failure* failure) {
+  std::unique_ptr<PhotoFile> file(new PhotoFile(path, path, options));
+  if (!file->Load(failure)) return nullptr;
+  return file;
+}
+
+std::unique_ptr<PhotoFile> PhotoFile::OpenMemory(std::span<const uint8_t> bytes,
+                                                 const std::string& hint, bool read_only,
+                                                 Failure* failure) {
+  std::string extension;
+  if (!HintExtension(hint, &extension, failure)) return nullptr;
+  std::string dir;
+  std::string why;
+  if (!MakePrivateDirectory(&dir, &why)) {
+    Fail(failure, Status::kInternal, why);
+    return nullptr;
+  }
+  const std::string path = dir + "/memory." + extension;
+  if (!WriteNew(path, bytes, &why)) {
+    RemoveDirectory(dir);
+    Fail(failure, Status::kInternal, "cannot hold the bytes in a temporary file: " + why);
+    return nullptr;
+  }
+  Options options;
+  options.read_only = read_only;
+  std::unique_ptr<PhotoFile> file(new PhotoFile(path, "(memory)", options));
+  file->temporary_directory_ = dir;  // removed by the destructor from here on
+  if (!file->Load(failure)) {
+    // The temporary name means nothing to the caller.
+    const std::string prefix = path + ": ";
+    if (failure->message.rfind(prefix, 0) == 0) failure->message.erase(0, prefix.size());
+    return nullptr;
+  }
+  return file;
+}
+
+PhotoFile::~PhotoFile() {
+  store_.reset();
+  policy_.reset();
+  if (!temporary_directory_.empty()) RemoveDirectory(temporary_directory_);
+}
+
+bool PhotoFile::Load(Failure* failure) {
+  std::string why;
+  policy_ = concord_tool::PolicySession::Create(&why);
+  if (policy_ == nullptr) return Fail(failure, Status::kInternal, why);
+  concord_host::StoreOptions store_options = options_.store;
+  store_options.purpose =
+      options_.read_only ? concord_host::OpenFor::kReading : concord_host::OpenFor::kWriting;
+  store_ = concord_host::OpenExivStore(path_, store_options, &why);
+  if (store_ == nullptr) return Fail(failure, Status::kOpen, path_ + ": cannot open: " + why);
+  const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
+  if (CMX_FAILED(hr)) {
+    return Fail(failure, Status::kOpen,
+                path_ + ": the policy has no rules for this file: " +
+                    concord_tool::DescribeFailure(hr, nullptr));
+  }
+  return true;
+}
+
+bool PhotoFile::ReadJson(const std::string& form_name, std::string* json, Failure* failure) {
+  Form form = Form::kXmp;
+  if (form_name == "exif") {
+    form = Form::kExif;
+  } else if (form_name == "iptc") {
+    form = Form::kIptc;
+  } else if (!form_name.empty() && form_name != "xmp") {
+    return Fail(failure, Status::kArgument,
+                "the form is xmp, exif or iptc, not '" + concord_tool::RepairUtf8(form_name) + "'");
+  }
+  const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
+  if (CMX_FAILED(hr))
+    return Fail(failure, Status::kRead, concord_tool::DescribeFailure(hr, nullptr));
+  const concord_tool::ReadAllResult read = concord_tool::ReadAllProperties(*policy_, *store_, form);
+  if (!read.failures.empty()) return Fail(failure, Status::kRead, read.failures.front());
+  *json = concord_tool::ReadReportJson(shown_, read.values).Render();
+  return true;
+}
+
+bool PhotoFile::GetJson(const std::string& name, std::string* json, bool* present,
+                        Failure* failure) {
+  const Property* property = FindOrFail(name, failure);
+  if (property == nullptr) return false;
+  const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
+  if (CMX_FAILED(hr))
+    return Fail(failure, Status::kRead, concord_tool::DescribeFailure(hr, nullptr));
+  const concord_tool::ReadResult read =
+      concord_tool::ReadProperty(*policy_, *store_, *property, Form::kXmp);
+  if (CMX_FAILED(read.code)) {
+    return Fail(failure, Status::kRead,
+                "cannot read " + std::string(property->name) + ": " +
+                    concord_tool::DescribeFailure(read.code, property, Form::kXmp));
+  }
+  *present = read.value.present;
+  if (read.value.present) *json = concord_tool::JsonValueOf(*property, read.value);
+  return true;
+}
+
+bool PhotoFile::CheckJson(std::string* json, bool* problems, Failure* failure) {
+  const int32_t hr = policy_->Select(CMX_MODE_READ_ONLY, store_->GetFormatCode());
+  if (CMX_FAILED(hr))
+    return Fail(failure, Status::kRead, concord_tool::DescribeFailure(hr, nullptr));
+  const concord_tool::CheckResult check = concord_tool::CheckOpenedFile(*policy_, *store_, path_);
+  if (!check.ok) return Fail(failure, Status::kRead, check.why);
+  *json = concord_tool::CheckJson(shown_, check).Render();
+  *problems = check.problems;
+  return true;
+}
+
+bool PhotoFile::CheckWritable(Failure* failure) const {
+  if (options_.read_only) {
+    return Fail(failure, Status::kReadOnly, "the file was opened read only");
+  }
+  if (!temporary_directory_.empty() && store_->WritesSidecar() && !store_->IsXmpOnly()) {
+    return Fail(failure, Status::kReadOnly,
+                "a camera raw or HEIF file given as bytes is only read: its changes would go to "
+                "an XMP sidecar");
+  }
+  return true;
+}
+
+bool PhotoFile::EditOf(const std::string& name, Edit** edit, CommandLine* step,
+                       Failure* failure) const {
+  const Property* property = FindOrFail(name, failure);
+  if (property == nullptr) return false;
+  *step = StepOf(CommandKind::kWrite);
+  step->edits.push_back(Edit{property, {}, {}, {}});
+  *edit = &step->edits.back();
+  return true;
+}
+
+bool PhotoFile::Set(const std::string& name, const std::vector<std::string>& values,
+                    Failure* failure) {
+  CommandLine step;
+  Edit* edit = nullptr;
+  if (!EditOf(name, &edit, &step, failure)) return false;
+  const Property& property = *edit->property;
+  if (values.empty()) return Remove(name, failure);
+  if (values.size() > 1 && property.kind != ValueKind::kList) {
+    return Fail(failure, Status::kArgument,
+                std::string(property.name) + " takes one value; only lists take several");
+  }
+  for (const std::string& value : values) {
+    std::u16string checked;
+    if (!CheckedValue(property, value, &checked, failure)) return false;
+    edit->values.push_back(std::move(checked));
+  }
+  return Apply(std::move(step), failure);
+}
+
+bool PhotoFile::AddItem(const std::string& name, const std::string& item, Failure* failure) {
+  CommandLine step;
+  Edit* edit = nullptr;
+  if (!EditOf(name, &edit, &step, failure)) return false;
+  if (edit->property->kind != ValueKind::kList) {
+    return Fail(failure, Status::kArgument,
+                std::string("items are added to lists (Creator, Keywords), not to ") +
+                    edit->property->name);
+  }
+  std::u16string checked;
+  if (!CheckedValue(*edit->property, item, &checked, failure)) return false;
+  edit->add.push_back(std::move(checked));
+  return Apply(std::move(step), failure);
+}
+
+bool PhotoFile::RemoveItem(const std::string& name, const std::string& item, Failure* failure) {
+  CommandLine step;
+  Edit* edit = nullptr;
+  if (!EditOf(name, &edit, &step, failure)) return false;
+  if (edit->property->kind != ValueKind::kList) {
+    return Fail(failure, Status::kArgument,
+                std::string("items are removed from lists (Creator, Keywords), not from ") +
+                    edit->property->name);
+  }
+  std::u16string checked;
+  if (!CheckedValue(*edit->property, item, &checked, failure)) return false;
+  edit->remove.push_back(std::move(checked));
+  return Apply(std::move(step), failure);
+}
+
+bool PhotoFile::Remove(const std::string& name, Failure* failure) {
+  const Property* property = FindOrFail(name, failure);
+  if (property == nullptr) return false;
+  CommandLine step = StepOf(CommandKind::kRemove);
+  step.removals.push_back(property);
+  return Apply(std::move(step), failure);
+}
+
+bool PhotoFile::Sync(uint32_t mode, Failure* failure) {
+  if (mode != CMX_MODE_DROP_IIM && mode != CMX_MODE_KEEP_IIM) {
+    return Fail(failure, Status::kArgument,
+                "the mode is 0 (drop IPTC) or 1 (keep IPTC), not " + std::to_string(mode));
+  }
+  CommandLine step = StepOf(CommandKind::kSync);
+  step.mode = mode;
+  return Apply(std::move(step), failure);
+}
+
+bool PhotoFile::Run(const CommandLine& step, concord_tool::PolicySession& policy,
+                    concord_host::ExivStore& store, bool* changed, std::string* why) {
+  const int32_t hr = policy.Select(step.mode, store.GetFormatCode());
+  if (CMX_FAILED(hr)) {
+    *why = "the policy has no rules for this file: " + concord_tool::DescribeFailure(hr, nullptr);
+    return false;
+  }
+  const concord_tool::SnapshotResult before = concord_tool::TakeSnapshot(policy, store);
+  if (CMX_FAILED(before.code)) {
+    *why = before.why;
+    return false;
+  }
+  const concord_tool::InMemoryChange change =
+      concord_tool::ChangeInMemory(step, policy, store, before.snapshot);
+  if (!change.ok) {
+    *why = change.why;
+    return false;
+  }
+  const concord_tool::SnapshotResult after = concord_tool::TakeSnapshot(policy, store);
+  if (CMX_FAILED(after.code)) {
+    *why = after.why;
+    return false;
+  }
+  // The stamp every change brings is no reason to save, unless the user
+  // wrote it or its forms disagreed.
+  const Property* modify_date = concord_tool::FindProperty("ModifyDate");
+  bool stamp_counts = !concord_tool::AllFormsAgree(before.snapshot.Of(*modify_date));
+  for (const Edit& edit : step.edits) stamp_counts = stamp_counts || edit.property == modify_date;
+  *changed = !concord_tool::Differences(before.snapshot, after.snapshot, stamp_counts).Empty() ||
+             !store.Duplicates().empty();
+  return true;
+}
+
+bool PhotoFile::Apply(CommandLine step, Failure* failure) {
+  if (!CheckWritable(failure)) return false;
+  bool changed = false;
+  std::string why;
+  if (!Run(step, *policy_, *store_, &changed, &why)) {
+    // The store holds a part of the step: read the file again and redo the
+    // steps that succeeded, so that they are not lost with it.
+    Failure reload;
+    if (!Load(&reload)) {
+      return Fail(failure, Status::kChange,
+                  why + "; the file could not be read again: " + reload.message);
+    }
+    for (const CommandLine& done : steps_) {
+      bool ignored = false;
+      std::string lost;
+      if (!Run(done, *policy_, *store_, &ignored, &lost)) {
+        steps_.clear();
+        changed_ = false;
+        return Fail(failure, Status::kChange, why + "; the earlier changes are lost: " + lost);
+      }
+    }
+    return Fail(failure, Status::kChange, why);
+  }
+  steps_.push_back(std::move(step));
+  changed_ = changed_ || changed;
+  return true;
+}
+
+bool PhotoFile::Save(Failure* failure) {
+  if (!CheckWritable(failure)) return false;
+  if (!changed_) return true;
+  std::string why;
+  if (!store_->Save(&why)) {
+    return Fail(failure, Status::kSave, "cannot save: " + why + "; the file was not changed");
+  }
+  steps_.clear();
+  changed_ = false;
+  return true;
+}
+
+bool PhotoFile::SaveTo(const std::string& path, Failure* failure) {
+  if (store_->WritesSidecar()) {
+    return Fail(failure, Status::kReadOnly,
+                "the file is never written (its changes go to an XMP sidecar): it cannot be saved "
+                "elsewhere");
+  }
+  bool exists = false;
+  std::string why;
+  if (!concord_tool::CopyToNewFile(path_, path, &exists, &why)) {
+    return Fail(failure, exists ? Status::kExists : Status::kSave, why);
+  }
+  // The copy gets the same steps as the store; the original stays as it is.
+  auto failed = [&](const std::string& what) {
+    unlink(path.c_str());
+    return Fail(failure, Status::kSave, what);
+  };
+  std::unique_ptr<concord_tool::PolicySession> policy = concord_tool::PolicySession::Create(&why);
+  if (policy == nullptr) return failed(why);
+  concord_host::StoreOptions options = options_.store;
+  options.purpose = concord_host::OpenFor::kWriting;
+  options.sidecar = concord_host::SidecarUse::kNever;
+  concord_host::ExivStorePtr copy = concord_host::OpenExivStore(path, options, &why);
+  if (copy == nullptr) return failed("cannot open the copy: " + why);
+  bool changed = false;
+  for (const CommandLine& step : steps_) {
+    bool this_changed = false;
+    if (!Run(step, *policy, *copy, &this_changed, &why)) return failed(why);
+    changed = changed || this_changed;
+  }
+  if (changed && !copy->Save(&why)) return failed("cannot save: " + why);
+  return true;
+}
+
+bool PhotoFile::SaveToMemory(std::vector<uint8_t>* bytes, Failure* failure) {
+  std::string why;
+  if (!temporary_directory_.empty()) {
+    if (!options_.read_only && !Save(failure)) return false;
+    if (!ReadWhole(path_, bytes, &why)) return Fail(failure, Status::kSave, why);
+    return true;
+  }
+  std::string dir;
+  if (!MakePrivateDirectory(&dir, &why)) return Fail(failure, Status::kInternal, why);
+  const std::filesystem::path original(path_);
+  const std::string target = dir + "/copy" + original.extension().string();
+  const bool saved = SaveTo(target, failure);
+  const bool read = saved && ReadWhole(target, bytes, &why);
+  RemoveDirectory(dir);
+  if (saved && !read) return Fail(failure, Status::kSave, why);
+  return read;
+}
+
+}  // namespace concord_files

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// One photo opened through the files library: its store, the policy chosen
+// for it, and the changes made since it was opened or last saved. Each
+// change runs the concord command's own in-memory steps (another program's
+// IPTC edit first carried over, the edit, the synchronisation, the stamp),
+// and is remembered so that a copy saved elsewhere can be given the same
+// changes; a save is the command's durable save.
+#ifndef CONCORD_HOST_FILES_PHOTO_FILE_H_
+#define CONCORD_HOST_FILES_PHOTO_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/exiv_store.h"
+#include "host/tool/command_line.h"
+#include "host/tool/policy_session.h"
+
+namespace concord_files {
+
+// The codes of the C interface's concord_status.
+enum class Status {
+  kOk = 0,
+  kArgument = 1,
+  kOpen = 2,
+  kRead = 3,
+  kChange = 4,
+  kReadOnly = 5,
+  kSave = 6,
+  kExists = 7,
+  kMemory = 8,
+  kInternal = 9,
+};
+
+struct Failure {
+  Status status = Status::kOk;
+  std::string message;
+};
+
+class PhotoFile {
+ public:
+  struct Options {
+    concord_host::StoreOptions store;
+    bool read_only = false;
+  };
+
+  // Null with *failure set when the file cannot be opened.
+  static std::unique_ptr<PhotoFile> Open(const std::string& path, const Options& options,
+                                         Failure* failure);
+  // The bytes are written to a file of their own in a private temporary
+  // directory, which is removed with the PhotoFile; hint is an extension or
+  // empty.
+  static std::unique_ptr<PhotoFile> OpenMemory(std::span<const uint8_t> bytes,
+                                               const std::string& hint, bool read_only,
+                                               Failure* failure);
+  ~PhotoFile();
+  PhotoFile(const PhotoFile&) = delete;
+  PhotoFile& operator=(const PhotoFile&) = delete;
+
+  // The object of `concord read --json`; form is "", "xmp", "exif" or "iptc".
+  bool ReadJson(const std::string& form, std::string* json, Failure* failure);
+  // One property's JSON value; *present false when the file holds none.
+  bool GetJson(const std::string& name, std::string* json, bool* present, Failure* failure);
+  bool CheckJson(std::string* json, bool* problems, Failure* failure);
+
+  // values: the new value (several only for a list).
+  bool Set(const std::string& name, const std::vector<std::string>& values, Failure* failure);
+  bool AddItem(const std::string& name, const std::string& item, Failure* failure);
+  bool RemoveItem(const std::string& name, const std::string& item, Failure* failure);
+  bool Remove(const std::string& name, Failure* failure);
+  bool Sync(uint32_t mode, Failure* failure);
+
+  bool Changed() const { return changed_; }
+  bool Save(Failure* failure);
+  bool SaveTo(const std::string& path, Failure* failure);
+  bool SaveToMemory(std::vector<uint8_t>* bytes, Failure* failure);
+
+ private:
+  PhotoFile(std::string path, std::string shown, const Options& options)
+      : path_(std::move(path)), shown_(std::move(shown)), options_(options) {}
+
+  bool Load(Failure* failure);
+  // Runs one command's steps on the store and remembers them.
+  bool Apply(concord_tool::CommandLine step, Failure* failure);
+  // Runs a step on a store, without remembering it; *changed tells whether
+  // a save has something to write.
+  static bool Run(const concord_tool::CommandLine& step, concord_tool::PolicySession& policy,
+                  concord_host::ExivStore& store, bool* changed, std::string* why);
+  bool CheckWritable(Failure* failure) const;
+  bool EditOf(const std::string& name, concord_tool::Edit** edit, concord_tool::CommandLine* step,
+              Failure* failure) const;
+
+  std::string path_;   // the file the store reads
+  std::string shown_;  // the name in JSON output
+  Options options_;
+  std::string temporary_directory_;  // of a file opened from memory
+  std::unique_ptr<concord_tool::PolicySession> policy_;
+  concord_host::ExivStorePtr store_;
+  std::vector<concord_tool::CommandLine> steps_;  // since the last save
+  bool changed_ = false;
+};
+
+}  // namespace concord_files
+
+#endif  // CONCORD_HOST_FILES_PHOTO_FILE_H_

@@ -1,0 +1,174 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * concord for files: open a photo (JPEG, TIFF, DNG, PNG, WebP, camera raw
+ * and HEIF files with their XMP sidecars), read and change its fourteen
+ * properties with the Exif, IPTC and XMP forms kept in step, and save it
+ * the way the concord command does. A plain C interface, usable from C99
+ * and any foreign-function interface: no C++ type crosses it.
+ *
+ * Texts are UTF-8, in and out. Values are given as the concord command
+ * takes them after NAME= ("5", "2024-06-12T09:30:15+02:00", "45.76, 4.83"),
+ * and come back as JSON: the object of `concord read --json` for a whole
+ * file, one JSON value for one property. Property names are those of the
+ * command (Copyright, Creator, Description, Keywords, DateTimeOriginal,
+ * CreateDate, ModifyDate, Rating, Orientation, City, State, Country,
+ * Location, LocationCreated), in any case.
+ *
+ * Every function that can fail returns a concord_status and, when err is
+ * not null, fills it with the same code and a one-line message. A string or
+ * block the library returns is the caller's, freed with concord_free.
+ *
+ * One concord_file is used by one thread at a time; different files may be
+ * used on different threads at once.
+ */
+#ifndef CONCORD_FILES_H_
+#define CONCORD_FILES_H_
+
+#include <stddef.h>
+
+#if defined(_WIN32)
+#define CONCORD_FILES_API
+#else
+#define CONCORD_FILES_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum concord_status {
+  CONCORD_OK = 0,
+  /* A null pointer, an unknown property, form or mode, a value the property
+     cannot take (the message says what it takes). Nothing was changed. */
+  CONCORD_ERR_ARGUMENT = 1,
+  /* The file cannot be opened or read, is of no format concord handles, or
+     its metadata is corrupt. */
+  CONCORD_ERR_OPEN = 2,
+  /* A property could not be read from the file. */
+  CONCORD_ERR_READ = 3,
+  /* The change could not be made; the file's earlier changes are kept. */
+  CONCORD_ERR_CHANGE = 4,
+  /* The file was opened with CONCORD_OPEN_READ_ONLY, or it is a camera raw
+     or HEIF file given as bytes, whose changes would go to a sidecar. */
+  CONCORD_ERR_READ_ONLY = 5,
+  /* The save failed; the file on the disk is as it was. */
+  CONCORD_ERR_SAVE = 6,
+  /* concord_save_to: the target exists already, and is never overwritten. */
+  CONCORD_ERR_EXISTS = 7,
+  CONCORD_ERR_MEMORY = 8,
+  CONCORD_ERR_INTERNAL = 9
+} concord_status;
+
+typedef struct concord_error {
+  int code;           /* a concord_status */
+  char message[512];  /* UTF-8, NUL-terminated, cut at a character if longer */
+} concord_error;
+
+typedef struct concord_file concord_file;
+
+/* Flags of concord_open. */
+enum {
+  /* Read only: no lock is taken and nothing can be changed or saved.
+     Without it the file is held under an exclusive lock until it is closed,
+     so that a second writer (another program using concord, or the concord
+     command) waits and then sees what this one saved. */
+  CONCORD_OPEN_READ_ONLY = 1u << 0,
+  /* Every change goes to an XMP sidecar, whatever the file (the command's
+     --sidecar always); the file itself is never written. */
+  CONCORD_OPEN_SIDECAR_ALWAYS = 1u << 1,
+  /* Camera raw and HEIF files are refused instead of getting a sidecar. */
+  CONCORD_OPEN_SIDECAR_NEVER = 1u << 2,
+  /* A new sidecar is named IMG_1.CR3.xmp rather than IMG_1.xmp. */
+  CONCORD_OPEN_SIDECAR_WITH_EXTENSION = 1u << 3
+};
+
+/* The version of the library, "0.1.0". */
+CONCORD_FILES_API const char* concord_version(void);
+
+/* Opens a file; null on failure, with err set. */
+CONCORD_FILES_API concord_file* concord_open(const char* path, unsigned flags, concord_error* err);
+
+/* Opens a file held in memory (an object store's bytes, a Spark binary
+   file): the bytes are copied, and the result is taken back with
+   concord_save_memory. format_hint is an extension ("jpg", "tif", "png",
+   "webp", "dng", ...) or null to tell the format from the bytes. Only
+   flag CONCORD_OPEN_READ_ONLY applies. */
+CONCORD_FILES_API concord_file* concord_open_memory(const void* data, size_t size,
+                                                    const char* format_hint, unsigned flags,
+                                                    concord_error* err);
+
+/* Closes the file; unsaved changes are dropped. Null is allowed. */
+CONCORD_FILES_API void concord_close(concord_file* file);
+
+/* Frees what the library returned. Null is allowed. */
+CONCORD_FILES_API void concord_free(void* memory);
+
+/* The fourteen properties as `concord read --json` gives them for one file
+   (without the enclosing array). form is null or "xmp" for the reconciled
+   values, "exif" or "iptc" to read through that form's paths. */
+CONCORD_FILES_API concord_status concord_read_json(concord_file* file, const char* form,
+                                                   char** json, concord_error* err);
+
+/* One property as a JSON value: a string, a number for Rating and
+   Orientation, an array of strings for Creator and Keywords; *json is set
+   to null when the file does not hold the property. */
+CONCORD_FILES_API concord_status concord_get(concord_file* file, const char* name, char** json,
+                                             concord_error* err);
+
+/* Sets a property to one value (a list to a list of one item). */
+CONCORD_FILES_API concord_status concord_set(concord_file* file, const char* name,
+                                             const char* value, concord_error* err);
+
+/* Sets a list property (Creator, Keywords) to count items. */
+CONCORD_FILES_API concord_status concord_set_list(concord_file* file, const char* name,
+                                                  const char* const* items, size_t count,
+                                                  concord_error* err);
+
+/* Adds an item to a list property, or takes every copy of one out of it. */
+CONCORD_FILES_API concord_status concord_add_item(concord_file* file, const char* name,
+                                                  const char* item, concord_error* err);
+CONCORD_FILES_API concord_status concord_remove_item(concord_file* file, const char* name,
+                                                     const char* item, concord_error* err);
+
+/* Removes a property from every form that holds it. */
+CONCORD_FILES_API concord_status concord_remove(concord_file* file, const char* name,
+                                                concord_error* err);
+
+/* Where the forms disagree, as `concord check --json` gives it for one
+   file. *problems (when not null) is set to 1 when check would exit with
+   status 1, else 0. */
+CONCORD_FILES_API concord_status concord_check_json(concord_file* file, char** json,
+                                                    int* problems, concord_error* err);
+
+/* Brings every property into step: mode 1 keeps IPTC in step with the
+   other forms, mode 0 drops IPTC and its digest. */
+CONCORD_FILES_API concord_status concord_sync(concord_file* file, unsigned mode,
+                                              concord_error* err);
+
+/* 1 when a save would change the file (something other than the
+   modification-date stamp of a change), else 0. */
+CONCORD_FILES_API int concord_changed(const concord_file* file);
+
+/* Saves the changes in place, the way the concord command does: through a
+   flushed temporary file renamed over the original, or into the file's
+   sidecar. Nothing is written when nothing changed. On failure the file is
+   left as it was and the changes are kept. */
+CONCORD_FILES_API concord_status concord_save(concord_file* file, concord_error* err);
+
+/* Writes the file with its changes to a new file at path, leaving the
+   original as it is; an existing path is never overwritten. Not for files
+   whose changes go to a sidecar. */
+CONCORD_FILES_API concord_status concord_save_to(concord_file* file, const char* path,
+                                                 concord_error* err);
+
+/* The file's bytes with its changes, in a block freed with concord_free.
+   For a file opened from memory this is its result; for a file opened from
+   a path the original is left as it is. */
+CONCORD_FILES_API concord_status concord_save_memory(concord_file* file, void** data,
+                                                     size_t* size, concord_error* err);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CONCORD_FILES_H_ */

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// libconcord-files through its C interface, against the concord command
+// and ExifTool as the readers of what it wrote.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "concord/files.h"
+#include "host/tool_test_support.h"
+
+namespace {
+
+using namespace concord_tool_test;
+
+struct FileCloser {
+  void operator()(concord_file* file) const { concord_close(file); }
+};
+using FilePtr = std::unique_ptr<concord_file, FileCloser>;
+
+// Takes a string the library returned.
+std::string Take(char* text) {
+  if (text == nullptr) return "(null)";
+  std::string out(text);
+  concord_free(text);
+  return out;
+}
+
+class FilesApiTest : public ToolTest {
+ protected:
+  FilePtr Open(const fs::path& path, unsigned flags = 0) {
+    concord_error err{};
+    FilePtr file(concord_open(path.c_str(), flags, &err));
+    EXPECT_NE(file, nullptr) << err.message;
+    return file;
+  }
+  std::string Get(concord_file* file, const char* name) {
+    char* json = nullptr;
+    concord_error err{};
+    EXPECT_EQ(concord_get(file, name, &json, &err), CONCORD_OK) << err.message;
+    return Take(json);
+  }
+};
+
+TEST_F(FilesApiTest, ReadAndCheckGiveTheCommandsObjects) {
+  const fs::path sample = Sample();
+  FilePtr file = Open(sample, CONCORD_OPEN_READ_ONLY);
+  ASSERT_NE(file, nullptr);
+  concord_error err{};
+  for (const char* form : {"xmp", "exif", "iptc"}) {
+    char* json = nullptr;
+    ASSERT_EQ(concord_read_json(file.get(), form, &json, &err), CONCORD_OK) << err.message;
+    EXPECT_EQ("[" + Take(json) + "]\n",
+              Concord({"read", "--json", "--form", form, sample.string()}).out)
+        << form;
+  }
+  char* json = nullptr;
+  int problems = -1;
+  ASSERT_EQ(concord_check_json(file.get(), &json, &problems, &err), CONCORD_OK) << err.message;
+  const ProcessResult check = Concord({"check", "--json", sample.string()});
+  EXPECT_EQ("[" + Take(json) + "]\n", check.out);
+  EXPECT_EQ(problems, check.status);  // the sample's forms disagree: 1
+
+  // A list is an array even with one item, where read --json gives a string.
+  EXPECT_EQ(Get(file.get(), "creator"), "[\"Ann Example\"]");
+  EXPECT_EQ(Get(file.get(), "City"), "\"Lyon\"");
+}
+
+TEST_F(FilesApiTest, ChangesAreSavedAsTheCommandSavesThem) {
+  const fs::path photo = Sample("photo.jpg");
+  {
+    FilePtr file = Open(photo);
+    ASSERT_NE(file, nullptr);
+    concord_error err{};
+    const char* keywords[] = {"market", "river"};
+    ASSERT_EQ(concord_set(file.get(), "Rating", "4", &err), CONCORD_OK) << err.message;
+    ASSERT_EQ(concord_set_list(file.get(), "Keywords", keywords, 2, &err), CONCORD_OK);
+    ASSERT_EQ(concord_add_item(file.get(), "Keywords", "Lyon", &err), CONCORD_OK);
+    ASSERT_EQ(concord_remove_item(file.get(), "Keywords", "market", &err), CONCORD_OK);
+    ASSERT_EQ(concord_set(file.get(), "DateTimeOriginal", "2024-06-12T09:30:15+02:00", &err),
+              CONCORD_OK);
+    ASSERT_EQ(concord_remove(file.get(), "City", &err), CONCORD_OK);
+    EXPECT_EQ(Get(file.get(), "Rating"), "4");
+    EXPECT_EQ(Get(file.get(), "Keywords"), "[\"river\", \"Lyon\"]");
+    char* absent = nullptr;
+    ASSERT_EQ(concord_get(file.get(), "City", &absent, &err), CONCORD_OK);
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_EQ(concord_changed(file.get()), 1);
+    ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
+    EXPECT_EQ(concord_changed(file.get()), 0);
+  }
+  const auto read = ParseRead(Concord({"read", photo.string()}).out);
+  EXPECT_EQ(read.at("Rating"), "4");
+  EXPECT_EQ(read.at("Keywords"), "river, Lyon");
+  EXPECT_EQ(read.count("City"), 0u);
+  EXPECT_EQ(Concord({"check", photo.string()}).status, 0);
+  const auto tags = ExifToolTags(photo);
+  EXPECT_EQ(tags.at("XMP-xmp:Rating"), "4");
+  // Exif keeps the clock of the computer, here UTC.
+  EXPECT_EQ(tags.at("ExifIFD:DateTimeOriginal"), "2024:06:12 07:30:15");
+  EXPECT_EQ(tags.at("IPTC:Keywords"), "river");
+}
+
+TEST_F(FilesApiTest, NothingIsWrittenWhenNothingChanges) {
+  const fs::path photo = SyncedSample();
+  const std::string before = ReadBytes(photo);
+  FilePtr file = Open(photo);
+  ASSERT_NE(file, nullptr);
+  concord_error err{};
+  const std::string city = Get(file.get(), "City");
+  ASSERT_EQ(concord_set(file.get(), "City", "Lyon", &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(concord_changed(file.get()), 0) << city;
+  ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK);
+  EXPECT_EQ(ReadBytes(photo), before);
+}
+
+// Every refusal has its code and a message, and leaves the file as it was.
+TEST_F(FilesApiTest, BadRequestsAreRefusedAndChangeNothing) {
+  const fs::path photo = Sample("photo.jpg");
+  const fs::path other = Sample("other.jpg");
+  const std::string before = ReadBytes(photo);
+  FilePtr file = Open(photo);
+  FilePtr read_only = Open(photo.string() + "", CONCORD_OPEN_READ_ONLY);
+  ASSERT_NE(file, nullptr);
+  struct Case {
+    const char* what;
+    concord_status expected;
+    std::function<concord_status(concord_error*)> call;
+  };
+  const std::vector<Case> cases = {
+      {"unknown property", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set(file.get(), "Colour", "red", e); }},
+      {"rating out of range", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set(file.get(), "Rating", "9", e); }},
+      {"not a date", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set(file.get(), "CreateDate", "soon", e); }},
+      {"bad UTF-8", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set(file.get(), "City", "\xC3(", e); }},
+      {"two values of a text", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) {
+         const char* items[] = {"a", "b"};
+         return concord_set_list(file.get(), "City", items, 2, e);
+       }},
+      {"item of a text", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_add_item(file.get(), "City", "x", e); }},
+      {"null value", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set(file.get(), "City", nullptr, e); }},
+      {"null file", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_save(nullptr, e); }},
+      {"mode 2", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_sync(file.get(), 2, e); }},
+      {"unknown form", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) {
+         char* json = nullptr;
+         return concord_read_json(file.get(), "gps", &json, e);
+       }},
+      {"change of a read-only file", CONCORD_ERR_READ_ONLY,
+       [&](concord_error* e) { return concord_set(read_only.get(), "Rating", "3", e); }},
+      {"save to an existing file", CONCORD_ERR_EXISTS,
+       [&](concord_error* e) { return concord_save_to(file.get(), other.c_str(), e); }},
+  };
+  for (const Case& c : cases) {
+    concord_error err{};
+    EXPECT_EQ(c.call(&err), c.expected) << c.what;
+    EXPECT_EQ(err.code, c.expected) << c.what;
+    EXPECT_NE(err.message[0], '\0') << c.what;
+  }
+  ASSERT_EQ(concord_save(file.get(), nullptr), CONCORD_OK);
+  EXPECT_EQ(ReadBytes(photo), before);
+  EXPECT_EQ(ReadBytes(other), ReadBytes(Sample("again.jpg")));
+}
+
+TEST_F(FilesApiTest, OpenFailuresSayWhy) {
+  WriteBytes(dir_ / "notes.txt", "not a picture");
+  struct Case {
+    std::string path;
+    unsigned flags;
+    concord_status expected;
+  };
+  const Case cases[] = {
+      {(dir_ / "missing.jpg").string(), 0, CONCORD_ERR_OPEN},
+      {(dir_ / "notes.txt").string(), CONCORD_OPEN_READ_ONLY, CONCORD_ERR_OPEN},
+      {Sample().string(), CONCORD_OPEN_SIDECAR_ALWAYS | CONCORD_OPEN_SIDECAR_NEVER,
+       CONCORD_ERR_ARGUMENT},
+      {Sample().string(), 1u << 9, CONCORD_ERR_ARGUMENT},
+  };
+  for (const Case& c : cases) {
+    concord_error err{};
+    EXPECT_EQ(concord_open(c.path.c_str(), c.flags, &err), nullptr) << c.path;
+    EXPECT_EQ(err.code, c.expected) << c.path << ": " << err.message;
+  }
+  concord_error err{};
+  EXPECT_EQ(concord_open(nullptr, 0, &err), nullptr);
+  EXPECT_EQ(concord_open(nullptr, 0, nullptr), nullptr);  // no error block wanted
+  const std::string bytes = "GIF89a";
+  EXPECT_EQ(concord_open_memory(bytes.data(), bytes.size(), nullptr, 0, &err), nullptr);
+  EXPECT_EQ(err.code, CONCORD_ERR_OPEN) << err.message;
+  EXPECT_EQ(std::string(err.message).find("memory."), std::string::npos) << err.message;
+  EXPECT_EQ(concord_open_memory(bytes.data(), bytes.size(), "../x", 0, &err), nullptr);
+  EXPECT_EQ(err.code, CONCORD_ERR_ARGUMENT) << err.message;
+}
+
+TEST_F(FilesApiTest, BytesInMemoryComeBackChanged) {
+  // The temporary copy goes into a directory of the test's own, which must
+  // be empty again once the file is closed.
+  const fs::path scratch = dir_ / "tmp";
+  fs::create_directory(scratch);
+  setenv("TMPDIR", scratch.c_str(), 1);
+  const std::string original = ReadBytes(Sample());
+  concord_error err{};
+  FilePtr file(concord_open_memory(original.data(), original.size(), "JPG", 0, &err));
+  ASSERT_NE(file, nullptr) << err.message;
+  ASSERT_EQ(concord_set(file.get(), "Rating", "2", &err), CONCORD_OK) << err.message;
+  void* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(concord_save_memory(file.get(), &data, &size, &err), CONCORD_OK) << err.message;
+  const std::string changed(static_cast<const char*>(data), size);
+  concord_free(data);
+  char* json = nullptr;
+  ASSERT_EQ(concord_read_json(file.get(), nullptr, &json, &err), CONCORD_OK);
+  EXPECT_NE(Take(json).find("\"SourceFile\": \"(memory)\""), std::string::npos);
+  file.reset();
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty(scratch));
+
+  WriteBytes(dir_ / "changed.jpg", changed);
+  EXPECT_EQ(ParseRead(Concord({"read", (dir_ / "changed.jpg").string()}).out).at("Rating"), "2");
+  EXPECT_EQ(JpegImageData(changed), JpegImageData(original));
+
+  // A file opened from a path gives its bytes and stays as it is.
+  const fs::path photo = Sample("photo.jpg");
+  FilePtr from_path = Open(photo);
+  ASSERT_NE(from_path, nullptr);
+  ASSERT_EQ(concord_set(from_path.get(), "Rating", "1", &err), CONCORD_OK);
+  ASSERT_EQ(concord_save_memory(from_path.get(), &data, &size, &err), CONCORD_OK) << err.message;
+  WriteBytes(dir_ / "copy.jpg", std::string(static_cast<const char*>(data), size));
+  concord_free(data);
+  EXPECT_EQ(ReadBytes(photo), original);
+  EXPECT_EQ(ParseRead(Concord({"read", (dir_ / "copy.jpg").string()}).out).at("Rating"), "1");
+}
+
+TEST_F(FilesApiTest, SaveToLeavesTheOriginalAndKeepsTheChanges) {
+  const fs::path photo = Sample("photo.jpg");
+  const std::string original = ReadBytes(photo);
+  FilePtr file = Open(photo);
+  ASSERT_NE(file, nullptr);
+  concord_error err{};
+  ASSERT_EQ(concord_set(file.get(), "Creator", "Bea", &err), CONCORD_OK);
+  ASSERT_EQ(concord_sync(file.get(), 0, &err), CONCORD_OK) << err.message;
+  const fs::path copy = dir_ / "copy.jpg";
+  ASSERT_EQ(concord_save_to(file.get(), copy.c_str(), &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(ReadBytes(photo), original);
+  const auto tags = ExifToolTags(copy);
+  EXPECT_EQ(tags.at("XMP-dc:Creator"), "Bea");
+  EXPECT_EQ(tags.count("IPTC:By-line"), 0u);  // mode 0 dropped IPTC
+  EXPECT_EQ(concord_changed(file.get()), 1);
+  ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK);
+  EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Creator"), "Bea");
+}
+
+}  // namespace
