@@ -1,0 +1,335 @@
+# SPDX-License-Identifier: MIT
+"""Read and write the metadata of photos with Exif, IPTC and XMP kept in step.
+
+    >>> import concord
+    >>> concord.read("IMG_1.jpg")["Rating"]
+    3
+    >>> concord.write("IMG_1.jpg", Rating=5, Keywords=["river", "Lyon"])
+    True
+
+The fourteen properties (see PROPERTIES) are named as the concord command
+names them, in any case. Values come back as Python values: lists as lists,
+Rating and Orientation as numbers, dates as datetime (with tzinfo when the
+file gives a zone; a date alone as datetime.date; a year or a year and month
+as their text), LocationCreated as a tuple (latitude, longitude[, altitude]).
+Values given are turned into the same texts the command takes; None removes
+a property. Every failure raises concord.Error, with .code and .message.
+
+The work on a file runs without the interpreter lock, so threads working on
+different files run at once.
+"""
+
+import datetime as _datetime
+import json as _json
+import os as _os
+import re as _re
+
+
+class Error(Exception):
+    """A failure of the concord library: .code is one of the ERR_ constants."""
+
+    def __init__(self, code, message):
+        super().__init__(code, message)
+        self.code = code
+        self.message = message
+
+    def __str__(self):
+        return self.message
+
+
+from . import _concord  # noqa: E402  (Error must exist before the module)
+
+_concord._set_error_class(Error)
+
+__version__ = _concord.version()
+
+ERR_ARGUMENT = _concord.ERR_ARGUMENT
+ERR_OPEN = _concord.ERR_OPEN
+ERR_READ = _concord.ERR_READ
+ERR_CHANGE = _concord.ERR_CHANGE
+ERR_READ_ONLY = _concord.ERR_READ_ONLY
+ERR_SAVE = _concord.ERR_SAVE
+ERR_EXISTS = _concord.ERR_EXISTS
+ERR_MEMORY = _concord.ERR_MEMORY
+ERR_INTERNAL = _concord.ERR_INTERNAL
+
+PROPERTIES = (
+    "Copyright", "Creator", "Description", "Keywords", "DateTimeOriginal", "CreateDate",
+    "ModifyDate", "Orientation", "Rating", "City", "State", "Country", "Location",
+    "LocationCreated",
+)
+_LISTS = frozenset({"creator", "keywords"})
+_DATES = frozenset({"datetimeoriginal", "createdate", "modifydate"})
+_NUMBERS = frozenset({"rating", "orientation"})
+
+__all__ = [
+    "Error", "File", "PROPERTIES", "read", "write", "remove", "check", "sync", "read_bytes",
+    "write_bytes",
+]
+
+# --- values -----------------------------------------------------------------
+
+_DATE_TIME = _re.compile(
+    r"(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d)(?:\.(\d+))?)?(Z|[+-]\d\d:\d\d)?$")
+_DATE = _re.compile(r"(\d{4})-(\d\d)-(\d\d)$")
+
+
+def _zone(text):
+    if text is None:
+        return None
+    if text == "Z":
+        return _datetime.timezone.utc
+    sign = -1 if text[0] == "-" else 1
+    minutes = int(text[1:3]) * 60 + int(text[4:6])
+    return _datetime.timezone(sign * _datetime.timedelta(minutes=minutes))
+
+
+def _date_value(text):
+    match = _DATE_TIME.match(text)
+    if match:
+        year, month, day, hour, minute, second, fraction, zone = match.groups()
+        micro = int((fraction or "0")[:6].ljust(6, "0"))
+        try:
+            return _datetime.datetime(int(year), int(month), int(day), int(hour), int(minute),
+                                      int(second or 0), micro, tzinfo=_zone(zone))
+        except ValueError:
+            return text
+    match = _DATE.match(text)
+    if match:
+        try:
+            return _datetime.date(*(int(part) for part in match.groups()))
+        except ValueError:
+            return text
+    return text  # a year, a year and month: no Python type holds them
+
+
+def _location_value(text):
+    try:
+        return tuple(float(part) for part in text.split(","))
+    except ValueError:
+        return text
+
+
+def _to_python(name, value, text_dates):
+    key = name.lower()
+    if key in _LISTS and isinstance(value, str):
+        return [value]  # read --json gives a list of one as a string
+    if key in _DATES and not text_dates and isinstance(value, str):
+        return _date_value(value)
+    if key == "locationcreated" and isinstance(value, str):
+        return _location_value(value)
+    return value
+
+
+def _properties(json_text, text_dates):
+    values = _json.loads(json_text)
+    return {name: _to_python(name, value, text_dates) for name, value in values.items()
+            if name not in ("SourceFile", "SourceFileRaw")}
+
+
+def _text(name, value):
+    """The text the command takes after NAME= for a Python value."""
+    if isinstance(value, bool):
+        raise Error(ERR_ARGUMENT, f"{name}: a bool is not a value")
+    if isinstance(value, _datetime.datetime):
+        return value.isoformat()
+    if isinstance(value, _datetime.date):
+        return value.isoformat()
+    if isinstance(value, (int, float)):
+        return str(value)
+    if isinstance(value, tuple) and name.lower() == "locationcreated":
+        return ", ".join(repr(float(part)) for part in value)
+    if isinstance(value, str):
+        return value
+    raise Error(ERR_ARGUMENT, f"{name}: cannot take a {type(value).__name__}")
+
+
+def _flags(read_only, sidecar, sidecar_name):
+    flags = _concord.OPEN_READ_ONLY if read_only else 0
+    if sidecar == "always":
+        flags |= _concord.OPEN_SIDECAR_ALWAYS
+    elif sidecar == "never":
+        flags |= _concord.OPEN_SIDECAR_NEVER
+    elif sidecar != "auto":
+        raise Error(ERR_ARGUMENT, f"sidecar is 'auto', 'always' or 'never', not {sidecar!r}")
+    if sidecar_name == "extension":
+        flags |= _concord.OPEN_SIDECAR_WITH_EXTENSION
+    elif sidecar_name != "name":
+        raise Error(ERR_ARGUMENT, f"sidecar_name is 'name' or 'extension', not {sidecar_name!r}")
+    return flags
+
+
+def _check_items(json_text):
+    report = _json.loads(json_text)
+    problems = []
+    for name, forms in report.get("Disagreements", {}).items():
+        problems.append({"kind": "disagreement", "property": name,
+                         "forms": {form: _to_python(name, value, True) if value is not None
+                                   else None for form, value in forms.items()}})
+    if "Warning" in report:
+        problems.append({"kind": "digest", "message": report["Warning"]})
+    for text in report.get("FileProblems", []):
+        problems.append({"kind": "file", "message": text})
+    return problems
+
+
+# --- files ------------------------------------------------------------------
+
+
+class File:
+    """One photo, for several reads and changes and one save.
+
+        with concord.File("IMG_1.jpg") as photo:
+            photo.set(Rating=5)
+            photo.add("Keywords", "river")
+        # saved here, when the block ends without an exception
+
+    read_only opens without a lock and refuses changes; sidecar ("auto",
+    "always", "never") and sidecar_name ("name", "extension") are the
+    command's --sidecar and --sidecar-name.
+    """
+
+    def __init__(self, path, *, read_only=False, sidecar="auto", sidecar_name="name"):
+        self._file = _concord.File.open(_os.fsdecode(path),
+                                        _flags(read_only, sidecar, sidecar_name))
+        self._read_only = read_only
+
+    @classmethod
+    def from_bytes(cls, data, format=None, *, read_only=False):
+        """A photo held in memory; to_bytes() gives it back with its changes."""
+        self = cls.__new__(cls)
+        flags = _concord.OPEN_READ_ONLY if read_only else 0
+        self._file = _concord.File.open_memory(bytes(data), format or "", flags)
+        self._read_only = read_only
+        return self
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        try:
+            if kind is None and not self._read_only:
+                self.save()
+        finally:
+            self.close()
+        return False
+
+    def close(self):
+        self._file.close()
+
+    def read(self, *, form=None, text_dates=False):
+        """The properties the file holds, as {name: value}."""
+        return _properties(self._file.read_json(form or ""), text_dates)
+
+    def get(self, name, *, text_dates=False):
+        """One property's value, or None."""
+        json_text = self._file.get_json(name)
+        if json_text is None:
+            return None
+        return _to_python(name, _json.loads(json_text), text_dates)
+
+    def __getitem__(self, name):
+        return self.get(name)
+
+    def set(self, **properties):
+        """Sets each property; None removes it."""
+        for name, value in properties.items():
+            if value is None:
+                self._file.remove(name)
+            elif isinstance(value, (list, tuple)) and name.lower() != "locationcreated":
+                self._file.set_list(name, [_text(name, item) for item in value])
+            else:
+                self._file.set(name, _text(name, value))
+
+    def __setitem__(self, name, value):
+        self.set(**{name: value})
+
+    def add(self, name, item):
+        """Adds an item to Creator or Keywords."""
+        self._file.add_item(name, _text(name, item))
+
+    def discard(self, name, item):
+        """Takes every copy of an item out of Creator or Keywords."""
+        self._file.remove_item(name, _text(name, item))
+
+    def remove(self, *names):
+        """Removes properties from every form."""
+        for name in names:
+            self._file.remove(name)
+
+    def check(self):
+        """Where the forms disagree: a list of dicts, empty when all is well."""
+        json_text, _ = self._file.check_json()
+        return _check_items(json_text)
+
+    def sync(self, mode=1):
+        """Brings every property into step (mode 0 drops IPTC)."""
+        self._file.sync(mode)
+
+    @property
+    def changed(self):
+        """Whether save() has something to write."""
+        return self._file.changed()
+
+    def save(self):
+        """Saves in place; True when the file changed."""
+        changed = self._file.changed()
+        self._file.save()
+        return changed
+
+    def save_to(self, path):
+        """Writes the photo with its changes to a new file, leaving this one."""
+        self._file.save_to(_os.fsdecode(path))
+
+    def to_bytes(self):
+        """The photo's bytes with its changes."""
+        return self._file.save_memory()
+
+
+# --- one call per file --------------------------------------------------------
+
+
+def read(path, *, form=None, text_dates=False):
+    """The properties a photo holds, as {name: value}."""
+    with File(path, read_only=True) as photo:
+        return photo.read(form=form, text_dates=text_dates)
+
+
+def write(path, **properties):
+    """Sets properties and saves in place; True when the file changed."""
+    with File(path) as photo:
+        photo.set(**properties)
+        return photo.save()
+
+
+def remove(path, *names):
+    """Removes properties from every form and saves; True when the file changed."""
+    with File(path) as photo:
+        photo.remove(*names)
+        return photo.save()
+
+
+def check(path):
+    """Where the forms of a photo disagree: [] when all agree."""
+    with File(path, read_only=True) as photo:
+        return photo.check()
+
+
+def sync(path, mode=1):
+    """Brings every property into step and saves; True when the file changed."""
+    with File(path) as photo:
+        photo.sync(mode)
+        return photo.save()
+
+
+def read_bytes(data, format=None, *, form=None, text_dates=False):
+    """read() for a photo held in memory; format is an extension or None."""
+    with File.from_bytes(data, format, read_only=True) as photo:
+        return photo.read(form=form, text_dates=text_dates)
+
+
+def write_bytes(data, format=None, **properties):
+    """write() for a photo held in memory: gives the changed bytes."""
+    with File.from_bytes(data, format) as photo:
+        photo.set(**properties)
+        return photo.to_bytes()
