@@ -3,10 +3,12 @@
 // and ExifTool as the readers of what it wrote.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "concord/files.h"
@@ -259,6 +261,42 @@ TEST_F(FilesApiTest, SaveToLeavesTheOriginalAndKeepsTheChanges) {
   EXPECT_EQ(concord_changed(file.get()), 1);
   ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK);
   EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Creator"), "Bea");
+}
+
+// Different files on different threads at once, the first calls of the
+// process among them: the library sets itself up once, for all of them.
+TEST_F(FilesApiTest, ThreadsWorkOnDifferentFilesConcurrently) {
+  constexpr int kThreads = 6;
+  std::vector<fs::path> photos;
+  for (int i = 0; i < kThreads; ++i) photos.push_back(Sample("photo" + std::to_string(i) + ".jpg"));
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      concord_error err{};
+      for (int round = 0; round < 3 && err.code == 0; ++round) {
+        concord_file* file = concord_open(photos[i].c_str(), 0, &err);
+        if (file == nullptr) break;
+        const std::string rating = std::to_string((i + round) % 6);
+        char* json = nullptr;
+        if (concord_set(file, "Rating", rating.c_str(), &err) == CONCORD_OK &&
+            concord_save(file, &err) == CONCORD_OK &&
+            concord_read_json(file, nullptr, &json, &err) == CONCORD_OK &&
+            Take(json).find("\"Rating\": " + rating) == std::string::npos) {
+          err.code = -1;
+          std::snprintf(err.message, sizeof err.message, "rating %s not read back", rating.c_str());
+        }
+        concord_close(file);
+      }
+      failures[i] = err.message;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(failures[i], "") << photos[i];
+    EXPECT_EQ(ParseRead(Concord({"read", photos[i].string()}).out).at("Rating"),
+              std::to_string((i + 2) % 6));
+  }
 }
 
 }  // namespace
