@@ -263,6 +263,25 @@ TEST_F(FilesApiTest, SaveToLeavesTheOriginalAndKeepsTheChanges) {
   EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Creator"), "Bea");
 }
 
+// A change the file cannot take fails alone: the changes before it are
+// still there to save.
+TEST_F(FilesApiTest, AFailedChangeKeepsTheEarlierOnes) {
+  const fs::path photo = Sample("photo.jpg");
+  const std::string original = ReadBytes(photo);
+  FilePtr file = Open(photo, CONCORD_OPEN_SIDECAR_ALWAYS);
+  ASSERT_NE(file, nullptr);
+  concord_error err{};
+  ASSERT_EQ(concord_set(file.get(), "Rating", "4", &err), CONCORD_OK) << err.message;
+  // The orientation lives in the original's Exif, which is only read.
+  EXPECT_EQ(concord_set(file.get(), "Orientation", "3", &err), CONCORD_ERR_CHANGE);
+  EXPECT_NE(std::string(err.message).find("rientation"), std::string::npos) << err.message;
+  EXPECT_EQ(Get(file.get(), "Rating"), "4");
+  EXPECT_EQ(Get(file.get(), "Orientation"), "1");
+  ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(ReadBytes(photo), original);
+  EXPECT_EQ(ExifToolTags(dir_ / "photo.xmp").at("XMP-xmp:Rating"), "4");
+}
+
 // Different files on different threads at once, the first calls of the
 // process among them: the library sets itself up once, for all of them.
 TEST_F(FilesApiTest, ThreadsWorkOnDifferentFilesConcurrently) {
