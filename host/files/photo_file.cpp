@@ -379,12 +379,9 @@ bool PhotoFile::Run(const CommandLine& step, concord_tool::PolicySession& policy
     *why = after.why;
     return false;
   }
-  // The stamp every change brings is no reason to save, unless the user
-  // wrote it or its forms disagreed.
-  const Property* modify_date = concord_tool::FindProperty("ModifyDate");
-  bool stamp_counts = !concord_tool::AllFormsAgree(before.snapshot.Of(*modify_date));
-  for (const Edit& edit : step.edits) stamp_counts = stamp_counts || edit.property == modify_date;
-  *changed = !concord_tool::Differences(before.snapshot, after.snapshot, stamp_counts).Empty() ||
+  *changed = !concord_tool::Differences(before.snapshot, after.snapshot,
+                                        concord_tool::ModifyDateCounts(step, before.snapshot))
+                  .Empty() ||
              !store.Duplicates().empty();
   return true;
 }
