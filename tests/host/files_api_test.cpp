@@ -282,6 +282,29 @@ TEST_F(FilesApiTest, AFailedChangeKeepsTheEarlierOnes) {
   EXPECT_EQ(ExifToolTags(dir_ / "photo.xmp").at("XMP-xmp:Rating"), "4");
 }
 
+// A file held for writing is held under its lock: a second writable open
+// from the same program would wait for itself, and is refused instead.
+TEST_F(FilesApiTest, ASecondWriterInTheSameProgramIsRefused) {
+  const fs::path photo = Sample("photo.jpg");
+  fs::create_symlink(photo, dir_ / "link.jpg");
+  FilePtr first = Open(photo);
+  ASSERT_NE(first, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    for (const fs::path& path : {photo, dir_ / "link.jpg"}) {
+      concord_error err{};
+      EXPECT_EQ(concord_open(path.c_str(), 0, &err), nullptr) << path;
+      EXPECT_EQ(err.code, CONCORD_ERR_BUSY) << err.message;
+      FilePtr reader = Open(path, CONCORD_OPEN_READ_ONLY);
+      EXPECT_NE(reader, nullptr);
+    }
+    // A save puts a new file in place; the claim goes with it.
+    ASSERT_EQ(concord_set(first.get(), "Rating", "1", nullptr), CONCORD_OK);
+    ASSERT_EQ(concord_save(first.get(), nullptr), CONCORD_OK);
+  }
+  first.reset();
+  EXPECT_NE(Open(photo), nullptr);
+}
+
 // Different files on different threads at once, the first calls of the
 // process among them: the library sets itself up once, for all of them.
 TEST_F(FilesApiTest, ThreadsWorkOnDifferentFilesConcurrently) {
