@@ -398,6 +398,16 @@ int32_t ExivStore::RemoveFirstDirectoryCopyright() {
       [&] { return concord_host::RemoveFirstDirectoryCopyright(state_.get()); });
 }
 
+// The XMP copy a file's editors keep follows the Exif position, so that no
+// reader is left with two places; a sidecar's XMP is its own.
+void ExivStore::FollowGpsCopy() {
+  if (state_->sidecar || state_->xmp_unreadable) return;
+  if (FollowXmpGpsCopy(state_->exif, &state_->xmp)) {
+    state_->xmp_index.Invalidate();
+    state_->xmp_changed = true;
+  }
+}
+
 std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
   try {
     return ReadGpsPosition(state_->exif);
@@ -413,6 +423,7 @@ int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
   return GuardedStoreCall([&]() -> int32_t {
     WriteGpsPosition(position, &state_->exif);
     state_->exif_changed = true;
+    FollowGpsCopy();
     return MX_S_OK;
   });
 }
@@ -424,6 +435,7 @@ int32_t ExivStore::RemoveGpsPosition() {
   return GuardedStoreCall([&]() -> int32_t {
     if (!EraseGpsPosition(&state_->exif)) return STORE_S_NOTHING;
     state_->exif_changed = true;
+    FollowGpsCopy();
     return MX_S_OK;
   });
 }

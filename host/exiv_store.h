@@ -319,7 +319,9 @@ class ExivStore final : public CmxMetadataStore_i {
   // The place of creation as the GPS directory records it (latitude,
   // longitude and altitude with their reference tags). Set writes them,
   // creating the directory and its version tag when missing; Remove removes
-  // those tags and leaves the rest of the directory.
+  // those tags and leaves the rest of the directory. Both take along the
+  // copy editors keep in the file's XMP (exif:GPSLatitude and its kin) when
+  // it has one.
   std::optional<GpsPosition> GetGpsPosition() const;
   int32_t SetGpsPosition(const GpsPosition& position);
   int32_t RemoveGpsPosition();
@@ -331,6 +333,7 @@ class ExivStore final : public CmxMetadataStore_i {
                                     std::string* reason);
   explicit ExivStore(std::unique_ptr<State> state);
   ~ExivStore();
+  void FollowGpsCopy();
 
   std::atomic<uint32_t> references_{1};
   std::unique_ptr<State> state_;

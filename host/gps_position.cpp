@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host/store_exif.h"
 
@@ -125,6 +126,82 @@ bool EraseGpsPosition(Exiv2::ExifData* exif) {
     EraseExifKey(exif, "Exif.GPSInfo.GPSProcessingMethod");
   }
   return true;
+}
+
+namespace {
+
+constexpr const char* kXmpLatitude = "Xmp.exif.GPSLatitude";
+constexpr const char* kXmpLongitude = "Xmp.exif.GPSLongitude";
+constexpr const char* kXmpAltitude = "Xmp.exif.GPSAltitude";
+constexpr const char* kXmpAltitudeRef = "Xmp.exif.GPSAltitudeRef";
+
+// The XMP form of a coordinate, "DDD,MM.mmmmmmk": whole degrees, then
+// minutes to a millionth (a few millimetres), then the hemisphere.
+std::string XmpCoordinate(double degrees, char positive, char negative) {
+  const char hemisphere = degrees < 0 ? negative : positive;
+  double magnitude = std::fabs(degrees);
+  long whole = static_cast<long>(magnitude);
+  long micro_minutes = std::lround((magnitude - static_cast<double>(whole)) * 60e6);
+  if (micro_minutes >= 60000000) {
+    ++whole;
+    micro_minutes -= 60000000;
+  }
+  std::string fraction = std::to_string(micro_minutes % 1000000);
+  fraction.insert(0, 6 - fraction.size(), '0');
+  return std::to_string(whole) + "," + std::to_string(micro_minutes / 1000000) + "." + fraction +
+         hemisphere;
+}
+
+// Sets an existing item to text, or adds it; whether anything changed.
+bool SetXmpText(Exiv2::XmpData* xmp, const char* key, const std::string& text) {
+  const auto it = xmp->findKey(Exiv2::XmpKey(key));
+  if (it != xmp->end() && it->toString() == text) return false;
+  Exiv2::XmpTextValue value(text);
+  if (it != xmp->end()) {
+    it->setValue(&value);
+  } else {
+    xmp->add(Exiv2::XmpKey(key), &value);
+  }
+  return true;
+}
+
+bool EraseXmpItem(Exiv2::XmpData* xmp, const char* key) {
+  const auto it = xmp->findKey(Exiv2::XmpKey(key));
+  if (it == xmp->end()) return false;
+  xmp->erase(it);
+  return true;
+}
+
+}  // namespace
+
+bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
+  if (xmp->findKey(Exiv2::XmpKey(kXmpLatitude)) == xmp->end() &&
+      xmp->findKey(Exiv2::XmpKey(kXmpLongitude)) == xmp->end())
+    return false;
+  const std::optional<GpsPosition> position = ReadGpsPosition(exif);
+  if (!position) {
+    bool changed = false;
+    for (const char* key : {kXmpLatitude, kXmpLongitude, kXmpAltitude, kXmpAltitudeRef})
+      changed = EraseXmpItem(xmp, key) || changed;
+    return changed;
+  }
+  bool changed = SetXmpText(xmp, kXmpLatitude, XmpCoordinate(position->latitude, 'N', 'S'));
+  changed = SetXmpText(xmp, kXmpLongitude, XmpCoordinate(position->longitude, 'E', 'W')) || changed;
+  // The altitude as Exif holds it: the same rational, the same reference.
+  const auto altitude = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"));
+  const auto ref = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"));
+  if (position->altitude && altitude != exif.end()) {
+    const Exiv2::Rational metres = altitude->toRational(0);
+    changed = SetXmpText(xmp, kXmpAltitude,
+                         std::to_string(metres.first) + "/" + std::to_string(metres.second)) ||
+              changed;
+    const long below = ref != exif.end() && ref->count() > 0 ? ref->toLong(0) : 0;
+    changed = SetXmpText(xmp, kXmpAltitudeRef, below == 1 ? "1" : "0") || changed;
+  } else {
+    changed = EraseXmpItem(xmp, kXmpAltitude) || changed;
+    changed = EraseXmpItem(xmp, kXmpAltitudeRef) || changed;
+  }
+  return changed;
 }
 
 }  // namespace concord_host

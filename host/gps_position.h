@@ -29,6 +29,13 @@ void WriteGpsPosition(const GpsPosition& position, Exiv2::ExifData* exif);
 // processing method is left, the directory; whether anything was removed.
 bool EraseGpsPosition(Exiv2::ExifData* exif);
 
+// Brings the copy of the position editors keep in the file's XMP
+// (exif:GPSLatitude, exif:GPSLongitude and the altitude with its
+// reference) into step with the Exif directory after a change of it: each
+// copy follows the Exif value, or goes with it. A file without such a copy
+// gets none. Whether the XMP data changed; throws what exiv2 throws.
+bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp);
+
 }  // namespace concord_host
 
 #endif  // CONCORD_HOST_GPS_POSITION_H_

@@ -400,4 +400,40 @@ TEST_F(CameraFileTest, TheXmpCopyOfTheOrientationFollowsTheExifTag) {
   EXPECT_FALSE(Tag(tags, "XMP-tiff:Orientation"));
 }
 
+// The position editors copy into XMP goes with the Exif GPS directory: a
+// write sets it, a removal removes it, and a file without one gets none.
+TEST_F(CameraFileTest, TheXmpCopyOfThePositionFollowsTheGpsDirectory) {
+  const fs::path file = Camera("camera.jpg");
+  ASSERT_EQ(ExifTool({"-q", "-n", "-overwrite_original", "-XMP-exif:GPSLatitude=10.5",
+                      "-XMP-exif:GPSLongitude=20.25", file.string()})
+                .status,
+            0);
+  ASSERT_EQ(Concord({"write", "LocationCreated=-33.8567, 151.2153, 12.5", file.string()}).status,
+            0);
+  auto tags = ExifToolTags(file);  // -n: signed decimal degrees
+  EXPECT_EQ(Tag(tags, "XMP-exif:GPSLatitude"), "-33.8567");
+  EXPECT_EQ(Tag(tags, "XMP-exif:GPSLongitude"), "151.2153");
+  EXPECT_EQ(Tag(tags, "XMP-exif:GPSAltitude"), "12.5");
+  EXPECT_EQ(Tag(tags, "XMP-exif:GPSAltitudeRef"), "0");
+  EXPECT_EQ(Tag(tags, "GPS:GPSLatitude"), "33.8567");
+  EXPECT_EQ(Tag(tags, "GPS:GPSLatitudeRef"), "S");
+
+  // Without an altitude, the copy's altitude goes with the Exif one.
+  ASSERT_EQ(Concord({"write", "LocationCreated=48.8584, 2.2945", file.string()}).status, 0);
+  tags = ExifToolTags(file);
+  EXPECT_EQ(Tag(tags, "XMP-exif:GPSLatitude"), "48.8584");
+  EXPECT_FALSE(Tag(tags, "XMP-exif:GPSAltitude"));
+
+  ASSERT_EQ(Concord({"remove", "LocationCreated", file.string()}).status, 0);
+  tags = ExifToolTags(file);
+  EXPECT_FALSE(Tag(tags, "GPS:GPSLatitude"));
+  EXPECT_FALSE(Tag(tags, "XMP-exif:GPSLatitude"));
+  EXPECT_FALSE(Tag(tags, "XMP-exif:GPSLongitude"));
+
+  ASSERT_EQ(Concord({"write", "LocationCreated=1.5, 2.5", file.string()}).status, 0);
+  tags = ExifToolTags(file);
+  EXPECT_EQ(Tag(tags, "GPS:GPSLatitude"), "1.5");
+  EXPECT_FALSE(Tag(tags, "XMP-exif:GPSLatitude"));
+}
+
 }  // namespace
