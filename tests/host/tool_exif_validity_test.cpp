@@ -178,7 +178,8 @@ const std::vector<PropertyWrite>& Properties() {
       {"Location=Quai du Seujet", {"XMP-iptcCore:Location", "IPTC:Sub-location"}},
       {"LocationCreated=46.2044, 6.1432, 375",
        {"GPS:GPSLatitudeRef", "GPS:GPSLatitude", "GPS:GPSLongitudeRef", "GPS:GPSLongitude",
-        "GPS:GPSAltitudeRef", "GPS:GPSAltitude"}},
+        "GPS:GPSAltitudeRef", "GPS:GPSAltitude", "XMP-exif:GPSLatitude", "XMP-exif:GPSLongitude",
+        "XMP-exif:GPSAltitudeRef", "XMP-exif:GPSAltitude"}},
   };
   return properties;
 }
