@@ -167,3 +167,15 @@ if [ -x "$tool" ] && [ -x "$bare" ]; then
 else
   printf "\n(no concord tool or bare_exiv2 in %s: the tool comparisons are skipped)\n" "$build_dir"
 fi
+
+# The files library and the Python package on threads, when they are built
+# beside the benchmarks.
+if [ -x "$build_dir/bench/files_bench" ]; then
+  printf "\nlibconcord-files on threads (bench/files_bench):\n"
+  "$build_dir/bench/files_bench" --benchmark_color=false --benchmark_min_time="$min_time" \
+    | grep '^BM_' || true
+fi
+if [ -f "$build_dir/python/concord/__init__.py" ] && [ -x /usr/bin/python3 ]; then
+  printf "\nThe Python package on threads (bench/python_threads.py):\n"
+  PYTHONPATH="$build_dir/python" /usr/bin/python3 "$root/bench/python_threads.py" || true
+fi

@@ -176,7 +176,8 @@ void CheckIim(std::span<const uint8_t> bytes) {
               copy.Datasets()[i].number == others[i]->number &&
               copy.Datasets()[i].data == others[i]->data);
     }
-    copy.EnsureRecordVersion();
+    copy.AddRecordVersions();
+    Require(copy.Find(1, 0).size() == 1 || !iim.Find(1, 0).empty());
     Require(copy.Find(2, 0).size() == 1 || !iim.Find(2, 0).empty());
   }
 

@@ -46,6 +46,11 @@ bool HasExifDirectory(const Exiv2::ExifData& exif) {
                      [](const Exiv2::Exifdatum& d) { return d.groupName() == "Photo"; });
 }
 
+bool HasGpsDirectory(const Exiv2::ExifData& exif) {
+  return std::any_of(exif.begin(), exif.end(),
+                     [](const Exiv2::Exifdatum& d) { return d.groupName() == "GPSInfo"; });
+}
+
 void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif) {
   const bool jpeg = before.format == kJpegFormatCode;
   if (!jpeg && before.format != kTiffFormatCode) return;
@@ -60,16 +65,31 @@ void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif) {
     AddShort(exif, "Exif.Image.ResolutionUnit", density ? before.density_unit + 1 : 2);
     AddShort(exif, "Exif.Image.YCbCrPositioning", 1);  // centred
   }
-  if (before.had_exif_directory || !HasExifDirectory(*exif)) return;
-  AddUndefined(exif, "Exif.Photo.ExifVersion", {'0', '2', '3', '2'});
-  AddUndefined(exif, "Exif.Photo.FlashpixVersion", {'0', '1', '0', '0'});
-  // Nothing says which colour space the pixels are in.
-  AddShort(exif, "Exif.Photo.ColorSpace", 0xFFFF);
-  if (!jpeg) return;
-  AddUndefined(exif, "Exif.Photo.ComponentsConfiguration", {1, 2, 3, 0});
-  if (before.pixel_width != 0 && before.pixel_height != 0) {
-    AddLong(exif, "Exif.Photo.PixelXDimension", before.pixel_width);
-    AddLong(exif, "Exif.Photo.PixelYDimension", before.pixel_height);
+  if (!before.had_exif_directory && HasExifDirectory(*exif)) {
+    AddUndefined(exif, "Exif.Photo.ExifVersion", {'0', '2', '3', '2'});
+    AddUndefined(exif, "Exif.Photo.FlashpixVersion", {'0', '1', '0', '0'});
+    // Nothing says which colour space the pixels are in.
+    AddShort(exif, "Exif.Photo.ColorSpace", 0xFFFF);
+    if (jpeg) {
+      AddUndefined(exif, "Exif.Photo.ComponentsConfiguration", {1, 2, 3, 0});
+      if (before.pixel_width != 0 && before.pixel_height != 0) {
+        AddLong(exif, "Exif.Photo.PixelXDimension", before.pixel_width);
+        AddLong(exif, "Exif.Photo.PixelYDimension", before.pixel_height);
+      }
+    }
+  }
+  if (!before.had_gps_directory && HasGpsDirectory(*exif)) {
+    Exiv2::DataValue version(Exiv2::unsignedByte);
+    const uint8_t two_three[] = {2, 3, 0, 0};
+    version.read(two_three, sizeof two_three);
+    AddIfMissing(exif, "Exif.GPSInfo.GPSVersionID", version);
+    // The store is handed a position; it measures none. As far as the file
+    // can tell, the position was entered by hand. The method's text starts
+    // with its eight-byte character code.
+    if (!jpeg) {
+      AddUndefined(exif, "Exif.GPSInfo.GPSProcessingMethod",
+                   {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'M', 'A', 'N', 'U', 'A', 'L'});
+    }
   }
 }
 

@@ -17,21 +17,25 @@ struct ExifCreation {
   uint16_t format = 0;              // kJpegFormatCode or kTiffFormatCode
   bool had_exif = false;            // any Exif at all (so the first directory)
   bool had_exif_directory = false;  // the Exif sub-directory
-  uint32_t pixel_width = 0;         // a JPEG's frame, 0 when unknown
+  bool had_gps_directory = false;
+  uint32_t pixel_width = 0;  // a JPEG's frame, 0 when unknown
   uint32_t pixel_height = 0;
   // A JPEG's JFIF density: dots per unit, and 1 (inch) or 2 (centimetre).
   std::optional<uint16_t> density_x, density_y;
   uint8_t density_unit = 0;
 };
 
-// Whether the Exif data holds a tag of the Exif sub-directory.
+// Whether the Exif data holds a tag of the Exif sub-directory, or of the GPS
+// directory.
 bool HasExifDirectory(const Exiv2::ExifData& exif);
+bool HasGpsDirectory(const Exiv2::ExifData& exif);
 
 // Adds to exif, about to be written, the required tags of each directory
 // this save creates: for a JPEG the resolution and YCbCr positioning of a
-// new first directory, and for a JPEG or TIFF the version, Flashpix version
-// and colour space of a new Exif sub-directory (a JPEG's also its components
-// and pixel dimensions). Tags already there are kept.
+// new first directory; for a JPEG or TIFF the version, Flashpix version and
+// colour space of a new Exif sub-directory (a JPEG's also its components
+// and pixel dimensions) and the version of a new GPS directory (a TIFF's
+// also its processing method). Tags already there are kept.
 void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif);
 
 }  // namespace concord_host

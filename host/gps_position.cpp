@@ -114,11 +114,16 @@ bool EraseGpsPosition(Exiv2::ExifData* exif) {
     erased = EraseExifKey(exif, key) || erased;
   }
   if (!erased) return false;
-  // A directory left with nothing but its version goes too.
-  const bool only_version = std::all_of(exif->begin(), exif->end(), [](const Exiv2::Exifdatum& d) {
-    return d.groupName() != "GPSInfo" || d.tagName() == "GPSVersionID";
+  // A directory left with nothing but its version and the method that found
+  // the position goes too: both speak of a position that is gone.
+  const bool emptied = std::all_of(exif->begin(), exif->end(), [](const Exiv2::Exifdatum& d) {
+    return d.groupName() != "GPSInfo" || d.tagName() == "GPSVersionID" ||
+           d.tagName() == "GPSProcessingMethod";
   });
-  if (only_version) EraseExifKey(exif, "Exif.GPSInfo.GPSVersionID");
+  if (emptied) {
+    EraseExifKey(exif, "Exif.GPSInfo.GPSVersionID");
+    EraseExifKey(exif, "Exif.GPSInfo.GPSProcessingMethod");
+  }
   return true;
 }
 

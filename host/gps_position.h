@@ -25,8 +25,8 @@ std::optional<GpsPosition> ReadGpsPosition(const Exiv2::ExifData& exif);
 // missing; throws what exiv2 throws, leaving exif unchanged.
 void WriteGpsPosition(const GpsPosition& position, Exiv2::ExifData* exif);
 
-// Removes the position's tags and, when nothing but its version is left, the
-// directory; whether anything was removed.
+// Removes the position's tags and, when nothing but its version and
+// processing method is left, the directory; whether anything was removed.
 bool EraseGpsPosition(Exiv2::ExifData* exif);
 
 }  // namespace concord_host

@@ -303,9 +303,10 @@ bool IimData::EncodeText(std::u16string_view text, std::vector<uint8_t>* out, bo
   return true;
 }
 
-void IimData::EnsureRecordVersion() {
-  if (Find(kApplicationRecord, kRecordVersion).empty())
-    Replace(kApplicationRecord, kRecordVersion, {kVersionFour});
+void IimData::AddRecordVersions() {
+  for (const uint8_t record : {kEnvelopeRecord, kApplicationRecord}) {
+    if (Find(record, kRecordVersion).empty()) Replace(record, kRecordVersion, {kVersionFour});
+  }
 }
 
 bool NormaliseIimDate(std::u16string_view text, std::string* out) {

@@ -78,9 +78,11 @@ class IimData {
   // store cannot write non-ASCII text in, or an unpaired surrogate.
   bool EncodeText(std::u16string_view text, std::vector<uint8_t>* out, bool* switched);
 
-  // Adds the application record version (2:00 = 4) when record 2 has none;
-  // IIM wants it in every block.
-  void EnsureRecordVersion();
+  // Adds the envelope and application record versions (1:00 and 2:00, both
+  // 4 as two bytes) where missing. IIM wants both in every block; this
+  // store gives them to the blocks it creates and leaves a block it found
+  // as it was.
+  void AddRecordVersions();
 
  private:
   std::vector<IimDataset> datasets_;

@@ -2,6 +2,7 @@
 #include "host/store_exif.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "host/exif_values.h"
@@ -58,6 +59,32 @@ bool IsFormTag(const StoreItem& item) {
           item.code == tiff_tag::kImageResources);
 }
 
+bool IsSubSecondTag(const StoreItem& item) {
+  return item.form == StoreForm::kExif &&
+         (item.code == tiff_tag::kSubSecTime || item.code == tiff_tag::kSubSecTimeOriginal ||
+          item.code == tiff_tag::kSubSecTimeDigitized);
+}
+
+// The digits of a fraction of a second without the zeros that end it, or
+// nothing for a text that is no such fraction. Writers pad the text with
+// blanks or NULs to a fixed length.
+std::optional<std::string> FractionDigits(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  return text;
+}
+
+// Whether a sub-second tag already holds the fraction a write gives it in
+// other digits: "25" and "250" are the same quarter of a second, and the
+// digits a camera wrote are kept.
+bool SameFraction(const Exiv2::Exifdatum& datum, const Exiv2::Value& value) {
+  const std::optional<std::string> held = FractionDigits(datum.toString());
+  return held && held == FractionDigits(value.toString());
+}
+
 }  // namespace
 
 bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key) {
@@ -109,6 +136,7 @@ int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) 
   std::unique_ptr<Exiv2::Value> value;
   result = VariantToExifValue(in, target, &value);
   if (CMX_FAILED(result)) return result;
+  if (it != state->exif.end() && IsSubSecondTag(item) && SameFraction(*it, *value)) return MX_S_OK;
   if (it != state->exif.end()) {
     it->setValue(value.get());
   } else {

@@ -170,7 +170,12 @@ int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
   const auto number = static_cast<uint8_t>(item.code);
   IimData next = state->iim;
   const bool creating = !state->iim_present;
-  if (creating) next.Clear();
+  if (creating) {
+    // Versions first: a switch to UTF-8 below then finds the envelope
+    // record there and only adds its character set.
+    next.Clear();
+    next.AddRecordVersions();
+  }
   std::vector<std::vector<uint8_t>> values;
   bool switched = false;
   int32_t result = MX_S_OK;
@@ -202,7 +207,6 @@ int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
     }
   }
   if (CMX_FAILED(result)) return result;
-  if (creating) next.EnsureRecordVersion();
   const bool changed = next.Replace(kApplicationRecord, number, values) || creating || switched;
   if (!changed) return MX_S_OK;
   const bool was_in_step = state->DigestMatches();

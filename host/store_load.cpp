@@ -54,6 +54,7 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
   state->exif = std::move(image->exifData());
   state->exif_read = !state->exif.empty();
   state->exif_directory_read = HasExifDirectory(state->exif);
+  state->gps_directory_read = HasGpsDirectory(state->exif);
   state->pixel_width = static_cast<uint32_t>(std::max(image->pixelWidth(), 0));
   state->pixel_height = static_cast<uint32_t>(std::max(image->pixelHeight(), 0));
   state->xmp = std::move(image->xmpData());

@@ -4,27 +4,13 @@
 #include <algorithm>
 
 #include "host/exiv_store.h"
+#include "host/photoshop_irb.h"
 
 namespace concord_host {
 namespace {
 
-// Block identifiers of the path vocabulary that the walk recognises.
-constexpr int32_t kIdApp13 = 93;
-constexpr int32_t kIdIfd = 140;
-constexpr int32_t kIdExif = 141;
-constexpr int32_t kIdGps = 142;
-constexpr int32_t kIdMakerNote = 143;
-constexpr int32_t kIdXmp = 145;
-constexpr int32_t kIdIptc = 146;
-constexpr int32_t kIdPsir = 147;
-constexpr int32_t kIdIim = 200;
-constexpr int32_t kIdXmpSimple = 5501;
-constexpr int32_t kIdXmpLanguage = 5502;
-constexpr int32_t kIdXmpBag = 5503;
-constexpr int32_t kIdXmpSeq = 5504;
-constexpr int32_t kIdXmpItemByIndex = 5506;
-constexpr int32_t kIdXmpItemByQualifier = 5507;
-constexpr uint32_t kDigestResource = 1061;
+// The digest path names the very resource the file keeps the digest in.
+static_assert(CMX_RESOURCE_IPTC_DIGEST == kDigestResourceId);
 
 // Names in paths are ASCII; anything else cannot name a namespace or tag.
 bool Narrow(const char16_t* text, std::string* out) {
@@ -69,7 +55,7 @@ int32_t CodedItem(const std::vector<BlockInfo_i*>& blocks, int container, StoreI
 
 int32_t XmpItem(const std::vector<BlockInfo_i*>& blocks, StoreItem* item) {
   item->form = StoreForm::kXmp;
-  const int container = LastWithId(blocks, kIdXmp);
+  const int container = LastWithId(blocks, CMX_BLOCK_ID_XMP);
   if (container < 0) return STORE_E_BADPATH;
   size_t at = static_cast<size_t>(container) + 1;
   if (at == blocks.size()) {
@@ -79,16 +65,16 @@ int32_t XmpItem(const std::vector<BlockInfo_i*>& blocks, StoreItem* item) {
   BlockInfo_i* step = blocks[at++];
   if (step->GetKind() != CMX_BLOCK_XMP) return STORE_E_BADPATH;
   switch (step->GetId()) {
-    case kIdXmpSimple:
+    case CMX_BLOCK_ID_XMP_PROPERTY:
       item->shape = XmpShape::kSimple;
       break;
-    case kIdXmpLanguage:
+    case CMX_BLOCK_ID_XMP_ALT:
       item->shape = XmpShape::kLanguage;
       break;
-    case kIdXmpBag:
+    case CMX_BLOCK_ID_XMP_BAG:
       item->shape = XmpShape::kBag;
       break;
-    case kIdXmpSeq:
+    case CMX_BLOCK_ID_XMP_SEQ:
       item->shape = XmpShape::kSeq;
       break;
     default:  // structures and selectors without a property
@@ -109,9 +95,9 @@ int32_t XmpItem(const std::vector<BlockInfo_i*>& blocks, StoreItem* item) {
   for (; at < blocks.size(); ++at) {
     BlockInfo_i* selector = blocks[at];
     if (selector->GetKind() != CMX_BLOCK_XMP) return STORE_E_BADPATH;
-    if (selector->GetId() == kIdXmpItemByIndex) {
+    if (selector->GetId() == CMX_BLOCK_ID_XMP_ARRAY_ITEM) {
       AddIndexes(selector, &item->indexes);
-    } else if (selector->GetId() == kIdXmpItemByQualifier) {
+    } else if (selector->GetId() == CMX_BLOCK_ID_XMP_QUALIFIED_ITEM) {
       if (!Narrow(selector->GetQualifier(), &qualifier) || qualifier.empty())
         return STORE_E_BADPATH;
       item->has_language = true;
@@ -141,7 +127,7 @@ int32_t ResolveStoreItem(CmxPathBlockList_i* path, StoreItem* item) {
   for (uint32_t i = 0; i < count; ++i) {
     BlockInfo_i* block = path->GetAt(i);
     if (block == nullptr) return STORE_E_BADPATH;
-    if (block->GetId() == kIdMakerNote) return STORE_E_BADPATH;
+    if (block->GetId() == CMX_BLOCK_ID_MAKERNOTE) return STORE_E_BADPATH;
     blocks.push_back(block);
   }
   // The digest: resource 1061 below the APP13 block (JPEG) or below the
@@ -149,8 +135,9 @@ int32_t ResolveStoreItem(CmxPathBlockList_i* path, StoreItem* item) {
   BlockInfo_i* last = blocks.back();
   if (blocks.size() >= 2 && last->GetKind() == CMX_BLOCK_IFD) {
     const int32_t parent = blocks[blocks.size() - 2]->GetId();
-    if (parent == kIdApp13 || parent == kIdPsir) {
-      if (last->GetCode() != kDigestResource || last->GetIndexCount() != 0) return STORE_E_BADPATH;
+    if (parent == CMX_BLOCK_ID_APP13 || parent == CMX_BLOCK_ID_PSIR) {
+      if (last->GetCode() != CMX_RESOURCE_IPTC_DIGEST || last->GetIndexCount() != 0)
+        return STORE_E_BADPATH;
       item->form = StoreForm::kDigest;
       return MX_S_OK;
     }
@@ -158,22 +145,23 @@ int32_t ResolveStoreItem(CmxPathBlockList_i* path, StoreItem* item) {
   switch (path->GetRootKind()) {
     case CMX_ROOT_IFD: {
       item->form = StoreForm::kIfd;
-      const int at = LastWithId(blocks, kIdIfd);
+      const int at = LastWithId(blocks, CMX_BLOCK_ID_IFD);
       if (at >= 0 && blocks[static_cast<size_t>(at)]->GetLeadingIndex() > 0) return STORE_E_BADPATH;
       return CodedItem(blocks, at, item);
     }
     case CMX_ROOT_EXIF:
       item->form = StoreForm::kExif;
-      return CodedItem(blocks, LastWithId(blocks, kIdExif), item);
+      return CodedItem(blocks, LastWithId(blocks, CMX_BLOCK_ID_EXIF), item);
     case CMX_ROOT_GPS: {
       item->form = StoreForm::kGps;
-      const int at = LastWithId(blocks, kIdGps);
+      const int at = LastWithId(blocks, CMX_BLOCK_ID_GPS);
       // "/$(GPS)/{uint=0x8825}" repeats the GPS block: it names the directory.
       return CodedItem(blocks, at, item);
     }
     case CMX_ROOT_IPTC: {
       item->form = StoreForm::kIptc;
-      const int at = std::max(LastWithId(blocks, kIdIptc), LastWithId(blocks, kIdIim));
+      const int at =
+          std::max(LastWithId(blocks, CMX_BLOCK_ID_IPTC), LastWithId(blocks, CMX_BLOCK_ID_IIM));
       const int32_t result = CodedItem(blocks, at, item);
       if (CMX_SUCCEEDED(result) && !item->root && item->code > 255) return STORE_E_BADPATH;
       return result;

@@ -23,8 +23,6 @@ enum class XmpShape {
   kSeq,       // "<xmpseq>ns:name"
 };
 
-inline constexpr uint32_t kEveryItem = 0xFFFFFFFFu;
-
 struct StoreItem {
   StoreForm form = StoreForm::kIfd;
   bool root = false;  // the form itself, no item
@@ -35,7 +33,7 @@ struct StoreItem {
   XmpShape shape = XmpShape::kSimple;
   bool has_language = false;
   std::string language;
-  std::vector<uint32_t> indexes;  // 1-based, kEveryItem for all
+  std::vector<uint32_t> indexes;  // 1-based, CMX_INDEX_EVERY for all
 };
 
 // MX_E_POINTER for a null list; STORE_E_BADPATH for a list that names

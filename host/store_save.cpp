@@ -65,6 +65,7 @@ ExifCreation ExifCreationOf(const StoreState& state) {
   before.format = state.format;
   before.had_exif = state.exif_read;
   before.had_exif_directory = state.exif_directory_read;
+  before.had_gps_directory = state.gps_directory_read;
   before.pixel_width = state.pixel_width;
   before.pixel_height = state.pixel_height;
   if (state.format != kJpegFormatCode) return before;

@@ -74,10 +74,12 @@ struct ExivStore::State {
 
   Exiv2::ExifData exif;
   bool exif_changed = false;
-  // Whether the file as read had Exif, and an Exif sub-directory: a save
-  // that creates either adds the tags the standard requires in it.
+  // Whether the file as read had Exif, an Exif sub-directory and a GPS
+  // directory: a save that creates any of them adds the tags the standard
+  // requires in it.
   bool exif_read = false;
   bool exif_directory_read = false;
+  bool gps_directory_read = false;
   uint32_t pixel_width = 0;  // as exiv2 read them; 0 when unknown
   uint32_t pixel_height = 0;
 

@@ -58,6 +58,11 @@ inline constexpr uint16_t kInteroperabilityIfd = 0xA005;
 // in the first image directory too, where cameras write it).
 inline constexpr uint16_t kCopyright = 0x8298;
 inline constexpr uint16_t kMakerNote = 0x927C;
+// The fractions of a second of the three dates (modified, taken,
+// digitised).
+inline constexpr uint16_t kSubSecTime = 0x9290;
+inline constexpr uint16_t kSubSecTimeOriginal = 0x9291;
+inline constexpr uint16_t kSubSecTimeDigitized = 0x9292;
 
 }  // namespace concord_host::tiff_tag
 

@@ -76,7 +76,7 @@ std::vector<std::string> ArrayItems(const Exiv2::Value& value) {
 }
 
 bool SelectsAll(const std::vector<uint32_t>& indexes) {
-  return indexes.empty() || (indexes.size() == 1 && indexes.front() == kEveryItem);
+  return indexes.empty() || (indexes.size() == 1 && indexes.front() == CMX_INDEX_EVERY);
 }
 
 Exiv2::XmpData::iterator Find(Exiv2::XmpData& xmp, const std::string& key) {
@@ -130,7 +130,7 @@ int32_t Lookup(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item
     return MX_S_OK;
   }
   for (uint32_t index : item.indexes) {
-    if (index == kEveryItem) {
+    if (index == CMX_INDEX_EVERY) {
       found->texts.insert(found->texts.end(), items.begin(), items.end());
     } else if (index <= items.size()) {
       found->texts.push_back(items[index - 1]);
@@ -499,7 +499,7 @@ int32_t RemoveXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, bool* changed
   std::vector<std::string> now = ArrayItems(it->value());
   std::set<uint32_t, std::greater<>> chosen;
   for (uint32_t index : item.indexes) {
-    if (index != kEveryItem && index <= now.size()) chosen.insert(index);
+    if (index != CMX_INDEX_EVERY && index <= now.size()) chosen.insert(index);
   }
   if (chosen.empty()) return STORE_S_NOTHING;
   for (uint32_t index : chosen) now.erase(now.begin() + (index - 1));

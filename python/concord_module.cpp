@@ -221,6 +221,7 @@ PYBIND11_MODULE(_concord, m) {
   m.attr("ERR_EXISTS") = static_cast<int>(CONCORD_ERR_EXISTS);
   m.attr("ERR_MEMORY") = static_cast<int>(CONCORD_ERR_MEMORY);
   m.attr("ERR_INTERNAL") = static_cast<int>(CONCORD_ERR_INTERNAL);
+  m.attr("ERR_BUSY") = static_cast<int>(CONCORD_ERR_BUSY);
 
   py::class_<File>(m, "File")
       .def_static("open", &File::Open, py::arg("path"), py::arg("flags") = 0)

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "host/file_format.h"
+#include "host/files/writer_claim.h"
 #include "host/tool/file_copies.h"
 #include "host/tool/file_inspection.h"
 #include "host/tool/form_compare.h"
@@ -195,7 +196,8 @@ std::unique_ptr<PhotoFile> PhotoFile::OpenMemory(std::span<const uint8_t> bytes,
 }
 
 PhotoFile::~PhotoFile() {
-  store_.reset();
+  store_.reset();  // the lock first, then the claim on it
+  claim_.reset();
   policy_.reset();
   if (!temporary_directory_.empty()) RemoveDirectory(temporary_directory_);
 }
@@ -204,6 +206,16 @@ bool PhotoFile::Load(Failure* failure) {
   std::string why;
   policy_ = concord_tool::PolicySession::Create(&why);
   if (policy_ == nullptr) return Fail(failure, Status::kInternal, why);
+  if (!options_.read_only && claim_ == nullptr) {
+    bool busy = false;
+    claim_ = WriterClaim::Take(path_, &busy);
+    if (busy) {
+      return Fail(failure, Status::kBusy,
+                  path_ +
+                      ": the file is open for writing already in this program; close it there "
+                      "first, or open it read only");
+    }
+  }
   concord_host::StoreOptions store_options = options_.store;
   store_options.purpose =
       options_.read_only ? concord_host::OpenFor::kReading : concord_host::OpenFor::kWriting;
@@ -379,12 +391,9 @@ bool PhotoFile::Run(const CommandLine& step, concord_tool::PolicySession& policy
     *why = after.why;
     return false;
   }
-  // The stamp every change brings is no reason to save, unless the user
-  // wrote it or its forms disagreed.
-  const Property* modify_date = concord_tool::FindProperty("ModifyDate");
-  bool stamp_counts = !concord_tool::AllFormsAgree(before.snapshot.Of(*modify_date));
-  for (const Edit& edit : step.edits) stamp_counts = stamp_counts || edit.property == modify_date;
-  *changed = !concord_tool::Differences(before.snapshot, after.snapshot, stamp_counts).Empty() ||
+  *changed = !concord_tool::Differences(before.snapshot, after.snapshot,
+                                        concord_tool::ModifyDateCounts(step, before.snapshot))
+                  .Empty() ||
              !store.Duplicates().empty();
   return true;
 }
@@ -424,6 +433,7 @@ bool PhotoFile::Save(Failure* failure) {
   if (!store_->Save(&why)) {
     return Fail(failure, Status::kSave, "cannot save: " + why + "; the file was not changed");
   }
+  if (claim_ != nullptr) claim_->Renew(path_);
   steps_.clear();
   changed_ = false;
   return true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/exiv_store.h"
+#include "host/files/writer_claim.h"
 #include "host/tool/command_line.h"
 #include "host/tool/policy_session.h"
 
@@ -32,6 +33,7 @@ enum class Status {
   kExists = 7,
   kMemory = 8,
   kInternal = 9,
+  kBusy = 10,
 };
 
 struct Failure {
@@ -96,6 +98,8 @@ class PhotoFile {
   std::string shown_;  // the name in JSON output
   Options options_;
   std::string temporary_directory_;  // of a file opened from memory
+  // This process's claim on the file while it is open for writing.
+  std::unique_ptr<WriterClaim> claim_;
   std::unique_ptr<concord_tool::PolicySession> policy_;
   concord_host::ExivStorePtr store_;
   std::vector<concord_tool::CommandLine> steps_;  // since the last save

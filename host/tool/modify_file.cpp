@@ -145,7 +145,7 @@ class FileChange {
     if (CMX_FAILED(after.code)) return Failed(after.why, true);
 
     const SnapshotChanges changes =
-        Differences(before.snapshot, after.snapshot, CompareModifyDate(before.snapshot));
+        Differences(before.snapshot, after.snapshot, ModifyDateCounts(line_, before.snapshot));
     // Duplicate IPTC resources are folded into one by a save, which they
     // are reason enough for.
     duplicates_ = !store->Duplicates().empty();
@@ -224,16 +224,6 @@ class FileChange {
   }
 
  private:
-  // ModifyDate counts as a change when the user wrote it, or when its
-  // forms disagreed: the stamp brings them into step, which must be saved.
-  bool CompareModifyDate(const FileSnapshot& before) const {
-    const Property* modify_date = FindProperty("ModifyDate");
-    for (const Edit& edit : line_.edits) {
-      if (edit.property == modify_date) return true;
-    }
-    return !AllFormsAgree(before.Of(*modify_date));
-  }
-
   std::string Summary(const InMemoryChange& change, const SnapshotChanges& changes,
                       const std::string& target) const {
     std::string text = DoneWord(line_.kind);

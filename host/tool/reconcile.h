@@ -47,6 +47,11 @@ struct InMemoryChange {
 InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
                               concord_host::ExivStore& store, const FileSnapshot& before);
 
+// Whether a change of ModifyDate is a reason to save: every change stamps
+// it, so it counts only when the user wrote it, or when its forms
+// disagreed before (the stamp brings them into step, which must be saved).
+bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before);
+
 }  // namespace concord_tool
 
 #endif  // CONCORD_HOST_TOOL_RECONCILE_H_

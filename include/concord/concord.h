@@ -385,13 +385,96 @@ class CmxStream64_i : public CmxUnknown_i {
 
 class MetaILstBlockInfo_i;
 
-// Block kinds returned by BlockInfo_i::GetKind.
+// Block kinds returned by BlockInfo_i::GetKind. The kind says which of a
+// block's operations carry meaning; the others answer 0, an empty text or
+// null.
 enum CmxBlockKind : int32_t {
+  // A segment, directory, box, tag, dataset or resource: GetId, GetCode,
+  // GetLeadingIndex and the trailing indexes.
   CMX_BLOCK_IFD = 1,
+  // An XMP step: GetId (one of the CMX_BLOCK_ID_XMP_ values), GetPrefix,
+  // GetName, GetQualifier and the trailing indexes.
   CMX_BLOCK_XMP = 2,
+  // A macro left unexpanded: GetName is its name.
   CMX_BLOCK_MACRO = 3,
+  // An entry of a QuickTime metadata item list: GetCode, GetLeadingIndex, the
+  // trailing indexes and the key/value pairs of GetExtension.
   CMX_BLOCK_METAILST = 4,
 };
+
+// Block identifiers (BlockInfo_i::GetId) that a store meets on the way to
+// the forms the policy reads and writes. The macros expand per format family:
+// in a JPEG file "$(IFD)" is app1/tiff/ifd, "$(XMP)" app1/xmp, "$(IPTC)"
+// app13/irb/iim and "$(IIM-HASH)" app13/{int=1061}; in a TIFF file "$(IFD)"
+// is ifd, "$(XMP)" ifd/xmp, "$(IPTC)" ifd/iptc and "$(IIM-HASH)"
+// ifd/psir/{int=1061}. "$(EXIF)", "$(GPS)" and "$(PSIR)" add exif, gps and
+// psir to "$(IFD)", "$(MAKERNOTE)" adds makernote to "$(EXIF)". A braced
+// block such as "{uint=0x8298}" carries its number as GetCode, with the
+// identifier of the vocabulary row of that code, or 0 when there is none.
+enum CmxBlockId : int32_t {
+  // A block of kind 3 for an unexpanded "$(name)".
+  CMX_BLOCK_ID_MACRO = 10,
+  // "app1": the JPEG APP1 segment, first block of "$(IFD)" and "$(XMP)".
+  CMX_BLOCK_ID_APP1 = 81,
+  // "app13": the JPEG APP13 segment; the IPTC digest is the block after it.
+  CMX_BLOCK_ID_APP13 = 93,
+  // The empty first component of a path that begins with "/".
+  CMX_BLOCK_ID_ROOT = 120,
+  // "tiff": the TIFF header in APP1, between "app1" and "ifd".
+  CMX_BLOCK_ID_TIFF = 121,
+  // "ifd": an image directory, the last block of "/$(IFD)"; its leading
+  // index picks the directory ("[1]ifd" is the second), -1 for none.
+  CMX_BLOCK_ID_IFD = 140,
+  // "exif": the Exif sub-directory, the last block of "/$(EXIF)".
+  CMX_BLOCK_ID_EXIF = 141,
+  // "gps": the GPS sub-directory, the last block of "/$(GPS)".
+  CMX_BLOCK_ID_GPS = 142,
+  // "makernote": the maker note in the Exif directory, "/$(MAKERNOTE)".
+  CMX_BLOCK_ID_MAKERNOTE = 143,
+  // "xmp" (also "optionalxmp" and the movie box "XMP_"): the XMP packet, the
+  // last block of "/$(XMP)"; the XMP steps follow it.
+  CMX_BLOCK_ID_XMP = 145,
+  // "iptc" or the keyword "<iim>": the IPTC-IIM records, in a TIFF file the
+  // last block of "/$(IPTC)"; the dataset follows as "{int=116}".
+  CMX_BLOCK_ID_IPTC = 146,
+  // "psir": the Photoshop image resources of a TIFF directory, "/$(PSIR)";
+  // the IPTC digest is the block after it.
+  CMX_BLOCK_ID_PSIR = 147,
+  // "irb": the image resources in APP13, between "app13" and "iim".
+  CMX_BLOCK_ID_IRB = 148,
+  // "iim": the image resource holding the IIM records, in a JPEG file the
+  // last block of "/$(IPTC)".
+  CMX_BLOCK_ID_IIM = 200,
+  // "ilst": a QuickTime metadata item-list entry, always of kind 4.
+  CMX_BLOCK_ID_ITEM_LIST = 384,
+  // "dc:title" or "<xmpprop>dc:title": a simple property.
+  CMX_BLOCK_ID_XMP_PROPERTY = 5501,
+  // "<xmpalt>dc:rights['x-default']": a language alternative; GetQualifier
+  // is the language, empty for none.
+  CMX_BLOCK_ID_XMP_ALT = 5502,
+  // "<xmpbag>dc:subject[2]": an unordered array; trailing indexes pick items.
+  CMX_BLOCK_ID_XMP_BAG = 5503,
+  // "<xmpseq>dc:creator[1]": an ordered array; trailing indexes pick items.
+  CMX_BLOCK_ID_XMP_SEQ = 5504,
+  // "<xmpstruct>ns:name": a structure; the next step names its field.
+  CMX_BLOCK_ID_XMP_STRUCT = 5505,
+  // "{int=3}" after an array step: the items of its trailing indexes.
+  CMX_BLOCK_ID_XMP_ARRAY_ITEM = 5506,
+  // "{'fr'}" after a step: the item whose qualifier is GetQualifier.
+  CMX_BLOCK_ID_XMP_QUALIFIED_ITEM = 5507,
+};
+
+// The trailing index of "[*]", every item; also what GetIndex answers on a
+// block of kind 1, 2 or 4 that has no trailing indexes.
+inline constexpr uint32_t CMX_INDEX_EVERY = 0xFFFFFFFFu;
+
+// The code (GetCode) of the block after "app13" or "psir" that holds the
+// IPTC digest: Photoshop image resource 1061, 16 bytes of MD5.
+inline constexpr uint32_t CMX_RESOURCE_IPTC_DIGEST = 1061;
+
+// The selector of BlockInfo_i::GetExtension that gives a kind-4 block's
+// key/value pairs; other kinds answer null.
+inline constexpr uint32_t CMX_EXTENSION_ITEM_LIST = 1;
 
 // One component of a parsed path. Blocks are plain objects owned by their
 // list: no reference count, no interface query. Slots 0-21; the implementing
@@ -440,20 +523,38 @@ class MetaILstBlockInfo_i {
   ~MetaILstBlockInfo_i() = default;
 };
 
-// Root kinds reported by CmxPathBlockList_i::GetRootKind.
+// Root kinds reported by CmxPathBlockList_i::GetRootKind: which form a path
+// addresses, set by the blocks named in each comment. The high byte is the
+// container family (1 for the TIFF-structured forms). A later block changes
+// the kind only while it is NONE, IFD, EXIF, MAKERNOTE or MOVIE, so
+// "/$(EXIF)/{uint=0x8298}" is EXIF and "/$(IPTC)/{int=116}" is IPTC in a TIFF
+// file ("ifd" then "iptc") as in a JPEG file ("iim").
 enum CmxRootKind : int32_t {
+  // No block that names a form, such as "/$(IIM-HASH)" in a JPEG file.
   CMX_ROOT_NONE = 0,
+  // CMX_BLOCK_ID_IFD: a tag of an image directory, "/$(IFD)/{uint=315}".
   CMX_ROOT_IFD = 0x101,
+  // CMX_BLOCK_ID_EXIF: a tag of the Exif directory, "/$(EXIF)/{uint=0x9003}".
   CMX_ROOT_EXIF = 0x102,
+  // CMX_BLOCK_ID_MAKERNOTE: the maker note, "/$(MAKERNOTE)".
   CMX_ROOT_MAKERNOTE = 0x103,
+  // CMX_BLOCK_ID_GPS: a tag of the GPS directory, "/$(GPS)/{uint=2}".
   CMX_ROOT_GPS = 0x104,
+  // CMX_BLOCK_ID_XMP or an XMP step 5502 to 5506: "/$(XMP)/xmp:Rating".
   CMX_ROOT_XMP = 0x201,
+  // CMX_BLOCK_ID_IPTC or CMX_BLOCK_ID_IIM: a dataset, "/$(IPTC)/{int=116}".
   CMX_ROOT_IPTC = 0x301,
+  // CMX_BLOCK_ID_PSIR: an image resource of a TIFF file, "/$(IIM-HASH)".
   CMX_ROOT_PSIR = 0x401,
+  // Identifiers 160 to 165: a field of the JFIF segment.
   CMX_ROOT_JFIF = 0x501,
+  // Identifiers 170 to 188: a field of a BMP header.
   CMX_ROOT_BMP = 0x601,
+  // Identifiers 300 to 303: a field of the JPEG frame header.
   CMX_ROOT_FRAME = 0x701,
+  // Identifiers 350 to 390: a movie box or one of its fields.
   CMX_ROOT_MOVIE = 0x801,
+  // Identifiers 250 to 258: a maker's own camera-property block.
   CMX_ROOT_CAMERA = 0x901,
 };
 

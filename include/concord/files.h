@@ -56,7 +56,11 @@ typedef enum concord_status {
   /* concord_save_to: the target exists already, and is never overwritten. */
   CONCORD_ERR_EXISTS = 7,
   CONCORD_ERR_MEMORY = 8,
-  CONCORD_ERR_INTERNAL = 9
+  CONCORD_ERR_INTERNAL = 9,
+  /* The file is open for writing already through another concord_file of
+     this process: waiting for its lock would wait for ourselves. Close that
+     one first, or open this one read only. */
+  CONCORD_ERR_BUSY = 10
 } concord_status;
 
 typedef struct concord_error {

@@ -52,6 +52,7 @@ ERR_SAVE = _concord.ERR_SAVE
 ERR_EXISTS = _concord.ERR_EXISTS
 ERR_MEMORY = _concord.ERR_MEMORY
 ERR_INTERNAL = _concord.ERR_INTERNAL
+ERR_BUSY = _concord.ERR_BUSY
 
 PROPERTIES = (
     "Copyright", "Creator", "Description", "Keywords", "DateTimeOriginal", "CreateDate",

@@ -14,7 +14,6 @@ namespace ConcordNs {
 namespace {
 
 constexpr char16_t kSeparator = u';';
-constexpr uint32_t kEveryItem = 0xFFFFFFFFu;
 
 bool IsText(uint16_t type) { return (type & 0xFFu) == CMX_VT_TEXT && (type & CMX_VT_ARRAY) == 0; }
 
@@ -70,7 +69,8 @@ int32_t SelectItems(CmxVariant_i* value, CmxPathBlockList_i* query, uint32_t blo
   BlockInfo_i* last = block_count != 0 ? query->GetAt(block_count - 1) : nullptr;
   if (last == nullptr) return CONCORD_E_MISSINGITEM;
   const uint32_t index_count = last->GetIndexCount();
-  if (index_count == 0 || (index_count == 1 && last->GetIndex(0) == kEveryItem)) return MX_S_OK;
+  if (index_count == 0 || (index_count == 1 && last->GetIndex(0) == CMX_INDEX_EVERY))
+    return MX_S_OK;
 
   uint16_t type = CMX_VT_EMPTY;
   int32_t hr = value->GetType(&type);

@@ -23,25 +23,26 @@ namespace mxCOMNs {
 using BlockInfoPrivate_i = BlockInfo_i;
 using MetaILstBlockInfoPvt_i = MetaILstBlockInfo_i;
 
-// Identifiers with a fixed meaning to the blocks and the list.
-inline constexpr int32_t kBlockIdMacro = 10;
-inline constexpr int32_t kBlockIdRoot = 120;      // root row of the structure table
-inline constexpr int32_t kBlockIdItemList = 384;  // "ilst" row of the meta table
-inline constexpr int32_t kBlockIdXmpProperty = 5501;
-inline constexpr int32_t kBlockIdXmpAlt = 5502;
-inline constexpr int32_t kBlockIdXmpBag = 5503;
-inline constexpr int32_t kBlockIdXmpSeq = 5504;
-inline constexpr int32_t kBlockIdXmpStruct = 5505;
-inline constexpr int32_t kBlockIdXmpArrayItem = 5506;
-inline constexpr int32_t kBlockIdXmpQualifiedItem = 5507;
+// Identifiers with a fixed meaning to the blocks and the list. Hosts read
+// the same numbers through the public names, so they are taken from there.
+inline constexpr int32_t kBlockIdMacro = CMX_BLOCK_ID_MACRO;
+inline constexpr int32_t kBlockIdRoot = CMX_BLOCK_ID_ROOT;  // root row of the structure table
+inline constexpr int32_t kBlockIdItemList = CMX_BLOCK_ID_ITEM_LIST;  // "ilst" row of the meta table
+inline constexpr int32_t kBlockIdXmpProperty = CMX_BLOCK_ID_XMP_PROPERTY;
+inline constexpr int32_t kBlockIdXmpAlt = CMX_BLOCK_ID_XMP_ALT;
+inline constexpr int32_t kBlockIdXmpBag = CMX_BLOCK_ID_XMP_BAG;
+inline constexpr int32_t kBlockIdXmpSeq = CMX_BLOCK_ID_XMP_SEQ;
+inline constexpr int32_t kBlockIdXmpStruct = CMX_BLOCK_ID_XMP_STRUCT;
+inline constexpr int32_t kBlockIdXmpArrayItem = CMX_BLOCK_ID_XMP_ARRAY_ITEM;
+inline constexpr int32_t kBlockIdXmpQualifiedItem = CMX_BLOCK_ID_XMP_QUALIFIED_ITEM;
 // The root row's code; SetCode of this value on an XMP block names the root.
 inline constexpr uint32_t kRootBlockCode = 0x10200;
 
 // Selector of GetExtension / GetPrivateExtension for the item-list pairs.
-inline constexpr uint32_t kItemListExtension = 1;
+inline constexpr uint32_t kItemListExtension = CMX_EXTENSION_ITEM_LIST;
 
 // The index that stands for every item of an array.
-inline constexpr uint32_t kEveryIndex = 0xFFFFFFFFu;
+inline constexpr uint32_t kEveryIndex = CMX_INDEX_EVERY;
 
 // Statuses of Validate; the parser turns them into result codes.
 enum BlockValidateStatus : int32_t {

@@ -78,20 +78,20 @@ int32_t CopyBlockFields(BlockInfo_i* from, BlockInfo_i* to) {
 
 int32_t RootKindForBlockId(int32_t id) noexcept {
   switch (id) {
-    case 140:  // "ifd"
+    case CMX_BLOCK_ID_IFD:
       return CMX_ROOT_IFD;
-    case 141:  // "exif"
+    case CMX_BLOCK_ID_EXIF:
       return CMX_ROOT_EXIF;
-    case 142:  // "gps"
+    case CMX_BLOCK_ID_GPS:
       return CMX_ROOT_GPS;
-    case 143:  // "makernote"
+    case CMX_BLOCK_ID_MAKERNOTE:
       return CMX_ROOT_MAKERNOTE;
-    case 145:  // "xmp", "XMP_", "optionalxmp"
+    case CMX_BLOCK_ID_XMP:  // "xmp", "XMP_", "optionalxmp"
       return CMX_ROOT_XMP;
-    case 146:  // "iptc"
-    case 200:  // "iim"
+    case CMX_BLOCK_ID_IPTC:
+    case CMX_BLOCK_ID_IIM:
       return CMX_ROOT_IPTC;
-    case 147:  // "psir"
+    case CMX_BLOCK_ID_PSIR:
       return CMX_ROOT_PSIR;
     default:
       break;

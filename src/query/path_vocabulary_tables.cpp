@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "concord/concord.h"
+
 namespace mxCOMNs {
 
 constexpr NameTableRow kStructureTable[kStructureTableRows] = {
@@ -338,6 +340,15 @@ constexpr bool MacroTableIsWellFormed(const MacroRow (&rows)[N]) {
   return true;
 }
 
+// The identifier of the named row, or 0 when the table has no such row.
+template <class Row, size_t N>
+constexpr int64_t IdOf(const Row (&rows)[N], std::u16string_view name) {
+  for (size_t i = 0; i + 1 < N; ++i) {
+    if (std::u16string_view(rows[i].name) == name) return rows[i].id;
+  }
+  return 0;
+}
+
 constexpr bool TypeNamesAreNumbered() {
   for (size_t i = 0; i < kTypeNameCount; ++i) {
     if (static_cast<size_t>(kTypeNames[i].member) != i) return false;
@@ -365,6 +376,38 @@ static_assert(MacroTableIsWellFormed(kBmpMacroTable));
 static_assert(kFormatDescriptorTable[kFormatDescriptorTableRows - 1].macros == nullptr);
 static_assert(TypeNamesAreNumbered());
 static_assert(BoxCode(u"moov") == 0x6D6F6F76);
+
+// Hosts map paths to their data by the identifiers of the public header.
+static_assert(IdOf(kStructureTable, u"") == CMX_BLOCK_ID_ROOT);
+static_assert(IdOf(kStructureTable, u"app1") == CMX_BLOCK_ID_APP1);
+static_assert(IdOf(kStructureTable, u"app13") == CMX_BLOCK_ID_APP13);
+static_assert(IdOf(kStructureTable, u"tiff") == CMX_BLOCK_ID_TIFF);
+static_assert(IdOf(kStructureTable, u"ifd") == CMX_BLOCK_ID_IFD);
+static_assert(IdOf(kStructureTable, u"exif") == CMX_BLOCK_ID_EXIF);
+static_assert(IdOf(kStructureTable, u"gps") == CMX_BLOCK_ID_GPS);
+static_assert(IdOf(kStructureTable, u"makernote") == CMX_BLOCK_ID_MAKERNOTE);
+static_assert(IdOf(kStructureTable, u"xmp") == CMX_BLOCK_ID_XMP);
+static_assert(IdOf(kStructureTable, u"iptc") == CMX_BLOCK_ID_IPTC);
+static_assert(IdOf(kStructureTable, u"psir") == CMX_BLOCK_ID_PSIR);
+static_assert(IdOf(kIrbTable, u"irb") == CMX_BLOCK_ID_IRB);
+static_assert(IdOf(kIrbTable, u"iim") == CMX_BLOCK_ID_IIM);
+static_assert(IdOf(kMetaTable, u"ilst") == CMX_BLOCK_ID_ITEM_LIST);
+static_assert(IdOf(kMovieTable, u"XMP_") == CMX_BLOCK_ID_XMP);
+static_assert(IdOf(kOptionalDataTable, u"optionalxmp") == CMX_BLOCK_ID_XMP);
+static_assert(IdOf(kMultiPictureTable, u"ifd") == CMX_BLOCK_ID_IFD);
+static_assert(IdOf(kKeywordTable, u"xmpprop") == CMX_BLOCK_ID_XMP_PROPERTY);
+static_assert(IdOf(kKeywordTable, u"xmpalt") == CMX_BLOCK_ID_XMP_ALT);
+static_assert(IdOf(kKeywordTable, u"xmpbag") == CMX_BLOCK_ID_XMP_BAG);
+static_assert(IdOf(kKeywordTable, u"xmpseq") == CMX_BLOCK_ID_XMP_SEQ);
+static_assert(IdOf(kKeywordTable, u"xmpstruct") == CMX_BLOCK_ID_XMP_STRUCT);
+static_assert(IdOf(kKeywordTable, u"xmp") == CMX_BLOCK_ID_XMP);
+static_assert(IdOf(kKeywordTable, u"ifd") == CMX_BLOCK_ID_IFD);
+static_assert(IdOf(kKeywordTable, u"exif") == CMX_BLOCK_ID_EXIF);
+static_assert(IdOf(kKeywordTable, u"gps") == CMX_BLOCK_ID_GPS);
+static_assert(IdOf(kKeywordTable, u"makernote") == CMX_BLOCK_ID_MAKERNOTE);
+static_assert(IdOf(kKeywordTable, u"iptc") == CMX_BLOCK_ID_IPTC);
+static_assert(IdOf(kKeywordTable, u"iim") == CMX_BLOCK_ID_IPTC);
+static_assert(IdOf(kKeywordTable, u"psir") == CMX_BLOCK_ID_PSIR);
 
 }  // namespace
 

@@ -24,6 +24,9 @@ script. The output is deterministic: running it again gives the same bytes.
   host_resources.tif a TIFF whose only IIM-related tag is the image
                      resources tag (a digest and a resolution resource).
   host_bare.tif      the TIFF image with only its structure tags.
+  host_plain.tif     the TIFF image with what a baseline TIFF requires (its
+                     structure and resolution tags) and no metadata: a file
+                     that validates without a warning.
 
 Camera-shaped files, small (camera_files.py beside this script):
   host_camera.jpg    a camera JPEG: Exif with a thumbnail in IFD1 and zone
@@ -207,6 +210,11 @@ def main():
         0x8649: byte(RESOLUTION_INFO + resource(0x0425, bytes(16))),
     })
     files["host_bare.tif"] = tiff_file({})
+    files["host_plain.tif"] = tiff_file({
+        0x011A: rational((72, 1)),
+        0x011B: rational((72, 1)),
+        0x0128: short(2),
+    })
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)

@@ -263,6 +263,48 @@ TEST_F(FilesApiTest, SaveToLeavesTheOriginalAndKeepsTheChanges) {
   EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Creator"), "Bea");
 }
 
+// A change the file cannot take fails alone: the changes before it are
+// still there to save.
+TEST_F(FilesApiTest, AFailedChangeKeepsTheEarlierOnes) {
+  const fs::path photo = Sample("photo.jpg");
+  const std::string original = ReadBytes(photo);
+  FilePtr file = Open(photo, CONCORD_OPEN_SIDECAR_ALWAYS);
+  ASSERT_NE(file, nullptr);
+  concord_error err{};
+  ASSERT_EQ(concord_set(file.get(), "Rating", "4", &err), CONCORD_OK) << err.message;
+  // The orientation lives in the original's Exif, which is only read.
+  EXPECT_EQ(concord_set(file.get(), "Orientation", "3", &err), CONCORD_ERR_CHANGE);
+  EXPECT_NE(std::string(err.message).find("rientation"), std::string::npos) << err.message;
+  EXPECT_EQ(Get(file.get(), "Rating"), "4");
+  EXPECT_EQ(Get(file.get(), "Orientation"), "1");
+  ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(ReadBytes(photo), original);
+  EXPECT_EQ(ExifToolTags(dir_ / "photo.xmp").at("XMP-xmp:Rating"), "4");
+}
+
+// A file held for writing is held under its lock: a second writable open
+// from the same program would wait for itself, and is refused instead.
+TEST_F(FilesApiTest, ASecondWriterInTheSameProgramIsRefused) {
+  const fs::path photo = Sample("photo.jpg");
+  fs::create_symlink(photo, dir_ / "link.jpg");
+  FilePtr first = Open(photo);
+  ASSERT_NE(first, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    for (const fs::path& path : {photo, dir_ / "link.jpg"}) {
+      concord_error err{};
+      EXPECT_EQ(concord_open(path.c_str(), 0, &err), nullptr) << path;
+      EXPECT_EQ(err.code, CONCORD_ERR_BUSY) << err.message;
+      FilePtr reader = Open(path, CONCORD_OPEN_READ_ONLY);
+      EXPECT_NE(reader, nullptr);
+    }
+    // A save puts a new file in place; the claim goes with it.
+    ASSERT_EQ(concord_set(first.get(), "Rating", "1", nullptr), CONCORD_OK);
+    ASSERT_EQ(concord_save(first.get(), nullptr), CONCORD_OK);
+  }
+  first.reset();
+  EXPECT_NE(Open(photo), nullptr);
+}
+
 // Different files on different threads at once, the first calls of the
 // process among them: the library sets itself up once, for all of them.
 TEST_F(FilesApiTest, ThreadsWorkOnDifferentFilesConcurrently) {

@@ -97,24 +97,49 @@ TEST_P(StoreHostApi, FirstDirectoryCopyright) {
   EXPECT_EQ(value->AsText(), u"Exif rights");
 }
 
-// A position written into a file without GPS creates the directory.
+// A position written into a file without GPS creates the directory, with
+// what the file type requires there (a TIFF's also names the method that
+// found the position); removed again after a save, it takes the directory
+// along.
 TEST(StoreHostApiBare, GpsPositionCreatesTheDirectory) {
-  ScratchDir dir;
-  const std::string file = dir.Copy("host_bare.jpg");
-  concord_host::ExivStorePtr store = Open(file);
-  ASSERT_TRUE(store);
-  EXPECT_FALSE(store->GetGpsPosition().has_value());
-  concord_host::GpsPosition position;
-  position.latitude = 48.8584;
-  position.longitude = 2.2945;
-  ASSERT_EQ(store->SetGpsPosition(position), 0);
-  std::string reason;
-  ASSERT_TRUE(store->Save(&reason)) << reason;
-  if (HaveExifTool()) {
-    const auto tags = ExifToolTags(file, {"-n"});
-    EXPECT_EQ(tags.count("GPS:GPSVersionID"), 1u);
-    EXPECT_NEAR(std::stod(tags.at("GPS:GPSLongitude").front()), 2.2945, 1e-6);
-    EXPECT_EQ(tags.count("GPS:GPSAltitude"), 0u);
+  const struct {
+    const char* fixture;
+    const char* method;  // ExifTool's GPSProcessingMethod, "" for none
+  } cases[] = {{"host_bare.jpg", ""}, {"host_plain.tif", "MANUAL"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ScratchDir dir;
+    const std::string file = dir.Copy(c.fixture);
+    {
+      concord_host::ExivStorePtr store = Open(file);
+      ASSERT_TRUE(store);
+      EXPECT_FALSE(store->GetGpsPosition().has_value());
+      concord_host::GpsPosition position;
+      position.latitude = 48.8584;
+      position.longitude = 2.2945;
+      ASSERT_EQ(store->SetGpsPosition(position), 0);
+      std::string reason;
+      ASSERT_TRUE(store->Save(&reason)) << reason;
+    }
+    if (HaveExifTool()) {
+      const auto tags = ExifToolTags(file, {"-n"});
+      EXPECT_EQ(tags.count("GPS:GPSVersionID"), 1u);
+      EXPECT_NEAR(std::stod(tags.at("GPS:GPSLongitude").front()), 2.2945, 1e-6);
+      EXPECT_EQ(tags.count("GPS:GPSAltitude"), 0u);
+      const auto method = tags.find("GPS:GPSProcessingMethod");
+      EXPECT_EQ(method == tags.end() ? "" : method->second.front(), c.method);
+    }
+    concord_host::ExivStorePtr store = Open(file);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->RemoveGpsPosition(), 0);
+    std::string reason;
+    ASSERT_TRUE(store->Save(&reason)) << reason;
+    concord_host::ExivStorePtr reopened = Open(file);
+    ASSERT_TRUE(reopened);
+    TestPath gps = DirPath(reopened->GetFormatCode(), Dir::kGps);
+    bool exists = true;
+    ASSERT_EQ(reopened->Exists(&gps, &exists), 0);
+    EXPECT_FALSE(exists);
   }
 }
 

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The IIM block through the store: character sets and the 1:90 dataset, the
-// length limits of record 2, the block's change flags and bytes, and the
-// digest kept in step with the store's own IPTC changes.
+// record versions of a block it creates, the length limits of record 2, the
+// block's change flags and bytes, and the digest kept in step with the
+// store's own IPTC changes.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "file_test_support.h"
+#include "host/iim_data.h"
 #include "host/jpeg_segments.h"
 #include "host/md5_digest.h"
 #include "host/photoshop_irb.h"
@@ -16,6 +21,8 @@ namespace store_test {
 namespace {
 
 using concord_host::DigestState;
+using concord_host::IimData;
+using concord_host::IimDataset;
 using concord_host::kJpegFormatCode;
 
 struct IimState {
@@ -417,6 +424,171 @@ TEST(StoreIim, LargeBlockSpansSeveralSegments) {
   EXPECT_EQ(tags.at("IPTC:Keywords").size(), keywords.size());
   EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)));
   EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(Md5(serialised)));
+}
+
+// The datasets of the block a store holds, as a reader of its bytes finds
+// them.
+std::vector<IimDataset> DatasetsOf(concord_host::ExivStore& store) {
+  IimData block;
+  std::string error;
+  EXPECT_TRUE(IimData::Parse(IimOf(store).bytes, &block, &error)) << error;
+  return block.Datasets();
+}
+
+std::vector<std::pair<uint8_t, std::vector<uint8_t>>> RecordOf(
+    const std::vector<IimDataset>& datasets, uint8_t record) {
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> found;
+  for (const IimDataset& d : datasets) {
+    if (d.record == record) found.emplace_back(d.number, d.data);
+  }
+  return found;
+}
+
+const std::vector<uint8_t> kVersionFour = {0x00, 0x04};
+const std::vector<uint8_t> kUtf8Escape = {0x1B, 0x25, 0x47};
+
+struct IimWrite {
+  uint8_t dataset;
+  const char* tag;  // ExifTool's name, group IPTC
+  std::vector<std::u16string> values;
+};
+
+struct CreatedBlockCase {
+  const char* name;
+  const char* fixture;
+  bool remove_first;  // the file's own block is removed before the writes
+  std::vector<IimWrite> writes;
+  bool utf8;  // text beyond ASCII was stored
+};
+
+void PrintTo(const CreatedBlockCase& c, std::ostream* out) { *out << c.name; }
+
+class StoreIimCreated : public ::testing::TestWithParam<CreatedBlockCase> {};
+
+// A block the store creates carries both record versions, and the UTF-8
+// declaration whenever it holds text beyond ASCII; nothing of a block
+// removed before survives in it.
+TEST_P(StoreIimCreated, CarriesTheRecordVersionsAndItsCharacterSet) {
+  const CreatedBlockCase& c = GetParam();
+  ScratchDir dir;
+  const std::string file = dir.Copy(c.fixture);
+  {
+    concord_host::ExivStorePtr store = Open(file);
+    ASSERT_TRUE(store);
+    if (c.remove_first) {
+      TestPath root = IptcRoot(store->GetFormatCode());
+      ASSERT_EQ(store->RemoveValue(&root), 0);
+    } else {
+      ASSERT_FALSE(store->HasIptc());
+    }
+    for (const IimWrite& w : c.writes) {
+      TestPath path = IptcPath(store->GetFormatCode(), w.dataset);
+      const concord_host::HostVariantPtr value =
+          w.values.size() == 1 ? Text(w.values.front()) : Texts(w.values);
+      ASSERT_EQ(store->SetValue(&path, value.get()), 0);
+    }
+    std::string reason;
+    ASSERT_TRUE(store->Save(&reason)) << reason;
+  }
+  concord_host::ExivStorePtr store = Open(file);
+  ASSERT_TRUE(store);
+  const std::vector<IimDataset> datasets = DatasetsOf(*store);
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> envelope = {{0, kVersionFour}};
+  if (c.utf8) envelope.emplace_back(90, kUtf8Escape);
+  EXPECT_EQ(RecordOf(datasets, 1), envelope);
+  std::set<uint8_t> numbers = {0};
+  for (const IimWrite& w : c.writes) numbers.insert(w.dataset);
+  std::set<uint8_t> stored;
+  for (const auto& [number, data] : RecordOf(datasets, 2)) {
+    stored.insert(number);
+    if (number == 0) {
+      EXPECT_EQ(data, kVersionFour);
+    }
+  }
+  EXPECT_EQ(stored, numbers);
+  ASSERT_FALSE(datasets.empty());
+  EXPECT_EQ(datasets.front().record, 1) << "the envelope record comes first";
+
+  if (!HaveExifTool()) return;
+  const auto tags = ExifToolTags(file, {"-validate", "-warning", "-IPTC:all"});
+  EXPECT_EQ(Tag(tags, "ExifTool:Validate"), "OK");
+  EXPECT_EQ(Tag(tags, "IPTC:EnvelopeRecordVersion"), "4");
+  EXPECT_EQ(Tag(tags, "IPTC:ApplicationRecordVersion"), "4");
+  EXPECT_EQ(Tag(tags, "IPTC:CodedCharacterSet"), c.utf8 ? "UTF8" : "");
+  // ExifTool reads undeclared IIM text as Latin-1: the texts read back
+  // only when the declaration is there.
+  for (const IimWrite& w : c.writes) {
+    std::vector<std::string> expected;
+    for (const std::u16string& v : w.values) expected.push_back(Utf8(v));
+    const auto it = tags.find(std::string("IPTC:") + w.tag);
+    EXPECT_EQ(it == tags.end() ? std::vector<std::string>() : it->second, expected) << w.tag;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, StoreIimCreated,
+    ::testing::Values(
+        CreatedBlockCase{"jpeg_ascii", "host_bare.jpg", false, {{90, "City", {u"Paris"}}}, false},
+        CreatedBlockCase{
+            "jpeg_utf8", "host_bare.jpg", false, {{90, "City", {u"Z\u00fcrich"}}}, true},
+        CreatedBlockCase{"jpeg_ascii_then_utf8",
+                         "host_bare.jpg",
+                         false,
+                         {{92, "Sub-location", {u"Quai"}}, {90, "City", {u"Z\u00fcrich"}}},
+                         true},
+        CreatedBlockCase{"jpeg_list_utf8_second",
+                         "host_bare.jpg",
+                         false,
+                         {{25, "Keywords", {u"harbour", u"caf\u00e9"}}},
+                         true},
+        CreatedBlockCase{"tiff_utf8",
+                         "host_plain.tif",
+                         false,
+                         {{116, "CopyrightNotice", {u"\u00a9 Ann"}}},
+                         true},
+        CreatedBlockCase{"tiff_ascii", "host_plain.tif", false, {{90, "City", {u"Paris"}}}, false},
+        CreatedBlockCase{
+            "jpeg_after_removal", "host_latin1.jpg", true, {{90, "City", {u"Z\u00fcrich"}}}, true}),
+    [](const ::testing::TestParamInfo<CreatedBlockCase>& info) { return info.param.name; });
+
+// A block the file had keeps the datasets it had: a write adds no record
+// version nor declaration it lacks (the envelope record is added only when
+// a declaration needs it, and then with its version).
+TEST(StoreIim, AFoundBlockKeepsItsDatasets) {
+  struct Case {
+    const char* fixture;
+    uint8_t dataset;
+    std::u16string text;
+  } cases[] = {
+      {"host_camera.jpg", 90, u"Z\u00fcrich"},  // declared UTF-8 without 1:00
+      {"host_camera.tif", 90, u"Paris"},
+      {"host_latin1.jpg", 92, u"Quai"},  // no envelope record at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ScratchDir dir;
+    const std::string file = dir.Copy(c.fixture);
+    std::vector<IimDataset> before;
+    {
+      concord_host::ExivStorePtr store = Open(file);
+      ASSERT_TRUE(store);
+      before = DatasetsOf(*store);
+      ASSERT_EQ(SetText(*store, c.dataset, c.text), 0);
+      std::string reason;
+      ASSERT_TRUE(store->Save(&reason)) << reason;
+    }
+    concord_host::ExivStorePtr store = Open(file);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(GetText(*store, c.dataset), c.text);
+    const auto others = [&](const std::vector<IimDataset>& datasets) {
+      std::vector<std::tuple<uint8_t, uint8_t, std::vector<uint8_t>>> kept;
+      for (const IimDataset& d : datasets) {
+        if (d.record != 2 || d.number != c.dataset) kept.emplace_back(d.record, d.number, d.data);
+      }
+      return kept;
+    };
+    EXPECT_EQ(others(DatasetsOf(*store)), others(before));
+  }
 }
 
 // A TIFF whose only IIM-related tag is the resources tag gets its IIM tag

@@ -284,6 +284,32 @@ TEST_P(StoreWrite, RefusedValuesChangeNothing) {
   EXPECT_FALSE(store->IsModified());
 }
 
+// A sub-second tag holds the digits of a fraction: a write of the fraction
+// it holds in other digits leaves the file's own digits, any other fraction
+// is written. The fixtures hold "25" for the creation date.
+TEST_P(StoreWrite, SubSecondsKeepTheirDigitsForTheSameFraction) {
+  concord_host::ExivStorePtr store = Open(dir_.Copy(GetParam()));
+  ASSERT_TRUE(store);
+  TestPath path = TagPath(store->GetFormatCode(), Dir::kExif, 0x9291);
+  const struct {
+    const char16_t* written;
+    const char* held;
+  } rows[] = {
+      {u"250", "text:25"},  {u"2500", "text:25"}, {u"26", "text:26"}, {u"260", "text:26"},
+      {u"026", "text:026"}, {u"0", "text:0"},     {u"000", "text:0"}, {u"", "text:"},
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(Utf8(rows[i].written));
+    ASSERT_EQ(store->SetValue(&path, Text(rows[i].written).get()), 0);
+    auto value = concord_host::HostVariant::Create();
+    ASSERT_EQ(store->GetValue(&path, value.get()), 0);
+    EXPECT_EQ(Describe(value.get()), rows[i].held);
+    if (i == 1) {
+      EXPECT_FALSE(store->IsModified());
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, StoreWrite, ::testing::ValuesIn(kFullFixtures),
                          FixtureFormatName);
 

@@ -226,6 +226,17 @@ def test_bad_requests_raise_and_change_nothing(photo, what, call, code):
     assert photo.read_bytes() == before
 
 
+def test_a_second_writer_in_the_same_program_is_refused(photo):
+    # Waiting for the lock the first holds would wait for ever.
+    with concord.File(photo) as image:
+        image.set(Rating=1)
+        with pytest.raises(concord.Error) as raised:
+            concord.write(photo, Rating=2)
+        assert raised.value.code == concord.ERR_BUSY
+        assert concord.read(photo)["Rating"] == 3  # readers take no lock
+    assert concord.write(photo, Rating=2) is True
+
+
 def test_a_closed_file_refuses_further_calls(photo):
     image = concord.File(photo)
     image.close()

@@ -13,19 +13,6 @@
 namespace concord_test {
 namespace {
 
-constexpr int32_t kIdIfd = 140;
-constexpr int32_t kIdExif = 141;
-constexpr int32_t kIdGps = 142;
-constexpr int32_t kIdXmp = 145;
-constexpr int32_t kIdIptc = 146;
-constexpr int32_t kIdPsir = 147;
-constexpr int32_t kIdIrb = 148;
-constexpr int32_t kIdIim = 200;
-constexpr int32_t kIdApp13 = 93;
-constexpr int32_t kIdXmpAlternative = 5502;
-constexpr int32_t kIdXmpItemByIndex = 5506;
-constexpr int32_t kIdXmpItemByQualifier = 5507;
-constexpr uint32_t kEveryItem = 0xFFFFFFFFu;
 constexpr uint16_t kTextArray = CMX_VT_TEXT | CMX_VT_ARRAY;
 
 // Texts of paths are ASCII in practice; anything else is shown escaped.
@@ -58,7 +45,7 @@ std::string Hex(uint32_t code) {
 }
 
 std::string IndexText(uint32_t index) {
-  return index == kEveryItem ? std::string("[*]") : "[" + std::to_string(index) + "]";
+  return index == CMX_INDEX_EVERY ? std::string("[*]") : "[" + std::to_string(index) + "]";
 }
 
 std::string TrailingIndexes(BlockInfo_i* block) {
@@ -119,16 +106,16 @@ void AddIndexes(BlockInfo_i* block, std::vector<uint32_t>* indexes) {
 int32_t XmpItem(const std::vector<BlockInfo_i*>& blocks, ItemKey* key) {
   key->form = StoreForm::kXmp;
   key->container = "XMP";
-  const size_t at = LastWithId(blocks, {kIdXmp});
+  const size_t at = LastWithId(blocks, {CMX_BLOCK_ID_XMP});
   if (at == std::string::npos) return MX_E_INVALIDARG;
   std::vector<XmpStep> steps;
   for (size_t i = at + 1; i < blocks.size(); ++i) {
     BlockInfo_i* block = blocks[i];
     if (block->GetKind() != CMX_BLOCK_XMP) return MX_E_INVALIDARG;
     const int32_t id = block->GetId();
-    if (id == kIdXmpItemByIndex || id == kIdXmpItemByQualifier) {
+    if (id == CMX_BLOCK_ID_XMP_ARRAY_ITEM || id == CMX_BLOCK_ID_XMP_QUALIFIED_ITEM) {
       if (steps.empty()) return MX_E_INVALIDARG;
-      if (id == kIdXmpItemByIndex) {
+      if (id == CMX_BLOCK_ID_XMP_ARRAY_ITEM) {
         AddIndexes(block, &steps.back().indexes);
       } else {
         steps.back().has_language = true;
@@ -200,7 +187,7 @@ const char* ContainerOf(StoreForm form) {
 bool SelectPositions(const std::vector<uint32_t>& indexes, size_t count,
                      std::vector<size_t>* positions) {
   for (uint32_t index : indexes) {
-    if (index == kEveryItem) {
+    if (index == CMX_INDEX_EVERY) {
       for (size_t i = 0; i < count; ++i) positions->push_back(i);
     } else if (index >= 1 && index <= count) {
       positions->push_back(index - 1);
@@ -280,27 +267,29 @@ int32_t ResolveItemKey(CmxPathBlockList_i* path, ItemKey* key) {
 
   switch (path->GetRootKind()) {
     case CMX_ROOT_IFD: {
-      const size_t ifd = LastWithId(blocks, {kIdIfd});
+      const size_t ifd = LastWithId(blocks, {CMX_BLOCK_ID_IFD});
       const int32_t leading = ifd == std::string::npos ? 0 : blocks[ifd]->GetLeadingIndex();
       return CodedItem(blocks, StoreForm::kIfd, "IFD" + std::to_string(leading < 0 ? 0 : leading),
-                       {kIdIfd}, true, key);
+                       {CMX_BLOCK_ID_IFD}, true, key);
     }
     case CMX_ROOT_EXIF:
-      return CodedItem(blocks, StoreForm::kExif, "EXIF", {kIdExif}, true, key);
+      return CodedItem(blocks, StoreForm::kExif, "EXIF", {CMX_BLOCK_ID_EXIF}, true, key);
     case CMX_ROOT_GPS:
-      return CodedItem(blocks, StoreForm::kGps, "GPS", {kIdGps}, true, key);
+      return CodedItem(blocks, StoreForm::kGps, "GPS", {CMX_BLOCK_ID_GPS}, true, key);
     case CMX_ROOT_IPTC:
-      return CodedItem(blocks, StoreForm::kIptc, "IPTC", {kIdIptc, kIdIim}, false, key);
+      return CodedItem(blocks, StoreForm::kIptc, "IPTC", {CMX_BLOCK_ID_IPTC, CMX_BLOCK_ID_IIM},
+                       false, key);
     case CMX_ROOT_PSIR:
-      return CodedItem(blocks, StoreForm::kImageResource, "PSIR", {kIdPsir}, false, key);
+      return CodedItem(blocks, StoreForm::kImageResource, "PSIR", {CMX_BLOCK_ID_PSIR}, false, key);
     case CMX_ROOT_XMP:
       return XmpItem(blocks, key);
     default:
       break;
   }
   // The Photoshop segment of a JPEG file sets no root kind of its own.
-  if (LastWithId(blocks, {kIdApp13}) != std::string::npos) {
-    return CodedItem(blocks, StoreForm::kImageResource, "PSIR", {kIdApp13, kIdIrb}, false, key);
+  if (LastWithId(blocks, {CMX_BLOCK_ID_APP13}) != std::string::npos) {
+    return CodedItem(blocks, StoreForm::kImageResource, "PSIR",
+                     {CMX_BLOCK_ID_APP13, CMX_BLOCK_ID_IRB}, false, key);
   }
   key->form = StoreForm::kOther;
   key->container = "OTHER";
@@ -639,7 +628,7 @@ int32_t MemoryStore::SetXmp(const ItemKey& key, CmxVariant_i* in) {
   const int32_t copied = in->CopyTo(copy.get());
   if (CMX_FAILED(copied)) return copied;
 
-  if (key.has_language || (key.indexes.empty() && key.xmp_id == kIdXmpAlternative)) {
+  if (key.has_language || (key.indexes.empty() && key.xmp_id == CMX_BLOCK_ID_XMP_ALT)) {
     XmpProperty& property = xmp_[key.item];
     if (!property.alternative) {
       property.alternative = true;
