@@ -190,6 +190,9 @@ def parse_arguments(argv):
 
 
 def connect(args, stack):
+    """A client of the cluster at --scheduler, or of a local one. Its workers
+    are processes of one thread each: opening a file parses its XMP under a
+    process-wide lock, so reads scale with processes rather than threads."""
     if args.scheduler:
         return stack.enter_context(Client(args.scheduler))
     cluster = stack.enter_context(LocalCluster(n_workers=args.workers, threads_per_worker=1))
