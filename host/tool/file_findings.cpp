@@ -1,24 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "file_findings.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "host/temp_files.h"
 
 namespace concord_tool {
 namespace {
 
-// A directory is listed once per process, however many of its files are
-// checked.
-const std::vector<concord_host::TemporaryFile>& TemporariesIn(const std::string& directory) {
-  static std::map<std::string, std::vector<concord_host::TemporaryFile>> listed;
-  auto it = listed.find(directory);
-  if (it == listed.end())
-    it = listed.emplace(directory, concord_host::ListTemporaryFiles(directory)).first;
-  return it->second;
+// A directory is listed once however many of its files are checked, and
+// again once it has changed (a save made or removed a temporary file in
+// it): a long-lived process, a host of the files library, checks the same
+// directories again and again, from several threads.
+std::vector<concord_host::TemporaryFile> TemporariesIn(const std::string& directory) {
+  struct Listing {
+    timespec changed{};
+    std::vector<concord_host::TemporaryFile> temporaries;
+  };
+  static std::mutex* mutex = new std::mutex;  // never destroyed: used until exit
+  static auto* listed = new std::map<std::string, Listing>;
+  struct stat info {};
+  const bool known = ::stat(directory.c_str(), &info) == 0;
+  std::lock_guard<std::mutex> lock(*mutex);
+  auto it = listed->find(directory);
+  if (it != listed->end() && known && it->second.changed.tv_sec == info.st_mtim.tv_sec &&
+      it->second.changed.tv_nsec == info.st_mtim.tv_nsec)
+    return it->second.temporaries;
+  Listing listing{info.st_mtim, concord_host::ListTemporaryFiles(directory)};
+  if (!known) return listing.temporaries;
+  (*listed)[directory] = listing;
+  return listing.temporaries;
 }
 
 }  // namespace

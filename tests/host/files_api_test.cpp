@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "concord/files.h"
+#include "host/file_test_support.h"
 #include "host/tool_test_support.h"
 
 namespace {
@@ -305,6 +308,30 @@ TEST_F(FilesApiTest, ASecondWriterInTheSameProgramIsRefused) {
   EXPECT_NE(Open(photo), nullptr);
 }
 
+// A program that checks again sees the directory as it is now, not as it
+// was at its first check.
+TEST_F(FilesApiTest, ACheckSeesLeftoversAsTheyAreNow) {
+  const fs::path photo = SyncedSample("photo.jpg");
+  const fs::path leftover =
+      dir_ / (".photo.jpg.concord-" + std::to_string(file_test::GonePid()) + "-abc123");
+  const auto check = [&] {
+    FilePtr file = Open(photo, CONCORD_OPEN_READ_ONLY);
+    char* json = nullptr;
+    int problems = -1;
+    EXPECT_EQ(concord_check_json(file.get(), &json, &problems, nullptr), CONCORD_OK);
+    return std::make_pair(Take(json), problems);
+  };
+  EXPECT_EQ(check().second, 0);
+  WriteBytes(leftover, "partial");
+  auto [json, problems] = check();
+  EXPECT_EQ(problems, 1);
+  EXPECT_NE(json.find("left by an interrupted save"), std::string::npos) << json;
+  fs::remove(leftover);
+  std::tie(json, problems) = check();
+  EXPECT_EQ(problems, 0) << json;
+  EXPECT_EQ(json.find("FileProblems"), std::string::npos) << json;
+}
+
 // Different files on different threads at once, the first calls of the
 // process among them: the library sets itself up once, for all of them.
 TEST_F(FilesApiTest, ThreadsWorkOnDifferentFilesConcurrently) {
@@ -321,6 +348,9 @@ TEST_F(FilesApiTest, ThreadsWorkOnDifferentFilesConcurrently) {
         if (file == nullptr) break;
         const std::string rating = std::to_string((i + round) % 6);
         char* json = nullptr;
+        int problems = 0;
+        if (concord_check_json(file, &json, &problems, &err) == CONCORD_OK) concord_free(json);
+        json = nullptr;
         if (concord_set(file, "Rating", rating.c_str(), &err) == CONCORD_OK &&
             concord_save(file, &err) == CONCORD_OK &&
             concord_read_json(file, nullptr, &json, &err) == CONCORD_OK &&
