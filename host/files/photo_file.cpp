@@ -391,8 +391,9 @@ bool PhotoFile::Run(const CommandLine& step, concord_tool::PolicySession& policy
     *why = after.why;
     return false;
   }
-  *changed = !concord_tool::Differences(before.snapshot, after.snapshot,
-                                        concord_tool::ModifyDateCounts(step, before.snapshot))
+  *changed = !concord_tool::Differences(
+                  before.snapshot, after.snapshot,
+                  concord_tool::ModifyDateCounts(step, before.snapshot, store.WritesSidecar()))
                   .Empty() ||
              !store.Duplicates().empty();
   return true;

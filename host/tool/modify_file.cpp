@@ -145,7 +145,8 @@ class FileChange {
     if (CMX_FAILED(after.code)) return Failed(after.why, true);
 
     const SnapshotChanges changes =
-        Differences(before.snapshot, after.snapshot, ModifyDateCounts(line_, before.snapshot));
+        Differences(before.snapshot, after.snapshot,
+                    ModifyDateCounts(line_, before.snapshot, store->WritesSidecar()));
     // Duplicate IPTC resources are folded into one by a save, which they
     // are reason enough for.
     duplicates_ = !store->Duplicates().empty();

@@ -106,12 +106,12 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
   return change;
 }
 
-bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before) {
+bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before, bool sidecar) {
   const Property* modify_date = FindProperty("ModifyDate");
   for (const Edit& edit : line.edits) {
     if (edit.property == modify_date) return true;
   }
-  return !AllFormsAgree(before.Of(*modify_date));
+  return !sidecar && !AllFormsAgree(before.Of(*modify_date));
 }
 
 }  // namespace concord_tool

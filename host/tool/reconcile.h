@@ -50,7 +50,10 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
 // Whether a change of ModifyDate is a reason to save: every change stamps
 // it, so it counts only when the user wrote it, or when its forms
 // disagreed before (the stamp brings them into step, which must be saved).
-bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before);
+// A file whose changes go to a sidecar has only XMP to write: the stamp
+// never reaches the original's Exif, and saving it again would only
+// rewrite the sidecar on every sync.
+bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before, bool sidecar);
 
 }  // namespace concord_tool
 

@@ -219,4 +219,32 @@ TEST_F(ToolFormatsTest, ALoneSidecarIsXmpOnly) {
   EXPECT_EQ(run.err, "concord: 0 files; skipped 1: 1 XMP sidecar without an original\n");
 }
 
+// A read-only original keeps disagreeing with its sidecar where only the
+// original could change: sync brings the sidecar into step once, and then
+// leaves it alone instead of stamping it again on every run.
+TEST_F(ToolFormatsTest, SyncOfAReadOnlyOriginalSettles) {
+  for (const char* fixture : {"full.nef", "full.heic"}) {
+    // Names of their own: IMG.nef and IMG.heic would share IMG.xmp.
+    const std::string name = fixture;
+    const fs::path photo = Put(fixture, name.substr(5) + "_photo." + name.substr(5));
+    ProcessResult run = Concord({"sync", photo.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("synchronised"), std::string::npos) << run.out;
+    const fs::path sidecar = fs::path(photo).replace_extension(".xmp");
+    const std::string once = ReadBytes(sidecar);
+    for (const char* command : {"sync", "check"}) {
+      run = Concord({command, photo.string()});
+      if (std::string(command) == "sync") {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, photo.string() + ": unchanged (its forms are in step already)\n");
+      }
+    }
+    EXPECT_EQ(ReadBytes(sidecar), once) << fixture;
+    // A real change is still saved.
+    run = Concord({"write", "City=Sète", photo.string()});
+    EXPECT_NE(run.out.find("written"), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out)["City"], "Sète");
+  }
+}
+
 }  // namespace
