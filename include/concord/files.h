@@ -64,8 +64,8 @@ typedef enum concord_status {
 } concord_status;
 
 typedef struct concord_error {
-  int code;           /* a concord_status */
-  char message[512];  /* UTF-8, NUL-terminated, cut at a character if longer */
+  int code;          /* a concord_status */
+  char message[512]; /* UTF-8, NUL-terminated, cut at a character if longer */
 } concord_error;
 
 typedef struct concord_file concord_file;
@@ -141,8 +141,8 @@ CONCORD_FILES_API concord_status concord_remove(concord_file* file, const char* 
 /* Where the forms disagree, as `concord check --json` gives it for one
    file. *problems (when not null) is set to 1 when check would exit with
    status 1, else 0. */
-CONCORD_FILES_API concord_status concord_check_json(concord_file* file, char** json,
-                                                    int* problems, concord_error* err);
+CONCORD_FILES_API concord_status concord_check_json(concord_file* file, char** json, int* problems,
+                                                    concord_error* err);
 
 /* Brings every property into step: mode 1 keeps IPTC in step with the
    other forms, mode 0 drops IPTC and its digest. */
@@ -168,8 +168,8 @@ CONCORD_FILES_API concord_status concord_save_to(concord_file* file, const char*
 /* The file's bytes with its changes, in a block freed with concord_free.
    For a file opened from memory this is its result; for a file opened from
    a path the original is left as it is. */
-CONCORD_FILES_API concord_status concord_save_memory(concord_file* file, void** data,
-                                                     size_t* size, concord_error* err);
+CONCORD_FILES_API concord_status concord_save_memory(concord_file* file, void** data, size_t* size,
+                                                     concord_error* err);
 
 #ifdef __cplusplus
 }
