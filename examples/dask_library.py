@@ -32,12 +32,9 @@ from distributed import Client, LocalCluster, as_completed
 
 import concord
 
-# The extensions concord handles, in any case. An XMP sidecar goes with its
-# photo, so .xmp files are not listed on their own.
-EXTENSIONS = frozenset("""
-    jpg jpeg jpe tif tiff dng png webp heic heif hif avif cr3
-    cr2 crw nef nrw arw srf sr2 orf raf rw2 rwl pef srw dcr kdc erf 3fr mef mos iiq
-""".split())
+# The extensions concord handles, matched in any case. An XMP sidecar goes
+# with its photo, so .xmp files are not listed on their own.
+EXTENSIONS = concord.EXTENSIONS
 
 # One Python type per column. Dates stay the file's own text (ISO 8601 with
 # the zone the file gives, or a year alone): a pandas datetime column holds

@@ -207,6 +207,7 @@ PYBIND11_MODULE(_concord, m) {
   m.doc() = "The concord files library (use the concord package, not this module)";
   m.def("_set_error_class", [](py::object error) { ErrorClass() = std::move(error); });
   m.def("version", [] { return std::string(concord_version()); });
+  m.def("extensions", [] { return std::string(concord_extensions()); });
   m.attr("OPEN_READ_ONLY") = static_cast<unsigned>(CONCORD_OPEN_READ_ONLY);
   m.attr("OPEN_SIDECAR_ALWAYS") = static_cast<unsigned>(CONCORD_OPEN_SIDECAR_ALWAYS);
   m.attr("OPEN_SIDECAR_NEVER") = static_cast<unsigned>(CONCORD_OPEN_SIDECAR_NEVER);

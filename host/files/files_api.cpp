@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "concord/files.h"
+#include "host/file_format.h"
 #include "host/files/photo_file.h"
 
 #ifndef CONCORD_VERSION
@@ -106,6 +107,19 @@ concord_file* Opened(std::unique_ptr<concord_files::PhotoFile> photo) {
 extern "C" {
 
 const char* concord_version(void) { return CONCORD_VERSION; }
+
+const char* concord_extensions(void) {
+  static const std::string* const extensions = [] {
+    auto* text = new std::string;  // never destroyed: callers may keep the pointer
+    for (const concord_host::FileExtension& known : concord_host::KnownFileExtensions()) {
+      if (known.format == concord_host::FileFormat::kXmp) continue;
+      if (!text->empty()) *text += ' ';
+      *text += known.extension;
+    }
+    return text;
+  }();
+  return extensions->c_str();
+}
 
 concord_file* concord_open(const char* path, unsigned flags, concord_error* err) {
   if (path == nullptr) {

@@ -89,6 +89,12 @@ enum {
 /* The version of the library, "0.1.0". */
 CONCORD_FILES_API const char* concord_version(void);
 
+/* The extensions of the files concord handles, lower case and without the
+   dot, separated by spaces ("jpg jpeg jpe tif ..."): what a walk of a
+   photo library takes. An XMP sidecar (xmp) goes with its photo and is not
+   among them. */
+CONCORD_FILES_API const char* concord_extensions(void);
+
 /* Opens a file; null on failure, with err set. */
 CONCORD_FILES_API concord_file* concord_open(const char* path, unsigned flags, concord_error* err);
 

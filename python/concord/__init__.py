@@ -43,6 +43,11 @@ _concord._set_error_class(Error)
 
 __version__ = _concord.version()
 
+# The extensions of the files concord handles, lower case and without the
+# dot: what a walk of a photo library takes (XMP sidecars go with their
+# photos and are not among them).
+EXTENSIONS = frozenset(_concord.extensions().split())
+
 ERR_ARGUMENT = _concord.ERR_ARGUMENT
 ERR_OPEN = _concord.ERR_OPEN
 ERR_READ = _concord.ERR_READ
@@ -64,7 +69,7 @@ _DATES = frozenset({"datetimeoriginal", "createdate", "modifydate"})
 _NUMBERS = frozenset({"rating", "orientation"})
 
 __all__ = [
-    "Error", "File", "PROPERTIES", "read", "write", "remove", "check", "sync", "read_bytes",
+    "Error", "File", "EXTENSIONS", "PROPERTIES", "read", "write", "remove", "check", "sync", "read_bytes",
     "write_bytes",
 ]
 

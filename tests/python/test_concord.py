@@ -293,3 +293,9 @@ def test_threads_work_on_files_at_once(tmp_path):
     shared.save()
     shared.close()
     assert concord.check(paths[0]) == []
+
+
+def test_the_extensions_a_walk_takes():
+    assert {"jpg", "jpeg", "tif", "dng", "png", "webp", "nef", "cr3", "heic"} <= concord.EXTENSIONS
+    assert "xmp" not in concord.EXTENSIONS
+    assert all(ext == ext.lower() and not ext.startswith(".") for ext in concord.EXTENSIONS)
