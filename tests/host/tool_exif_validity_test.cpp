@@ -171,7 +171,7 @@ const std::vector<PropertyWrite>& Properties() {
       {"ModifyDate=2024-06-13T10:00:00+02:00",
        {"IFD0:ModifyDate", "ExifIFD:OffsetTime", "ExifIFD:SubSecTime", "XMP-xmp:ModifyDate"}},
       {"Orientation=6", {"IFD0:Orientation", "XMP-tiff:Orientation"}},
-      {"Rating=2", {"XMP-xmp:Rating"}},
+      {"Rating=5", {"XMP-xmp:Rating"}},
       {"City=Z\xc3\xbcrich", {"XMP-photoshop:City", "IPTC:City"}},
       {"State=Vaud", {"XMP-photoshop:State", "IPTC:Province-State"}},
       {"Country=Switzerland", {"XMP-photoshop:Country", "IPTC:Country-PrimaryLocationName"}},
@@ -192,6 +192,12 @@ const std::set<std::string> kStamped = {
     "IFD0:ModifyDate",      "ExifIFD:OffsetTime", "ExifIFD:SubSecTime",   "XMP-xmp:ModifyDate",
     "Photoshop:IPTCDigest", "XMP-x:XMPToolkit",   "IFD1:ThumbnailOffset", "IFD0:StripOffsets",
 };
+
+// The extended header (VP8X) a WebP file needs once it holds metadata: its
+// flags name the chunks, and ExifTool lists its canvas size beside the
+// frame's own.
+const std::set<std::string> kWebpHeader = {"RIFF:WebP_Flags", "RIFF:ImageWidth",
+                                           "RIFF:ImageHeight"};
 
 // Tags a save may add, never change: those the standards require in a
 // directory or block it creates, and the creation date's forms, which the
@@ -234,11 +240,12 @@ std::vector<EveryPropertyCase> EveryPropertyCases() {
   return cases;
 }
 
-// Files that ExifTool validates without a warning: a plain JPEG and TIFF
-// with no metadata, and a camera's JPEG and TIFF with Exif, GPS, XMP and
-// IPTC.
-const char* const kValidFixtures[] = {"host_bare.jpg", "host_plain.tif", "host_camera.jpg",
-                                      "host_camera.tif"};
+// Files that ExifTool validates without a warning, under tests/data: a
+// plain JPEG and TIFF with no metadata, a camera's JPEG and TIFF with Exif,
+// GPS, XMP and IPTC, and PNG and WebP files without and with metadata.
+const char* const kValidFixtures[] = {
+    "host/host_bare.jpg", "host/host_plain.tif", "host/host_camera.jpg", "host/host_camera.tif",
+    "formats/bare.png",   "formats/full.png",    "formats/bare.webp",    "formats/full.webp"};
 
 class ToolEveryPropertyTest : public ToolTest,
                               public ::testing::WithParamInterface<EveryPropertyCase> {
@@ -253,8 +260,7 @@ class ToolEveryPropertyTest : public ToolTest,
   static const std::vector<Listing>& Originals() {
     static const std::vector<Listing> listings = [] {
       std::vector<fs::path> files;
-      for (const char* fixture : kValidFixtures)
-        files.push_back(fs::path(kDataDir) / "host" / fixture);
+      for (const char* fixture : kValidFixtures) files.push_back(fs::path(kDataDir) / fixture);
       return ListFiles(files);
     }();
     return listings;
@@ -271,7 +277,8 @@ TEST_P(ToolEveryPropertyTest, AValidFileStaysValidAndOnlyWhatIsWrittenChanges) {
   }
   std::vector<fs::path> files;
   for (const char* fixture : kValidFixtures) {
-    files.push_back(Copy(fs::path(kDataDir) / "host" / fixture, fixture));
+    const fs::path from = fs::path(kDataDir) / fixture;
+    files.push_back(Copy(from, from.filename().string()));
     args.push_back(files.back().string());
   }
   const ProcessResult write = Concord(args);
@@ -291,7 +298,7 @@ TEST_P(ToolEveryPropertyTest, AValidFileStaysValidAndOnlyWhatIsWrittenChanges) {
     for (const auto& [tag, values] : before[f].tags) {
       const auto now = after[f].tags.find(tag);
       const bool same = now != after[f].tags.end() && now->second == values;
-      if (written.count(tag) || kStamped.count(tag)) {
+      if (written.count(tag) || kStamped.count(tag) || kWebpHeader.count(tag)) {
         wrote = wrote || (written.count(tag) && !same);
         continue;
       }
@@ -301,7 +308,8 @@ TEST_P(ToolEveryPropertyTest, AValidFileStaysValidAndOnlyWhatIsWrittenChanges) {
     for (const auto& [tag, values] : after[f].tags) {
       if (before[f].tags.count(tag)) continue;
       wrote = wrote || written.count(tag);
-      EXPECT_TRUE(written.count(tag) || kStamped.count(tag) || added.count(tag))
+      EXPECT_TRUE(written.count(tag) || kStamped.count(tag) || added.count(tag) ||
+                  kWebpHeader.count(tag))
           << tag << " added: \"" << values.front() << "\"";
     }
     EXPECT_TRUE(wrote) << "none of the property's tags changed";
