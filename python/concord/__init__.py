@@ -196,7 +196,9 @@ class File:
     """
 
     def __init__(self, path, *, read_only=False, sidecar="auto", sidecar_name="name"):
-        self._file = _concord.File.open(_os.fsdecode(path),
+        # File names are bytes to the system: a name that is not UTF-8 (an
+        # old Latin-1 one) still opens, given as str or as bytes.
+        self._file = _concord.File.open(_os.fsencode(path),
                                         _flags(read_only, sidecar, sidecar_name))
         self._read_only = read_only
 
@@ -285,7 +287,7 @@ class File:
 
     def save_to(self, path):
         """Writes the photo with its changes to a new file, leaving this one."""
-        self._file.save_to(_os.fsdecode(path))
+        self._file.save_to(_os.fsencode(path))
 
     def to_bytes(self):
         """The photo's bytes with its changes."""

@@ -237,6 +237,17 @@ def test_a_second_writer_in_the_same_program_is_refused(photo):
     assert concord.write(photo, Rating=2) is True
 
 
+def test_names_that_are_not_utf8(tmp_path):
+    name = os.fsencode(str(tmp_path)) + b"/caf\xe9.jpg"  # Latin-1
+    shutil.copyfile(SAMPLE, name)
+    assert concord.write(name, Rating=1) is True
+    assert concord.read(name)["Rating"] == 1
+    assert concord.read(os.fsdecode(name))["Rating"] == 1
+    with concord.File(name) as image:
+        image.save_to(os.fsencode(str(tmp_path)) + b"/copie\xe9.jpg")
+    assert concord.read(tmp_path / os.fsdecode(b"copie\xe9.jpg"))["Rating"] == 1
+
+
 def test_a_closed_file_refuses_further_calls(photo):
     image = concord.File(photo)
     image.close()
