@@ -51,9 +51,15 @@ test-asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
+# The tsan build runs the thread tests alone (the preset's filter: test
+# names with Thread or Concurrent), so it builds only the test programs that
+# hold some: each tests/DIR is the program DIR_tests.
+TSAN_TEST_LINE := ^\s*TEST(_F|_P)?[(].*(Thread|Concurrent)
+TSAN_TARGETS = $(addsuffix _tests,$(shell grep -lE '$(TSAN_TEST_LINE)' tests/*/*.cpp | cut -d/ -f2 | sort -u))
+
 test-tsan: deps
 	cmake --preset tsan
-	cmake --build --preset tsan
+	cmake --build --preset tsan --target $(TSAN_TARGETS)
 	ctest --preset tsan
 
 fuzz-smoke: deps
