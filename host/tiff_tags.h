@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The TIFF and Exif tag numbers the store treats specially, by name, so that
+// The TIFF and Exif tag numbers the store handles by rules of their own, by name, so that
 // no bare number stands for a rule.
 #ifndef CONCORD_HOST_TIFF_TAGS_H_
 #define CONCORD_HOST_TIFF_TAGS_H_

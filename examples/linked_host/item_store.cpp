@@ -88,12 +88,21 @@ int32_t ItemStore::KeyOf(CmxPathBlockList_i* path, std::string* key, bool* form_
   return MX_S_OK;
 }
 
-int32_t ItemStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
+// Every operation resolves its path first; a path that names nothing here
+// ends it with the resolver's code.
+template <class Operation>
+int32_t ItemStore::OnItem(CmxPathBlockList_i* path, Operation operation) {
   return Guarded([&] {
     std::string key;
     bool form_only = false;
-    int32_t result = KeyOf(path, &key, &form_only);
+    const int32_t result = KeyOf(path, &key, &form_only);
     if (CMX_FAILED(result)) return result;
+    return operation(key, form_only);
+  });
+}
+
+int32_t ItemStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
+  return OnItem(path, [&](std::string& key, bool form_only) -> int32_t {
     if (out == nullptr) return MX_E_POINTER;
     // No form object (the IIM block) is kept, so a form reads as absent.
     const std::u16string* text = form_only ? nullptr : Find(key);
@@ -104,11 +113,7 @@ int32_t ItemStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
 }
 
 int32_t ItemStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
-  return Guarded([&] {
-    std::string key;
-    bool form_only = false;
-    int32_t result = KeyOf(path, &key, &form_only);
-    if (CMX_FAILED(result)) return result;
+  return OnItem(path, [&](std::string& key, bool form_only) -> int32_t {
     if (in == nullptr) return MX_E_POINTER;
     uint16_t type = CMX_VT_EMPTY;
     const char16_t* text = nullptr;
@@ -121,11 +126,7 @@ int32_t ItemStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
 }
 
 int32_t ItemStore::RemoveValue(CmxPathBlockList_i* path) {
-  return Guarded([&] {
-    std::string key;
-    bool form_only = false;
-    int32_t result = KeyOf(path, &key, &form_only);
-    if (CMX_FAILED(result)) return result;
+  return OnItem(path, [&](std::string& key, bool form_only) -> int32_t {
     if (!form_only) return items_.erase(key) != 0 ? MX_S_OK : MX_E_ABSENT;
     // The whole form: every key that begins with its name and a space.
     key += " ";
@@ -136,11 +137,7 @@ int32_t ItemStore::RemoveValue(CmxPathBlockList_i* path) {
 }
 
 int32_t ItemStore::Exists(CmxPathBlockList_i* path, bool* out) {
-  return Guarded([&] {
-    std::string key;
-    bool form_only = false;
-    int32_t result = KeyOf(path, &key, &form_only);
-    if (CMX_FAILED(result)) return result;
+  return OnItem(path, [&](std::string& key, bool form_only) -> int32_t {
     if (out == nullptr) return MX_E_POINTER;
     if (form_only) key += " ";
     const auto it = items_.lower_bound(key);

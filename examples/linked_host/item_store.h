@@ -42,6 +42,9 @@ class ItemStore final : public CmxMetadataStore_i {
   // The key of the item a path names. A path that ends at the form's own
   // block ("/$(XMP)") names the form: the key is the form alone.
   static int32_t KeyOf(CmxPathBlockList_i* path, std::string* key, bool* form_only);
+  // Runs operation(key, form_only) on the item a path names, guarded.
+  template <class Operation>
+  int32_t OnItem(CmxPathBlockList_i* path, Operation operation);
 
   uint32_t references_ = 1;
   uint16_t format_code_;

@@ -14,7 +14,7 @@
 #include "host/file_format.h"
 #include "host/files/writer_claim.h"
 #include "host/tool/file_copies.h"
-#include "host/tool/file_inspection.h"
+#include "host/tool/file_readout.h"
 #include "host/tool/form_compare.h"
 #include "host/tool/form_snapshot.h"
 #include "host/tool/messages.h"
@@ -321,32 +321,27 @@ bool PhotoFile::Set(const std::string& name, const std::vector<std::string>& val
 }
 
 bool PhotoFile::AddItem(const std::string& name, const std::string& item, Failure* failure) {
-  CommandLine step;
-  Edit* edit = nullptr;
-  if (!EditOf(name, &edit, &step, failure)) return false;
-  if (edit->property->kind != ValueKind::kList) {
-    return Fail(failure, Status::kArgument,
-                std::string("items are added to lists (Creator, Keywords), not to ") +
-                    edit->property->name);
-  }
-  std::u16string checked;
-  if (!CheckedValue(*edit->property, item, &checked, failure)) return false;
-  edit->add.push_back(std::move(checked));
-  return Apply(std::move(step), failure);
+  return ChangeItem(name, item, true, failure);
 }
 
 bool PhotoFile::RemoveItem(const std::string& name, const std::string& item, Failure* failure) {
+  return ChangeItem(name, item, false, failure);
+}
+
+bool PhotoFile::ChangeItem(const std::string& name, const std::string& item, bool add,
+                           Failure* failure) {
   CommandLine step;
   Edit* edit = nullptr;
   if (!EditOf(name, &edit, &step, failure)) return false;
   if (edit->property->kind != ValueKind::kList) {
     return Fail(failure, Status::kArgument,
-                std::string("items are removed from lists (Creator, Keywords), not from ") +
+                std::string(add ? "items are added to lists (Creator, Keywords), not to "
+                                : "items are removed from lists (Creator, Keywords), not from ") +
                     edit->property->name);
   }
   std::u16string checked;
   if (!CheckedValue(*edit->property, item, &checked, failure)) return false;
-  edit->remove.push_back(std::move(checked));
+  (add ? edit->add : edit->remove).push_back(std::move(checked));
   return Apply(std::move(step), failure);
 }
 

@@ -90,6 +90,8 @@ class PhotoFile {
   // a save has something to write.
   static bool Run(const concord_tool::CommandLine& step, concord_tool::PolicySession& policy,
                   concord_host::ExivStore& store, bool* changed, std::string* why);
+  // --add (add) or --remove of one item of a list.
+  bool ChangeItem(const std::string& name, const std::string& item, bool add, Failure* failure);
   bool CheckWritable(Failure* failure) const;
   bool EditOf(const std::string& name, concord_tool::Edit** edit, concord_tool::CommandLine* step,
               Failure* failure) const;

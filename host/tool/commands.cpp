@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands.h"
 
-#include "file_inspection.h"
+#include "file_readout.h"
 #include "form_snapshot.h"
 #include "host/exiv_store.h"
 #include "messages.h"

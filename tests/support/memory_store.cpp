@@ -377,7 +377,7 @@ int32_t MemoryStore::PrepareRatingWrite() {
   return Record(StoreOp::kPrepareRatingWrite, nullptr, 0, prepare_rating_result_);
 }
 
-// --- setting up and inspecting ---
+// --- setting up and looking at the contents ---
 
 bool MemoryStore::ParseKey(const char16_t* path, ItemKey* key) {
   mxCOMNs::CmxQueryParser parser;

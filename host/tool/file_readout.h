@@ -2,8 +2,8 @@
 // What read and check find in one opened file: every property as the
 // policy reconciles it, and where the forms disagree. The command's
 // processors and the files library share these, so both print the same.
-#ifndef CONCORD_HOST_TOOL_FILE_INSPECTION_H_
-#define CONCORD_HOST_TOOL_FILE_INSPECTION_H_
+#ifndef CONCORD_HOST_TOOL_FILE_READOUT_H_
+#define CONCORD_HOST_TOOL_FILE_READOUT_H_
 
 #include <string>
 #include <vector>
@@ -47,4 +47,4 @@ JsonObject CheckJson(const std::string& file, const CheckResult& result);
 
 }  // namespace concord_tool
 
-#endif  // CONCORD_HOST_TOOL_FILE_INSPECTION_H_
+#endif  // CONCORD_HOST_TOOL_FILE_READOUT_H_

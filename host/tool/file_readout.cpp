@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_inspection.h"
+#include "file_readout.h"
 
 #include "messages.h"
 
