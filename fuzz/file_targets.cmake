@@ -9,32 +9,32 @@ set(concord_file_fuzz_targets host_file tiff_skeleton png_chunks webp_chunks)
 
 # JPEG segments, image resources, IIM datasets, MD5.
 set(concord_fuzz_host_file_sources
-    ${PROJECT_SOURCE_DIR}/host/iim_data.cpp
-    ${PROJECT_SOURCE_DIR}/host/jpeg_segments.cpp
-    ${PROJECT_SOURCE_DIR}/host/md5_digest.cpp
-    ${PROJECT_SOURCE_DIR}/host/photoshop_irb.cpp
-    ${PROJECT_SOURCE_DIR}/host/utf16.cpp)
+    ${PROJECT_SOURCE_DIR}/host/formats/iim_data.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/jpeg_segments.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/md5_digest.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/photoshop_irb.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/utf16.cpp)
 set(concord_fuzz_host_file_libraries OpenSSL::Crypto)
 
 # The TIFF skeleton: directories read by range, image data placed after a
 # write.
 set(concord_fuzz_tiff_skeleton_sources
-    ${PROJECT_SOURCE_DIR}/host/byte_source.cpp
-    ${PROJECT_SOURCE_DIR}/host/tiff_skeleton.cpp
-    ${PROJECT_SOURCE_DIR}/host/tiff_walk.cpp)
+    ${PROJECT_SOURCE_DIR}/host/disk/byte_source.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/tiff_skeleton.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/tiff_walk.cpp)
 
 # The PNG and WebP chunk code, read by range and rewritten by range copy;
 # PNG's compressed chunks need zlib.
 set(concord_fuzz_chunk_sources
-    ${PROJECT_SOURCE_DIR}/host/buffered_reader.cpp
-    ${PROJECT_SOURCE_DIR}/host/byte_source.cpp
-    ${PROJECT_SOURCE_DIR}/host/kept_stretches.cpp
-    ${PROJECT_SOURCE_DIR}/host/new_file_source.cpp)
+    ${PROJECT_SOURCE_DIR}/host/disk/buffered_reader.cpp
+    ${PROJECT_SOURCE_DIR}/host/disk/byte_source.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/kept_stretches.cpp
+    ${PROJECT_SOURCE_DIR}/host/disk/new_file_source.cpp)
 set(concord_fuzz_png_chunks_sources
     ${concord_fuzz_chunk_sources}
-    ${PROJECT_SOURCE_DIR}/host/png_chunks.cpp
-    ${PROJECT_SOURCE_DIR}/host/zlib_inflate.cpp)
+    ${PROJECT_SOURCE_DIR}/host/formats/png_chunks.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/zlib_inflate.cpp)
 set(concord_fuzz_png_chunks_libraries ZLIB::ZLIB)
 set(concord_fuzz_webp_chunks_sources
     ${concord_fuzz_chunk_sources}
-    ${PROJECT_SOURCE_DIR}/host/webp_chunks.cpp)
+    ${PROJECT_SOURCE_DIR}/host/formats/webp_chunks.cpp)

@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/byte_reader.h"
-#include "host/iim_data.h"
-#include "host/jpeg_segments.h"
-#include "host/md5_digest.h"
-#include "host/photoshop_irb.h"
-#include "host/utf16.h"
+#include "host/formats/byte_reader.h"
+#include "host/formats/iim_data.h"
+#include "host/formats/jpeg_segments.h"
+#include "host/formats/md5_digest.h"
+#include "host/formats/photoshop_irb.h"
+#include "host/formats/utf16.h"
 
 namespace {
 

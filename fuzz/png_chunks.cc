@@ -10,7 +10,7 @@
 // checks it with and in memory alike, must parse, hold exactly what was
 // written, keep every other chunk and the bytes after IEND unchanged, pass
 // the save's check of its copies, and a second rewrite must change nothing.
-#include "host/png_chunks.h"
+#include "host/formats/png_chunks.h"
 
 #include <zlib.h>
 
@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "host/kept_stretches.h"
-#include "host/new_file_source.h"
+#include "host/disk/new_file_source.h"
+#include "host/formats/kept_stretches.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // says) must read back as a TIFF whose every strip and tile is where it was
 // placed and holds the original's bytes, unless the skeleton says a save
 // would refuse the file.
-#include "host/tiff_skeleton.h"
+#include "host/formats/tiff_skeleton.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/byte_source.h"
+#include "host/disk/byte_source.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // flags that announce it, keep the canvas, every other chunk and the bytes
 // after the container unchanged, pass the save's check of its copies, and
 // a second rewrite must change nothing.
-#include "host/webp_chunks.h"
+#include "host/formats/webp_chunks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "host/kept_stretches.h"
-#include "host/new_file_source.h"
+#include "host/disk/new_file_source.h"
+#include "host/formats/kept_stretches.h"
 
 namespace {
 

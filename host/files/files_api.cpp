@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "concord/files.h"
-#include "host/file_format.h"
 #include "host/files/photo_file.h"
+#include "host/store/file_format.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/file_format.h"
 #include "host/files/writer_claim.h"
+#include "host/store/file_format.h"
 #include "host/tool/file_copies.h"
 #include "host/tool/file_readout.h"
 #include "host/tool/form_compare.h"

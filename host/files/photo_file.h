@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/exiv_store.h"
 #include "host/files/writer_claim.h"
+#include "host/store/exiv_store.h"
 #include "host/tool/command_line.h"
 #include "host/tool/policy_session.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "batch_summary.h"
+#include "host/tool/batch_summary.h"
 
 #include <vector>
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <string>
 
-#include "file_runner.h"
-#include "file_walk.h"
-#include "option_table.h"
+#include "host/tool/file_runner.h"
+#include "host/tool/file_walk.h"
+#include "host/tool/option_table.h"
 
 namespace concord_tool {
 

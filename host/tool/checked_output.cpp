@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "checked_output.h"
+#include "host/tool/checked_output.h"
 
 #include <cerrno>
 #include <cstring>

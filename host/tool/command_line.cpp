@@ -3,14 +3,14 @@
 // version), finding the command, the options (driven by the option table),
 // then the positional arguments of the command, and last the checks that
 // look at the whole line.
-#include "command_line.h"
+#include "host/tool/command_line.h"
 
 #include <charconv>
 #include <string_view>
 
-#include "help_text.h"
-#include "text.h"
-#include "value_check.h"
+#include "host/tool/help_text.h"
+#include "host/tool/text.h"
+#include "host/tool/value_check.h"
 
 namespace concord_tool {
 namespace {

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "file_formats.h"
-#include "host/exiv_store.h"
-#include "option_table.h"
-#include "property_table.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/file_formats.h"
+#include "host/tool/option_table.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "commands.h"
+#include "host/tool/commands.h"
 
-#include "file_readout.h"
-#include "form_snapshot.h"
-#include "host/exiv_store.h"
-#include "messages.h"
-#include "modify_file.h"
-#include "policy_session.h"
-#include "property_io.h"
-#include "read_source.h"
-#include "report.h"
-#include "sidecar_notes.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/file_readout.h"
+#include "host/tool/form_snapshot.h"
+#include "host/tool/messages.h"
+#include "host/tool/modify_file.h"
+#include "host/tool/policy_session.h"
+#include "host/tool/property_io.h"
+#include "host/tool/read_source.h"
+#include "host/tool/report.h"
+#include "host/tool/sidecar_notes.h"
 
 namespace concord_tool {
 namespace {

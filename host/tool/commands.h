@@ -4,8 +4,8 @@
 #ifndef CONCORD_HOST_TOOL_COMMANDS_H_
 #define CONCORD_HOST_TOOL_COMMANDS_H_
 
-#include "command_line.h"
-#include "file_runner.h"
+#include "host/tool/command_line.h"
+#include "host/tool/file_runner.h"
 
 namespace concord_tool {
 

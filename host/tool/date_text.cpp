@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "date_text.h"
+#include "host/tool/date_text.h"
 
 namespace concord_tool {
 namespace {

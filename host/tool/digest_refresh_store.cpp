@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "digest_refresh_store.h"
+#include "host/tool/digest_refresh_store.h"
 
 #include <new>
 

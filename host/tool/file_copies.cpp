@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_copies.h"
+#include "host/tool/file_copies.h"
 
 #include <fcntl.h>
 #include <unistd.h>

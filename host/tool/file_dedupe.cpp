@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_dedupe.h"
+#include "host/tool/file_dedupe.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_findings.h"
+#include "host/tool/file_findings.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "host/temp_files.h"
+#include "host/disk/temp_files.h"
 
 namespace concord_tool {
 namespace {

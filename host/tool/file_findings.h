@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/exiv_store.h"
+#include "host/store/exiv_store.h"
 
 namespace concord_tool {
 

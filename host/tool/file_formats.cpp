@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_formats.h"
+#include "host/tool/file_formats.h"
 
 #include <algorithm>
 #include <vector>

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/file_format.h"
+#include "host/store/file_format.h"
 
 namespace concord_tool {
 

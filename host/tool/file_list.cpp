@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_list.h"
+#include "host/tool/file_list.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "file_readout.h"
+#include "host/tool/file_readout.h"
 
-#include "messages.h"
+#include "host/tool/messages.h"
 
 namespace concord_tool {
 

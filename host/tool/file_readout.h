@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "file_findings.h"
-#include "form_compare.h"
-#include "form_snapshot.h"
-#include "host/exiv_store.h"
-#include "json_writer.h"
-#include "policy_session.h"
-#include "property_table.h"
-#include "report.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/file_findings.h"
+#include "host/tool/form_compare.h"
+#include "host/tool/form_snapshot.h"
+#include "host/tool/json_writer.h"
+#include "host/tool/policy_session.h"
+#include "host/tool/property_table.h"
+#include "host/tool/report.h"
 
 namespace concord_tool {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "file_runner.h"
+#include "host/tool/file_runner.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "host/directory_sync.h"
-#include "progress.h"
-#include "save_batch.h"
-#include "worker_pool.h"
+#include "host/disk/directory_sync.h"
+#include "host/tool/progress.h"
+#include "host/tool/save_batch.h"
+#include "host/tool/worker_pool.h"
 
 namespace concord_tool {
 namespace {

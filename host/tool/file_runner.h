@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "staged_save.h"
+#include "host/tool/staged_save.h"
 
 namespace concord_tool {
 

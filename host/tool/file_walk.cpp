@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_walk.h"
+#include "host/tool/file_walk.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sidecar_pairing.h"
+#include "host/tool/sidecar_pairing.h"
 
 namespace concord_tool {
 namespace fs = std::filesystem;

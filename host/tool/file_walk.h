@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "file_formats.h"
+#include "host/tool/file_formats.h"
 
 namespace concord_tool {
 

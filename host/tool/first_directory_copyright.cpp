@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "first_directory_copyright.h"
+#include "host/tool/first_directory_copyright.h"
 
-#include "messages.h"
+#include "host/tool/messages.h"
 
 namespace concord_tool {
 namespace {

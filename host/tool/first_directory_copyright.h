@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "host/exiv_store.h"
-#include "property_io.h"
-#include "property_table.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/property_io.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "flush_pool.h"
+#include "host/tool/flush_pool.h"
 
 #include <system_error>
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "staged_save.h"
+#include "host/tool/staged_save.h"
 
 namespace concord_tool {
 

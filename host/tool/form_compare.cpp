@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "form_compare.h"
+#include "host/tool/form_compare.h"
 
-#include "date_text.h"
-#include "host/utf16.h"
-#include "messages.h"
-#include "text.h"
+#include "host/formats/utf16.h"
+#include "host/tool/date_text.h"
+#include "host/tool/messages.h"
+#include "host/tool/text.h"
 
 namespace concord_tool {
 namespace {

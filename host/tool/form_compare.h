@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "form_snapshot.h"
-#include "host/exiv_store.h"
-#include "policy_session.h"
-#include "property_io.h"
-#include "property_table.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/form_snapshot.h"
+#include "host/tool/policy_session.h"
+#include "host/tool/property_io.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "form_snapshot.h"
+#include "host/tool/form_snapshot.h"
 
-#include "first_directory_copyright.h"
-#include "form_view_store.h"
-#include "messages.h"
+#include "host/tool/first_directory_copyright.h"
+#include "host/tool/form_view_store.h"
+#include "host/tool/messages.h"
 
 namespace concord_tool {
 namespace {

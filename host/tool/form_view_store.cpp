@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "form_view_store.h"
+#include "host/tool/form_view_store.h"
 
 namespace concord_tool {
 

@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "concord/concord.h"
-#include "property_table.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "help_text.h"
+#include "host/tool/help_text.h"
 
-#include "file_formats.h"
-#include "property_table.h"
+#include "host/tool/file_formats.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 namespace {

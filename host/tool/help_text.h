@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "option_table.h"
+#include "host/tool/option_table.h"
 
 namespace concord_tool {
 

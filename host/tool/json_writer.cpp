@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "json_writer.h"
+#include "host/tool/json_writer.h"
 
 namespace concord_tool {
 

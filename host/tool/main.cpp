@@ -13,17 +13,17 @@
 #include <system_error>
 #include <variant>
 
-#include "batch_summary.h"
-#include "checked_output.h"
-#include "command_line.h"
-#include "commands.h"
-#include "file_dedupe.h"
-#include "file_list.h"
-#include "file_runner.h"
-#include "file_walk.h"
-#include "host/exiv_store.h"
-#include "man_page.h"
-#include "messages.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/batch_summary.h"
+#include "host/tool/checked_output.h"
+#include "host/tool/command_line.h"
+#include "host/tool/commands.h"
+#include "host/tool/file_dedupe.h"
+#include "host/tool/file_list.h"
+#include "host/tool/file_runner.h"
+#include "host/tool/file_walk.h"
+#include "host/tool/man_page.h"
+#include "host/tool/messages.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "man_page.h"
+#include "host/tool/man_page.h"
 
-#include "file_formats.h"
-#include "help_text.h"
-#include "option_table.h"
-#include "property_table.h"
+#include "host/tool/file_formats.h"
+#include "host/tool/help_text.h"
+#include "host/tool/option_table.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 namespace {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "messages.h"
+#include "host/tool/messages.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "concord/concord.h"
-#include "host/exiv_store.h"
+#include "host/store/exiv_store.h"
 
 namespace concord_tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "property_table.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

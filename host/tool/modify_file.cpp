@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "modify_file.h"
+#include "host/tool/modify_file.h"
 
 #include <unistd.h>
 
 #include <optional>
 
-#include "file_copies.h"
-#include "form_compare.h"
-#include "form_snapshot.h"
-#include "host/exiv_store.h"
-#include "messages.h"
-#include "reconcile.h"
-#include "save_batch.h"
-#include "sidecar_notes.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/file_copies.h"
+#include "host/tool/form_compare.h"
+#include "host/tool/form_snapshot.h"
+#include "host/tool/messages.h"
+#include "host/tool/reconcile.h"
+#include "host/tool/save_batch.h"
+#include "host/tool/sidecar_notes.h"
 
 namespace concord_tool {
 namespace {

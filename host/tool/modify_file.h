@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "command_line.h"
-#include "file_runner.h"
-#include "policy_session.h"
+#include "host/tool/command_line.h"
+#include "host/tool/file_runner.h"
+#include "host/tool/policy_session.h"
 
 namespace concord_tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "option_table.h"
+#include "host/tool/option_table.h"
 
 #include <array>
 

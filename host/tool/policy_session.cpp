@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "policy_session.h"
+#include "host/tool/policy_session.h"
 
-#include "messages.h"
+#include "host/tool/messages.h"
 
 namespace concord_tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "progress.h"
+#include "host/tool/progress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "property_io.h"
+#include "host/tool/property_io.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "date_text.h"
-#include "first_directory_copyright.h"
-#include "host/host_variant.h"
-#include "messages.h"
-#include "text.h"
-#include "value_check.h"
+#include "host/store/host_variant.h"
+#include "host/tool/date_text.h"
+#include "host/tool/first_directory_copyright.h"
+#include "host/tool/messages.h"
+#include "host/tool/text.h"
+#include "host/tool/value_check.h"
 
 namespace concord_tool {
 namespace {

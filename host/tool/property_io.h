@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "concord/concord.h"
-#include "host/exiv_store.h"
-#include "policy_session.h"
-#include "property_table.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/command_line.h"
+#include "host/tool/policy_session.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "property_table.h"
+#include "host/tool/property_table.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "read_source.h"
+#include "host/tool/read_source.h"
 
 namespace concord_tool {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "form_snapshot.h"
+#include "host/tool/form_snapshot.h"
 
 namespace concord_tool {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "reconcile.h"
+#include "host/tool/reconcile.h"
 
-#include "digest_refresh_store.h"
-#include "form_compare.h"
-#include "messages.h"
-#include "property_io.h"
+#include "host/tool/digest_refresh_store.h"
+#include "host/tool/form_compare.h"
+#include "host/tool/messages.h"
+#include "host/tool/property_io.h"
 
 namespace concord_tool {
 namespace {

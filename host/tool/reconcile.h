@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "form_snapshot.h"
-#include "host/exiv_store.h"
-#include "policy_session.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/command_line.h"
+#include "host/tool/form_snapshot.h"
+#include "host/tool/policy_session.h"
 
 namespace concord_tool {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "report.h"
+#include "host/tool/report.h"
 
 #include <charconv>
 
-#include "text.h"
+#include "host/tool/text.h"
 
 namespace concord_tool {
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "form_compare.h"
-#include "host/exiv_store.h"
-#include "json_writer.h"
-#include "property_io.h"
-#include "property_table.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/form_compare.h"
+#include "host/tool/json_writer.h"
+#include "host/tool/property_io.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

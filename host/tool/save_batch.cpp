@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "save_batch.h"
+#include "host/tool/save_batch.h"
 
 #include <sys/resource.h>
 

@@ -23,9 +23,9 @@
 #include <functional>
 #include <string>
 
-#include "file_runner.h"
-#include "flush_pool.h"
-#include "host/file_lock.h"
+#include "host/disk/file_lock.h"
+#include "host/tool/file_runner.h"
+#include "host/tool/flush_pool.h"
 
 namespace concord_tool {
 

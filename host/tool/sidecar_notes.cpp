@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sidecar_notes.h"
+#include "host/tool/sidecar_notes.h"
 
 #include <vector>
 

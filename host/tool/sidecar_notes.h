@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "file_runner.h"
-#include "host/exiv_store.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/file_runner.h"
 
 namespace concord_tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sidecar_pairing.h"
+#include "host/tool/sidecar_pairing.h"
 
 #include <algorithm>
 

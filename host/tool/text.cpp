@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "text.h"
+#include "host/tool/text.h"
 
-#include "host/utf16.h"
+#include "host/formats/utf16.h"
 
 namespace concord_tool {
 

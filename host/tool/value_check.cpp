@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "value_check.h"
+#include "host/tool/value_check.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "date_text.h"
-#include "text.h"
+#include "host/tool/date_text.h"
+#include "host/tool/text.h"
 
 namespace concord_tool {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "host/exiv_store.h"
-#include "property_table.h"
+#include "host/store/exiv_store.h"
+#include "host/tool/property_table.h"
 
 namespace concord_tool {
 

@@ -2,7 +2,7 @@
 // A worker writes a claim record when it takes a file and a result record
 // when it is done, so the parent knows which file a worker that dies leaves
 // unfinished.
-#include "worker_pool.h"
+#include "host/tool/worker_pool.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +19,8 @@
 #include <new>
 #include <optional>
 
-#include "host/directory_sync.h"
-#include "save_batch.h"
+#include "host/disk/directory_sync.h"
+#include "host/tool/save_batch.h"
 
 namespace concord_tool {
 namespace {

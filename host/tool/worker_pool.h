@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "file_runner.h"
+#include "host/tool/file_runner.h"
 
 namespace concord_tool {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "concord/concord.h"
-#include "host/exiv_store.h"
+#include "host/store/exiv_store.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The PNG chunk code on files built here byte by byte: what a corrupt file
 // is refused for, the Exif and XMP it finds in each chunk form writers use,
 // and a rewrite that keeps every other chunk and the bytes after IEND.
-#include "host/png_chunks.h"
+#include "host/formats/png_chunks.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/kept_stretches.h"
+#include "host/formats/kept_stretches.h"
 #include "store_test_support.h"
 
 namespace {

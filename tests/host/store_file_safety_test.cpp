@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "file_test_support.h"
-#include "host/md5_digest.h"
+#include "host/formats/md5_digest.h"
 #include "store_test_support.h"
 #include "xattr_fault.h"
 

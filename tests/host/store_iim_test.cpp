@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "file_test_support.h"
-#include "host/iim_data.h"
-#include "host/jpeg_segments.h"
-#include "host/md5_digest.h"
-#include "host/photoshop_irb.h"
+#include "host/formats/iim_data.h"
+#include "host/formats/jpeg_segments.h"
+#include "host/formats/md5_digest.h"
+#include "host/formats/photoshop_irb.h"
 #include "store_test_support.h"
 
 namespace store_test {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "host/md5_digest.h"
+#include "host/formats/md5_digest.h"
 #include "store_test_support.h"
 
 namespace store_test {

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/new_file_source.h"
-#include "host/utf16.h"
+#include "host/disk/new_file_source.h"
+#include "host/formats/utf16.h"
 
 extern char** environ;
 

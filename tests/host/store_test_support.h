@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "concord/concord.h"
-#include "host/exiv_store.h"
-#include "host/host_variant.h"
-#include "host/new_file.h"
+#include "host/disk/new_file.h"
+#include "host/store/exiv_store.h"
+#include "host/store/host_variant.h"
 
 namespace store_test {
 

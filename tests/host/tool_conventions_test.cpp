@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/utf16.h"
 #include "host/tool_test_support.h"
-#include "host/utf16.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "file_test_support.h"
-#include "host/temp_files.h"
+#include "host/disk/temp_files.h"
 #include "store_test_support.h"
 
 namespace store_test {

@@ -4,7 +4,7 @@
 // each layout writers make (simple lossy and lossless files gaining VP8X,
 // animations, colour profiles, chunks after the metadata, bytes after the
 // container, a last chunk without its pad byte).
-#include "host/webp_chunks.h"
+#include "host/formats/webp_chunks.h"
 
 #include <gtest/gtest.h>
 

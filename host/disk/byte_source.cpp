@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include "host/disk/byte_source.h"
+
+#include <cstring>
+
+namespace concord_host {
+
+bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
+    *error = "the range at offset " + std::to_string(offset) + " lies past the end of the data";
+    return false;
+  }
+  if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  return true;
+}
+
+}  // namespace concord_host

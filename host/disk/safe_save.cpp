@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: MIT
+#include "host/disk/safe_save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "host/disk/directory_sync.h"
+#include "host/disk/file_attributes.h"
+#include "host/disk/file_lock.h"
+#include "host/disk/range_copy.h"
+#include "host/disk/temp_files.h"
+
+namespace concord_host {
+namespace {
+
+std::string Why(int error) { return std::strerror(error); }
+
+constexpr uint64_t kEarlyWritebackBytes = uint64_t{1} << 20;
+
+// The new file while it is written: unnamed (O_TMPFILE) where the file
+// system allows, else under a temporary name. Closed, and removed when
+// named, unless released.
+class Temporary {
+ public:
+  ~Temporary() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Temporary() = default;
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  bool Create(const std::string& directory, const std::string& name, std::string* reason) {
+    fd_ = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      *reason = "cannot create a temporary file in " + directory + ": " + Why(errno);
+      return false;
+    }
+    if (fd_ < 0) {
+      std::string path = directory + "/" + TemporaryName(name, TemporaryKind::kPartial);
+      fd_ = ::mkostemp(path.data(), O_CLOEXEC);
+      if (fd_ < 0) {
+        *reason = "cannot create a temporary file in " + directory + ": " + Why(errno);
+        return false;
+      }
+      path_ = path;
+    }
+    // Held until the file is closed: a cleaner sees it in use.
+    LockExclusive(fd_);
+    return true;
+  }
+
+  // Gives the file a fresh temporary name of the kind (it may have one
+  // already). False with errno set.
+  bool Name(const std::string& directory, const std::string& name, TemporaryKind kind) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // One generator per thread: a random device per name costs a system
+    // call, and the process number in the name keeps processes apart.
+    static thread_local std::minstd_rand random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string path = directory + "/" + TemporaryName(name, kind);
+      for (size_t i = path.size() - 6; i < path.size(); ++i)
+        path[i] = kLetters[random() % (sizeof kLetters - 1)];
+      int linked = 0;
+      if (!path_.empty()) {
+        linked = ::link(path_.c_str(), path.c_str());
+      } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT)  // no /proc: allowed to the privileged
+          linked = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+      }
+      if (linked != 0 && errno == EEXIST) continue;
+      if (linked != 0) return false;
+      if (!path_.empty()) ::unlink(path_.c_str());
+      path_ = path;
+      return true;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // The file is in place (or deliberately kept): nothing to remove.
+  void Forget() { path_.clear(); }
+  int Release() {
+    path_.clear();
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Before a file with several links is touched, its complete new copy must
+// be on the disk under its name. A failure here loses no data: it is not
+// reported.
+void SyncDirectory(const std::string& directory) {
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+bool WriteContent(const SourceFile& source, const NewFileContent& content, int fd, int* error) {
+  if (!WriteAllAt(fd, content.head.data(), content.head.size(), 0, error)) return false;
+  // The image data is read from start to end: read-ahead helps again.
+  ::posix_fadvise(source.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  for (const RangeCopy& copy : content.copies) {
+    if (!CopyRange(source.fd(), copy.from, fd, copy.to, copy.length, error)) return false;
+  }
+  for (const PlacedBytes& placed : content.placed) {
+    if (!WriteAllAt(fd, placed.bytes.data(), placed.bytes.size(), placed.to, error)) return false;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(content.size)) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool SetTimes(int fd, const struct stat& original) {
+  const struct timespec times[2] = {original.st_atim, original.st_mtim};
+  return ::futimens(fd, times) == 0;
+}
+
+// The complete new content, from the flushed temporary file, through the
+// original's inode. False with *error set to an errno value.
+bool WriteThrough(int from, const std::string& target, const struct stat& original, uint64_t size,
+                  const SaveOptions& options, bool* touched, int* error) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_ino != original.st_ino ||
+      status.st_dev != original.st_dev) {
+    *error = fd < 0 ? errno : EBUSY;
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  *touched = true;
+  const bool done = ::ftruncate(fd, 0) == 0 && CopyRange(from, 0, fd, 0, size, error) &&
+                    ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                    (!options.preserve_modification_time || SetTimes(fd, original)) &&
+                    ::fsync(fd) == 0;
+  if (!done && *error == 0) *error = errno;
+  if (::close(fd) != 0 && done) {
+    *error = errno;
+    return false;
+  }
+  return done;
+}
+
+// Whether the file at target is still the one source was opened on, and a
+// regular file; *status receives what stat says of it.
+bool Unchanged(const SourceFile& source, const std::string& target, struct stat* status,
+               std::string* reason) {
+  if (::stat(target.c_str(), status) != 0) {
+    *reason = (errno == ENOENT ? "cannot find the file to replace: "
+                               : "cannot read the file's status: ") +
+              Why(errno);
+    return false;
+  }
+  if (!S_ISREG(status->st_mode)) {
+    *reason = "not a regular file";
+    return false;
+  }
+  if (IdentityOf(*status) != source.identity()) {
+    *reason = "the file changed on disk since it was read; it was left as it is";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct StagedReplacement::Parts {
+  SourceFile* source = nullptr;
+  SaveOptions options;
+  std::string target;
+  std::string directory;
+  std::string name;
+  uint64_t size = 0;
+  struct stat status {};
+  Temporary temporary;
+  bool flushed = false;
+};
+
+StagedReplacement::StagedReplacement() : parts_(std::make_unique<Parts>()) {}
+StagedReplacement::~StagedReplacement() = default;
+
+uint64_t StagedReplacement::Size() const { return parts_->size; }
+
+bool StagedReplacement::Flush(std::string* reason) {
+  if (::fsync(parts_->temporary.fd()) != 0) {
+    *reason = "cannot flush the new file to the disk: " + Why(errno);
+    return false;
+  }
+  parts_->flushed = true;
+  return true;
+}
+
+bool StagedReplacement::Commit(std::unique_ptr<SourceFile>* replacement, std::string* reason) {
+  replacement->reset();
+  Parts& p = *parts_;
+  if (!p.flushed) {
+    *reason = "the new file was not flushed to the disk; the file was left as it is";
+    return false;
+  }
+  auto fail = [&](const std::string& what, int error) {
+    *reason = what + ": " + Why(error);
+    return false;
+  };
+  // Another program may have changed the file while the new one was written.
+  if (!Unchanged(*p.source, p.target, &p.status, reason)) return false;
+  Temporary& temporary = p.temporary;
+  if (p.status.st_nlink <= 1) {
+    if (temporary.path().empty() && !temporary.Name(p.directory, p.name, TemporaryKind::kPartial))
+      return fail("cannot name the new file", errno);
+    if (::rename(temporary.path().c_str(), p.target.c_str()) != 0)
+      return fail("cannot put the new file in place of the original", errno);
+    temporary.Forget();
+    SyncDirectoryLater(p.directory);
+    *replacement = SourceFile::Adopt(temporary.Release(), p.source->path(), p.source->locked());
+    return true;
+  }
+
+  // Several links: the inode stays, so every name sees the change.
+  if (!temporary.Name(p.directory, p.name, TemporaryKind::kComplete))
+    return fail("cannot name the new file", errno);
+  SyncDirectory(p.directory);
+  bool touched = false;
+  int error = 0;
+  if (!WriteThrough(temporary.fd(), p.target, p.status, p.size, p.options, &touched, &error)) {
+    if (!touched) return fail("cannot write the file, which has several links", error);
+    const std::string copy = temporary.path();
+    temporary.Forget();
+    *reason = "writing the new content into the file, which has several links, failed (" +
+              Why(error) + "); the complete new content is in " + copy;
+    return false;
+  }
+  const std::string copy = temporary.path();
+  temporary.Forget();
+  ::unlink(copy.c_str());
+  SyncDirectoryLater(p.directory);
+  p.source->Refresh();
+  return true;
+}
+
+bool StageReplacement(SourceFile& source, const NewFileContent& content, const SaveOptions& options,
+                      std::unique_ptr<StagedReplacement>* staged, std::string* reason) {
+  staged->reset();
+  auto made = std::unique_ptr<StagedReplacement>(new StagedReplacement());
+  StagedReplacement::Parts& p = *made->parts_;
+  p.source = &source;
+  p.options = options;
+  p.size = content.size;
+  p.target = source.ResolvedPath();
+  if (p.target.empty()) {
+    *reason = "cannot find the file to replace: " + Why(errno);
+    return false;
+  }
+  if (!Unchanged(source, p.target, &p.status, reason)) return false;
+  const size_t slash = p.target.rfind('/');
+  p.directory = slash == 0 ? "/" : p.target.substr(0, slash);
+  p.name = p.target.substr(slash + 1);
+
+  if (!p.temporary.Create(p.directory, p.name, reason)) return false;
+  const int fd = p.temporary.fd();
+  auto fail = [&](const std::string& what, int error) {
+    *reason = what + ": " + Why(error);
+    return false;
+  };
+  int error = 0;
+  if (!WriteContent(source, content, fd, &error)) return fail("cannot write the new file", error);
+  // A large file starts on its way to the disk now, while the next ones are
+  // written: the flush that makes it durable then waits for less. Only a
+  // hint; the flush is what counts.
+  if (content.size >= kEarlyWritebackBytes) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Only the owner or a privileged user may hand a file to its owner; when
+  // that is not allowed the file stays the writer's, as any editor leaves it.
+  if (::fchown(fd, p.status.st_uid, p.status.st_gid) != 0 && errno != EPERM)
+    return fail("cannot give the new file the original's owner", errno);
+  // After the owner: a change of owner clears the set-id bits.
+  if (::fchmod(fd, p.status.st_mode & 07777) != 0)
+    return fail("cannot give the new file the original's permissions", errno);
+  if (!CopyExtendedAttributes(source.fd(), fd, reason)) {
+    *reason += "; the file was left as it is";
+    return false;
+  }
+  if (options.preserve_modification_time && !SetTimes(fd, p.status))
+    return fail("cannot give the new file the original's modification time", errno);
+  *staged = std::move(made);
+  return true;
+}
+
+bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
+                       const SaveOptions& options, std::unique_ptr<SourceFile>* replacement,
+                       std::string* reason) {
+  replacement->reset();
+  std::unique_ptr<StagedReplacement> staged;
+  return StageReplacement(source, content, options, &staged, reason) && staged->Flush(reason) &&
+         staged->Commit(replacement, reason);
+}
+
+bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
+                       const FileIdentity* expected, FileIdentity* identity, std::string* reason) {
+  if (::access(path.c_str(), F_OK) != 0) {
+    *reason = "cannot find the file to replace: " + Why(errno);
+    return false;
+  }
+  std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  if (source == nullptr) return false;
+  if (expected != nullptr && source->identity() != *expected) {
+    *reason = "the file changed on disk since it was read; it was left as it is";
+    return false;
+  }
+  NewFileContent content;
+  content.head = bytes;
+  content.size = bytes.size();
+  std::unique_ptr<SourceFile> replacement;
+  if (!ReplaceFileSafely(*source, content, SaveOptions{}, &replacement, reason)) return false;
+  if (identity != nullptr) *identity = replacement ? replacement->identity() : source->identity();
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, FileIdentity* identity,
+                   std::string* reason) {
+  std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  if (source == nullptr) return false;
+  std::vector<uint8_t> content(static_cast<size_t>(source->Size()));
+  if (!source->ReadAt(0, content, reason)) return false;
+  *bytes = std::move(content);
+  *identity = source->identity();
+  return true;
+}
+
+}  // namespace concord_host

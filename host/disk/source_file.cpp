@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#include "host/disk/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/disk/file_lock.h"
+
+namespace concord_host {
+namespace {
+
+// A path another writer keeps replacing is given up after this many turns.
+constexpr int kMostTurns = 1000;
+// How much of the file's start is read at once.
+constexpr uint64_t kStartBytes = 16 * 1024;
+
+std::string Why(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::unique_ptr<SourceFile> SourceFile::Open(const std::string& path, OpenPurpose purpose,
+                                             std::string* reason) {
+  for (int turn = 0; turn < kMostTurns; ++turn) {
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      *reason = "cannot read the file: " + Why(errno);
+      return nullptr;
+    }
+    std::unique_ptr<SourceFile> file(new SourceFile(fd, path, false));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+      *reason = "cannot read the file: " + Why(errno);
+      return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      *reason = "not a regular file";
+      return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The metadata is read in a few small ranges: read-ahead (megabytes on
+    // some systems) would fetch image data nobody asked for. A save asks
+    // for it again before it copies the image data.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    if (purpose == OpenPurpose::kUpdate) {
+      if (!LockExclusive(fd)) {
+        *reason = "cannot lock the file: " + Why(errno);
+        return nullptr;
+      }
+      file->locked_ = true;
+      struct stat now {};
+      if (::stat(path.c_str(), &now) != 0) {
+        *reason = "cannot read the file: " + Why(errno);
+        return nullptr;
+      }
+      if (now.st_dev != status.st_dev || now.st_ino != status.st_ino) continue;
+    }
+    if (!file->Refresh()) {
+      *reason = "cannot read the file: " + Why(errno);
+      return nullptr;
+    }
+    return file;
+  }
+  *reason = "the file kept being replaced by other writers";
+  return nullptr;
+}
+
+std::unique_ptr<SourceFile> SourceFile::Adopt(int fd, const std::string& path, bool locked) {
+  std::unique_ptr<SourceFile> file(new SourceFile(fd, path, locked));
+  file->Refresh();
+  return file;
+}
+
+SourceFile::~SourceFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SourceFile::Refresh() {
+  start_.clear();
+  start_read_ = false;
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) return false;
+  identity_ = IdentityOf(status);
+  return true;
+}
+
+const std::string& SourceFile::ResolvedPath() const {
+  if (resolved_.empty()) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr),
+                                                     &std::free);
+    if (real) resolved_ = real.get();
+  }
+  return resolved_;
+}
+
+bool SourceFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+  const uint64_t start_size = std::min(identity_.size, kStartBytes);
+  if (offset + out.size() <= start_size) {
+    if (!start_read_) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(start_size));
+      if (!ReadDirect(0, bytes, error)) return false;
+      start_ = std::move(bytes);
+      start_read_ = true;
+    }
+    std::copy_n(start_.begin() + static_cast<ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+  return ReadDirect(offset, out, error);
+}
+
+bool SourceFile::ReadDirect(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *error = "cannot read the file: " + Why(errno);
+      return false;
+    }
+    if (got == 0) {
+      *error = "the file became shorter while it was read";
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+void SourceFile::WillRead(uint64_t offset, uint64_t length) const {
+  ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
+}  // namespace concord_host

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "host/formats/jpeg_head.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace concord_host {
+namespace {
+
+constexpr uint8_t kApp0 = 0xE0;
+constexpr uint8_t kApp1 = 0xE1;
+constexpr uint8_t kApp2 = 0xE2;
+// The standard XMP packet's segment; an extended packet's signature differs.
+constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its NUL
+constexpr size_t kXmpHeader = sizeof kXmpSignature;
+constexpr char kIccSignature[] = "ICC_PROFILE";  // then a NUL, the chunk's number and the count
+constexpr size_t kIccHeader = 14;
+// A profile starts with a 128-byte header; exiv2 refuses a smaller one.
+constexpr uint64_t kProfileHeader = 128;
+// Most heads fit the first read; a longer one is read on in growing steps.
+constexpr size_t kFirstRead = 16 * 1024;
+
+bool IsIccSegment(std::span<const uint8_t> file, const JpegSegment& segment) {
+  // As exiv2 recognises one: the signature's eleven letters.
+  return segment.marker == kApp2 && segment.payload_size >= 11 &&
+         std::memcmp(file.data() + segment.payload_offset, kIccSignature, 11) == 0;
+}
+
+bool IsXmpSegment(std::span<const uint8_t> file, const JpegSegment& segment) {
+  return segment.marker == kApp1 && segment.payload_size >= kXmpHeader &&
+         std::memcmp(file.data() + segment.payload_offset, kXmpSignature, kXmpHeader) == 0;
+}
+
+void Append(std::vector<uint8_t>* out, std::span<const uint8_t> file, const JpegSegment& segment) {
+  out->insert(out->end(), file.begin() + static_cast<ptrdiff_t>(segment.offset),
+              file.begin() + static_cast<ptrdiff_t>(segment.offset + segment.size));
+}
+
+const uint8_t kSoi[] = {0xFF, 0xD8};
+const uint8_t kSosMarker[] = {0xFF, 0xDA};
+
+}  // namespace
+
+bool ReadJpegHead(const ByteSource& source, JpegHead* head, std::string* error) {
+  const uint64_t size = source.Size();
+  head->file_size = size;
+  std::vector<uint8_t>& bytes = head->bytes;
+  bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, kFirstRead)));
+  if (!source.ReadAt(0, bytes, error)) return false;
+  for (;;) {
+    bool cut_short = false;
+    if (ParseJpegLayout(bytes, &head->layout, error, &cut_short)) {
+      bytes.resize(head->layout.scan_offset);
+      bytes.shrink_to_fit();
+      return true;
+    }
+    if (!cut_short) return false;
+    if (bytes.size() == size) {
+      *error = "corrupt JPEG file: the file ends before its image data";
+      return false;
+    }
+    const size_t read = bytes.size();
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{read} * 4)));
+    if (!source.ReadAt(read, std::span(bytes).subspan(read), error)) return false;
+  }
+}
+
+std::vector<uint8_t> ExivJpegView(const JpegHead& head, bool with_xmp) {
+  std::vector<uint8_t> view(std::begin(kSoi), std::end(kSoi));
+  view.reserve(head.bytes.size() + 2);
+  for (const JpegSegment& segment : head.layout.segments) {
+    if (IsPhotoshopSegment(head.bytes, segment) || IsIccSegment(head.bytes, segment)) continue;
+    if (!with_xmp && IsXmpSegment(head.bytes, segment)) continue;
+    Append(&view, head.bytes, segment);
+  }
+  view.insert(view.end(), std::begin(kSosMarker), std::end(kSosMarker));
+  return view;
+}
+
+std::vector<std::span<const uint8_t>> XmpPackets(const JpegHead& head) {
+  std::vector<std::span<const uint8_t>> packets;
+  for (const JpegSegment& segment : head.layout.segments) {
+    if (!IsXmpSegment(head.bytes, segment)) continue;
+    packets.push_back(
+        std::span<const uint8_t>(head.bytes)
+            .subspan(segment.payload_offset + kXmpHeader, segment.payload_size - kXmpHeader));
+  }
+  return packets;
+}
+
+std::string IccProfileProblem(const JpegHead& head) {
+  uint64_t declared = 0;
+  uint64_t held = 0;
+  size_t chunks = 0;
+  for (const JpegSegment& segment : head.layout.segments) {
+    if (!IsIccSegment(head.bytes, segment)) continue;
+    if (segment.payload_size < kIccHeader + 4) {
+      return "a segment of " + std::to_string(segment.payload_size) +
+             " bytes is too short to hold a part of a profile";
+    }
+    const uint8_t* data = head.bytes.data() + segment.payload_offset + kIccHeader;
+    if (chunks++ == 0) {
+      declared = (uint64_t{data[0]} << 24) | (uint64_t{data[1]} << 16) | (uint64_t{data[2]} << 8) |
+                 data[3];
+    }
+    held += segment.payload_size - kIccHeader;
+  }
+  if (chunks == 0) return {};
+  if (declared < kProfileHeader)
+    return "it declares " + std::to_string(declared) + " bytes, fewer than a profile's header";
+  // One chunk may carry padding after the profile; several must add up.
+  if (chunks == 1 ? declared <= held : declared == held) return {};
+  return "it declares " + std::to_string(declared) + " bytes and its segments hold " +
+         std::to_string(held);
+}
+
+bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& original,
+                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* error) {
+  JpegLayout layout;
+  if (!ParseJpegLayout(exiv_output, &layout, error)) {
+    *error = "exiv2 wrote a JPEG head that cannot be read back: " + *error;
+    return false;
+  }
+  std::vector<uint8_t> with_icc(std::begin(kSoi), std::end(kSoi));
+  bool icc_placed = false;
+  const auto place_icc = [&] {
+    for (const JpegSegment& segment : original.layout.segments) {
+      if (IsIccSegment(original.bytes, segment)) Append(&with_icc, original.bytes, segment);
+    }
+    icc_placed = true;
+  };
+  for (const JpegSegment& segment : layout.segments) {
+    if (!icc_placed && segment.marker != kApp0 && segment.marker != kApp1) place_icc();
+    Append(&with_icc, exiv_output, segment);
+  }
+  if (!icc_placed) place_icc();
+  with_icc.insert(with_icc.end(), std::begin(kSosMarker), std::end(kSosMarker));
+
+  JpegLayout with_icc_layout;
+  std::vector<uint8_t> assembled;
+  if (!ParseJpegLayout(with_icc, &with_icc_layout, error) ||
+      !ReplacePhotoshopSegments(with_icc, with_icc_layout, resource_block, &assembled) ||
+      !ParseJpegLayout(assembled, &out->layout, error)) {
+    *error = "the new JPEG head cannot be read back: " + *error;
+    return false;
+  }
+  assembled.resize(out->layout.scan_offset);
+  out->bytes = std::move(assembled);
+  return true;
+}
+
+}  // namespace concord_host

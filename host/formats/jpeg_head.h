@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// A JPEG file's head: SOI and every segment before the first scan, which is
+// where all of its metadata lives, read by range (never the scan itself);
+// the view of it exiv2 is given to read and rewrite; and the new head put
+// together from exiv2's output. The scan and everything after it stay on
+// the disk and are copied by range when the file is written.
+//
+// exiv2 is not shown two kinds of segment. The Photoshop APP13 segments
+// are this host's (exiv2 cannot write the IPTC digest, and refuses a block
+// it finds incomplete). The ICC profile's APP2 segments are kept byte for
+// byte: exiv2 0.27 rejects the whole file for a malformed profile (a
+// segment too short to hold one, a declared size the chunks do not make)
+// and would re-chunk a good one; other programs read and write such files,
+// and so does this store, with a warning.
+#ifndef CONCORD_HOST_JPEG_HEAD_H_
+#define CONCORD_HOST_JPEG_HEAD_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/disk/byte_source.h"
+#include "host/formats/jpeg_segments.h"
+
+namespace concord_host {
+
+struct JpegHead {
+  std::vector<uint8_t> bytes;  // up to the first SOS marker
+  JpegLayout layout;           // of bytes; layout.scan_offset == bytes.size()
+  uint64_t file_size = 0;      // of the whole file, scan included
+};
+
+// False, with a plain-words error, for a file that does not start with SOI,
+// has no scan, or whose segments run past its end.
+bool ReadJpegHead(const ByteSource& source, JpegHead* head, std::string* error);
+
+// SOI, every segment but the Photoshop and ICC profile ones, and the SOS
+// marker; without the XMP packet's segments too when with_xmp is false.
+std::vector<uint8_t> ExivJpegView(const JpegHead& head, bool with_xmp = true);
+
+// The XMP packets of the head's XMP segments, in file order (an extended
+// packet's segments are not counted).
+std::vector<std::span<const uint8_t>> XmpPackets(const JpegHead& head);
+
+// Why the ICC profile's segments do not make a profile exiv2 would accept;
+// empty when they do or there are none.
+std::string IccProfileProblem(const JpegHead& head);
+
+// The head of the new file: exiv2's rewritten view (which ends at its SOS
+// marker), the original's ICC profile segments put back after its leading
+// application segments, and Photoshop segments holding resource_block
+// (none when it is empty). out->file_size is left for the caller. False,
+// with an error, when exiv2's output does not parse.
+bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& original,
+                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* error);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_JPEG_HEAD_H_

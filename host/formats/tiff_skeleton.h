@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// A TIFF's metadata without its image data, which is what exiv2 is given to
+// read and to write: the header, the directories and every value they point
+// to, read by range, with each strip and tile replaced by an 8-byte
+// placeholder that names it. exiv2 parses and rewrites the skeleton like
+// any TIFF; the placeholders it copies into its output tell where each strip
+// and tile went, and the entries are then pointed at the real image data,
+// which the save copies by range from the old file without reading it.
+//
+// Why a skeleton rather than the file: exiv2 0.27 writes a TIFF whole (the
+// "intrusive" write lays out a new file and copies every strip into a
+// buffer in memory, and its in-place write needs the whole file mapped), so
+// given the file it holds the image data in memory, twice over. The
+// skeleton keeps its memory to the metadata's size, and still lets exiv2
+// lay out the directories it knows how to write.
+//
+// The skeleton keeps the file's offsets where no image data or long stretch
+// of unreferenced bytes lies before them (the common layout, metadata
+// first), so maker notes, whose inner offsets are their own, read as in the
+// file. Further on, image data is cut out and the offsets that lead past it
+// are moved; a maker note that would move is reported as something a save
+// cannot carry over.
+#ifndef CONCORD_HOST_TIFF_SKELETON_H_
+#define CONCORD_HOST_TIFF_SKELETON_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/disk/byte_source.h"
+#include "host/disk/new_file.h"
+
+namespace concord_host {
+
+struct TiffImagePart {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  auto operator<=>(const TiffImagePart&) const = default;
+};
+
+struct TiffSkeleton {
+  std::vector<uint8_t> bytes;
+  std::vector<TiffImagePart> parts;  // placeholder i stands for parts[i], in the file read
+  // Why a save could not write the file back whole; empty when it can.
+  std::string unsupported;
+};
+
+// False, with a plain-words error, for a source that is not a classic TIFF,
+// has no strips or tiles, has strip or tile offsets without matching byte
+// counts, or image data that lies outside the file.
+bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::string* error);
+
+// The index of the strip or tile whose placeholder sits at offset in a
+// skeleton (or in exiv2's output written from one), if one is there.
+std::optional<uint32_t> TiffPlaceholderAt(std::span<const uint8_t> bytes, uint64_t offset);
+
+struct TiffImagePlacement {
+  std::vector<RangeCopy> copies;      // from the old file into the new one
+  std::vector<TiffImagePart> placed;  // parts[i] at its place in the new file
+  uint64_t file_size = 0;
+};
+
+// Points every strip and tile entry of tiff (written from a skeleton whose
+// parts are given) at its image data, placed after the metadata: where the
+// old file had it when the metadata still fits before it (the offsets then
+// do not change), else right after the metadata, in the old file's order
+// and at the same offset modulo 4096 (so a file system can share extents).
+// The placeholders are zeroed. False, with an error, when a placeholder is
+// missing, repeated or unknown, or a new offset does not fit its entry.
+bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImagePart>& parts,
+                        TiffImagePlacement* placement, std::string* error);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_TIFF_SKELETON_H_

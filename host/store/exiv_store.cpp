@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: MIT
+// The store's interface: each operation resolves its path to an item once,
+// under the one guard, and hands it to the room of its form (store_exif,
+// store_iim, store_xmp); opening and saving are store_load's and
+// store_save's.
+#include "host/store/exiv_store.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "host/disk/temp_files.h"
+#include "host/store/file_format.h"
+#include "host/store/gps_position.h"
+#include "host/store/host_variant.h"
+#include "host/store/store_access.h"
+#include "host/store/store_exif.h"
+#include "host/store/store_guard.h"
+#include "host/store/store_iim.h"
+#include "host/store/store_load.h"
+#include "host/store/store_save.h"
+#include "host/store/store_sidecar.h"
+#include "host/store/store_state.h"
+#include "host/store/store_xmp.h"
+#include "host/store/xmp_values.h"
+
+namespace concord_host {
+namespace {
+
+// The item a path names, handed to body under the guard; a path the store
+// does not map is answered without calling body.
+template <typename Body>
+int32_t AtItem(CmxPathBlockList_i* path, Body&& body) noexcept {
+  return GuardedStoreCall([&]() -> int32_t {
+    StoreItem item;
+    const int32_t result = ResolveStoreItem(path, &item);
+    if (CMX_FAILED(result)) return result;
+    return body(item);
+  });
+}
+
+// Where a save of path puts its temporary files: beside the file a symbolic
+// link leads to.
+std::string DirectoryOf(const SourceFile& source) {
+  const std::string& resolved = source.ResolvedPath();
+  const std::string& path = resolved.empty() ? source.path() : resolved;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up and opening
+
+void InitializeExiv2(bool quiet) {
+  static std::once_flag once;
+  std::call_once(once, [quiet] {
+    Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+    // exiv2 0.27 reads HEIF and CR3 files only when asked to.
+    Exiv2::enableBMFF(true);
+#endif
+    RegisterXmpNamespaces();
+    if (quiet) Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  });
+}
+
+const char* DigestStateName(DigestState state) {
+  switch (state) {
+    case DigestState::kMatches:
+      return "matches";
+    case DigestState::kDiffers:
+      return "differs";
+    default:
+      return "none";
+  }
+}
+
+void ExivStoreRelease::operator()(ExivStore* store) const {
+  if (store != nullptr) store->Release();
+}
+
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason) {
+  return OpenExivStore(path, StoreOptions(), reason);
+}
+
+ExivStorePtr OpenExivStore(const std::string& path, std::string* reason, OpenFor purpose) {
+  StoreOptions options;
+  options.purpose = purpose;
+  return OpenExivStore(path, options, reason);
+}
+
+ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
+                           std::string* reason) {
+  std::string ignored;
+  if (reason == nullptr) reason = &ignored;
+  try {
+    InitializeExiv2();
+    FileFormat format = FileFormat::kJpeg;
+    if (!IdentifyFileFormat(path, &format, reason)) return nullptr;
+    auto state = std::make_unique<ExivStore::State>();
+    if (OpensWithSidecar(format, options)) {
+      if (!LoadSidecarBackedState(path, format, options, state.get(), reason)) return nullptr;
+      return ExivStorePtr(new ExivStore(std::move(state)));
+    }
+    const bool writing = options.purpose == OpenFor::kWriting;
+    std::unique_ptr<SourceFile> source =
+        SourceFile::Open(path, writing ? OpenPurpose::kUpdate : OpenPurpose::kRead, reason);
+    if (source == nullptr) return nullptr;
+    // Only the metadata is read; the image data stays on the disk.
+    if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
+    if (writing) CleanTemporaryFilesOnce(DirectoryOf(*source), &state->warnings);
+    state->source = std::move(source);
+    return ExivStorePtr(new ExivStore(std::move(state)));
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory to read the file";
+  } catch (const std::exception& e) {
+    *reason = std::string("cannot read the file: ") + e.what();
+  }
+  return nullptr;
+}
+
+ExivStore::ExivStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ExivStore::~ExivStore() = default;
+
+// ---------------------------------------------------------------------------
+// CmxMetadataStore_i
+
+int32_t ExivStore::QueryInterface(const CmxIID* iid, void** out) {
+  if (out == nullptr || iid == nullptr) return MX_E_POINTER;
+  if (*iid == IID_CmxUnknown_i) {
+    *out = static_cast<CmxMetadataStore_i*>(this);
+    AddRef();
+    return MX_S_OK;
+  }
+  *out = nullptr;
+  return MX_E_NOINTERFACE;
+}
+
+uint32_t ExivStore::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32_t ExivStore::Release() {
+  const uint32_t left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+int32_t ExivStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
+  if (path == nullptr || out == nullptr) return MX_E_POINTER;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    switch (item.form) {
+      case StoreForm::kIptc:
+        return GetIimItem(*state_, item, out);
+      case StoreForm::kXmp:
+        return GetXmpItem(*state_, item, out);
+      case StoreForm::kDigest:
+        return GetDigestItem(*state_, out);
+      default:
+        return GetExifItem(*state_, item, out);
+    }
+  });
+}
+
+int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
+  if (path == nullptr || in == nullptr) return MX_E_POINTER;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kSet))
+      return refused;
+    switch (item.form) {
+      case StoreForm::kIptc:
+        return SetIimItem(state_.get(), item, in);
+      case StoreForm::kXmp:
+        return SetXmpItem(state_.get(), item, in);
+      case StoreForm::kDigest:
+        return SetDigestItem(state_.get(), in);
+      default:
+        return SetExifItem(state_.get(), item, in);
+    }
+  });
+}
+
+int32_t ExivStore::RemoveValue(CmxPathBlockList_i* path) {
+  if (path == nullptr) return MX_E_POINTER;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kRemove))
+      return refused;
+    switch (item.form) {
+      case StoreForm::kIptc:
+        return RemoveIimItem(state_.get(), item);
+      case StoreForm::kXmp:
+        return RemoveXmpItem(state_.get(), item);
+      case StoreForm::kDigest:
+        return RemoveDigestItem(state_.get());
+      default:
+        return RemoveExifItem(state_.get(), item);
+    }
+  });
+}
+
+int32_t ExivStore::Exists(CmxPathBlockList_i* path, bool* out) {
+  if (path == nullptr || out == nullptr) return MX_E_POINTER;
+  return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    switch (item.form) {
+      case StoreForm::kIptc:
+        *out = IimItemExists(*state_, item);
+        break;
+      case StoreForm::kXmp:
+        *out = XmpItemExists(*state_, item);
+        break;
+      case StoreForm::kDigest:
+        *out = state_->digest.has_value();
+        break;
+      default:
+        *out = ExifItemExists(*state_, item);
+        break;
+    }
+    return MX_S_OK;
+  });
+}
+
+uint16_t ExivStore::GetFormatCode() { return state_->format; }
+
+int32_t ExivStore::PrepareRatingWrite() { return MX_S_OK; }
+
+// ---------------------------------------------------------------------------
+// The host's own operations
+
+const std::string& ExivStore::Path() const { return state_->path; }
+bool ExivStore::IsModified() const { return state_->Modified(); }
+bool ExivStore::IptcChanged() const { return state_->iim_changed || state_->iim_removed; }
+bool ExivStore::HasExif() const {
+  return state_->format == kTiffFormatCode || !state_->exif.empty();
+}
+bool ExivStore::HasIptc() const { return state_->iim_present; }
+bool ExivStore::HasXmp() const { return !state_->xmp.empty() || state_->xmp_packet_present; }
+
+DigestState ExivStore::GetDigestState() const {
+  if (!state_->digest) return DigestState::kNone;
+  return state_->DigestMatches() ? DigestState::kMatches : DigestState::kDiffers;
+}
+
+bool ExivStore::RemoveDigestWithoutIim() {
+  if (state_->iim_present || !state_->digest) return false;
+  state_->digest.reset();
+  state_->digest_changed = true;
+  return true;
+}
+
+const std::vector<std::string>& ExivStore::Duplicates() const { return state_->duplicates; }
+
+bool ExivStore::Save(std::string* reason) { return Save(reason, SaveOptions{}); }
+
+bool ExivStore::Save(std::string* reason, const SaveOptions& options) {
+  std::string ignored;
+  if (reason == nullptr) reason = &ignored;
+  // Duplicate IPTC resources are folded into one by any save.
+  if (!state_->Modified() && state_->duplicates.empty()) return true;
+  try {
+    concord_host::SaveOptions save;
+    save.preserve_modification_time = options.preserve_modification_time;
+    return SaveStoreState(&state_, save, reason);
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory to write the file; it was left as it is";
+  } catch (const std::exception& e) {
+    *reason =
+        std::string("cannot write the metadata: ") + e.what() + "; the file was left as it is";
+  }
+  return false;
+}
+
+ExivStore::SaveStep ExivStore::StageSave(std::string* reason) {
+  std::string ignored;
+  if (reason == nullptr) reason = &ignored;
+  staged_.reset();
+  if (!state_->Modified() && state_->duplicates.empty()) return SaveStep::kDone;
+  try {
+    switch (StageStoreSave(&state_, concord_host::SaveOptions{}, &staged_, reason)) {
+      case SaveStage::kFailed:
+        return SaveStep::kFailed;
+      case SaveStage::kSaved:
+        return SaveStep::kDone;
+      case SaveStage::kStaged:
+        return SaveStep::kStaged;
+    }
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory to write the file; it was left as it is";
+  } catch (const std::exception& e) {
+    *reason =
+        std::string("cannot write the metadata: ") + e.what() + "; the file was left as it is";
+  }
+  staged_.reset();
+  return SaveStep::kFailed;
+}
+
+uint64_t ExivStore::StagedBytes() const { return staged_ ? StagedSaveSize(*staged_) : 0; }
+
+bool ExivStore::FlushStaged(std::string* reason) {
+  if (!staged_) {
+    *reason = "no save is staged";
+    return false;
+  }
+  return FlushStagedSave(*staged_, reason);
+}
+
+bool ExivStore::FinishSave(std::string* reason) {
+  if (!staged_) {
+    *reason = "no save is staged";
+    return false;
+  }
+  try {
+    return FinishStoreSave(&state_, std::move(staged_), reason);
+  } catch (const std::exception& e) {
+    *reason = std::string("cannot put the new file in place: ") + e.what() +
+              "; the file was left as it is";
+  }
+  return false;
+}
+
+bool ExivStore::WritesSidecar() const { return state_->sidecar != nullptr; }
+bool ExivStore::IsXmpOnly() const { return state_->sidecar && state_->sidecar->xmp_only; }
+
+const std::string& ExivStore::SidecarPath() const {
+  static const std::string kNone;
+  return state_->sidecar ? state_->sidecar->path : kNone;
+}
+
+bool ExivStore::SidecarExists() const { return state_->sidecar && state_->sidecar->exists; }
+
+std::vector<std::string> ExivStore::Warnings() const {
+  std::vector<std::string> warnings =
+      state_->sidecar ? state_->sidecar->warnings : std::vector<std::string>();
+  warnings.insert(warnings.end(), state_->warnings.begin(), state_->warnings.end());
+  return warnings;
+}
+
+ExivStore::LeftAlone ExivStore::LeftAsTheyAre() const {
+  LeftAlone left;
+  if (const SidecarLink* link = state_->sidecar.get()) {
+    left.exif = link->left_exif;
+    left.iptc = link->left_iptc;
+    left.xmp = link->left_xmp;
+  }
+  return left;
+}
+
+std::optional<uint16_t> ExivStore::GetOrientation() const { return GetExifOrientation(*state_); }
+
+std::optional<uint16_t> ExivStore::GetXmpOrientation() const {
+  return concord_host::GetXmpOrientation(*state_);
+}
+
+int32_t ExivStore::SetOrientation(uint16_t value) {
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
+  return GuardedStoreCall([&] { return SetExifOrientation(state_.get(), value); });
+}
+
+int32_t ExivStore::RemoveOrientation() {
+  const bool present = GetOrientation().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
+  return GuardedStoreCall([&] { return RemoveExifOrientation(state_.get()); });
+}
+
+std::optional<std::u16string> ExivStore::GetFirstDirectoryCopyright() const {
+  std::optional<std::u16string> text;
+  GuardedStoreCall([&]() -> int32_t {
+    HostVariantPtr value = HostVariant::Create();
+    if (value == nullptr) return MX_E_OUTOFMEMORY;
+    const int32_t got = concord_host::GetFirstDirectoryCopyright(*state_, value.get());
+    if (CMX_SUCCEEDED(got) && value->Type() == CMX_VT_TEXT) text = value->AsText();
+    return got;
+  });
+  return text;
+}
+
+int32_t ExivStore::SetFirstDirectoryCopyright(const std::u16string& text) {
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
+  return GuardedStoreCall([&]() -> int32_t {
+    HostVariantPtr value = HostVariant::Create();
+    if (value == nullptr) return MX_E_OUTOFMEMORY;
+    const int32_t made = value->SetText(text.c_str());
+    if (CMX_FAILED(made)) return made;
+    return concord_host::SetFirstDirectoryCopyright(state_.get(), value.get());
+  });
+}
+
+int32_t ExivStore::RemoveFirstDirectoryCopyright() {
+  const bool present = GetFirstDirectoryCopyright().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
+  return GuardedStoreCall(
+      [&] { return concord_host::RemoveFirstDirectoryCopyright(state_.get()); });
+}
+
+// The XMP copy a file's editors keep follows the Exif position, so that no
+// reader is left with two places; a sidecar's XMP is its own.
+void ExivStore::FollowGpsCopy() {
+  if (state_->sidecar || state_->xmp_unreadable) return;
+  if (FollowXmpGpsCopy(state_->exif, &state_->xmp)) {
+    state_->xmp_index.Invalidate();
+    state_->xmp_changed = true;
+  }
+}
+
+std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
+  try {
+    return ReadGpsPosition(state_->exif);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
+  if (!IsStorablePosition(position)) return STORE_E_BADVALUE;
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
+    return refused;
+  return GuardedStoreCall([&]() -> int32_t {
+    WriteGpsPosition(position, &state_->exif);
+    state_->exif_changed = true;
+    FollowGpsCopy();
+    return MX_S_OK;
+  });
+}
+
+int32_t ExivStore::RemoveGpsPosition() {
+  const bool present = GetGpsPosition().has_value();
+  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
+    return refused;
+  return GuardedStoreCall([&]() -> int32_t {
+    if (!EraseGpsPosition(&state_->exif)) return STORE_S_NOTHING;
+    state_->exif_changed = true;
+    FollowGpsCopy();
+    return MX_S_OK;
+  });
+}
+
+}  // namespace concord_host

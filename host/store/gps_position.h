@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The place of creation in the Exif GPS directory: decimal degrees and metres
+// to and from the latitude, longitude and altitude tags with their reference
+// tags (degrees, minutes and seconds as three rationals, seconds to 1/10000).
+#ifndef CONCORD_HOST_GPS_POSITION_H_
+#define CONCORD_HOST_GPS_POSITION_H_
+
+#include <cstdint>
+#include <exiv2/exiv2.hpp>
+#include <optional>
+
+#include "host/store/exiv_store.h"
+
+namespace concord_host {
+
+// Whether the position can be stored: finite, |latitude| <= 90,
+// |longitude| <= 180, |altitude| <= 4e6 m.
+bool IsStorablePosition(const GpsPosition& position);
+
+// nullopt when the latitude or longitude or their references are missing or
+// malformed.
+std::optional<GpsPosition> ReadGpsPosition(const Exiv2::ExifData& exif);
+
+// Writes the position, creating the directory and its version tag when
+// missing; throws what exiv2 throws, leaving exif unchanged.
+void WriteGpsPosition(const GpsPosition& position, Exiv2::ExifData* exif);
+
+// Removes the position's tags and, when nothing but its version and
+// processing method is left, the directory; whether anything was removed.
+bool EraseGpsPosition(Exiv2::ExifData* exif);
+
+// Brings the copy of the position editors keep in the file's XMP
+// (exif:GPSLatitude, exif:GPSLongitude and the altitude with its
+// reference) into step with the Exif directory after a change of it: each
+// copy follows the Exif value, or goes with it. A file without such a copy
+// gets none. Whether the XMP data changed; throws what exiv2 throws.
+bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_GPS_POSITION_H_

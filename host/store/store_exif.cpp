@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+#include "host/store/store_exif.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "host/formats/tiff_tags.h"
+#include "host/store/exif_values.h"
+#include "host/store/exiv_image.h"
+
+namespace concord_host {
+namespace {
+
+void EraseGroup(Exiv2::ExifData* exif, const std::string& group, bool* erased) {
+  for (auto it = exif->begin(); it != exif->end();) {
+    if (it->groupName() == group) {
+      it = exif->erase(it);
+      *erased = true;
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool HasGroup(const Exiv2::ExifData& exif, const std::string& group) {
+  return std::any_of(exif.begin(), exif.end(),
+                     [&](const Exiv2::Exifdatum& d) { return d.groupName() == group; });
+}
+
+int32_t ExifKeyOf(const StoreItem& item, std::string* key) {
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  *key = Exiv2::ExifKey(static_cast<uint16_t>(item.code), ExifGroupOf(item.form)).key();
+  return MX_S_OK;
+}
+
+// The directory a tag of the item's form lives in, as exiv2 numbers it.
+int ExifIfdOf(StoreForm form) {
+  static const int kImage = Exiv2::ExifKey(tiff_tag::kOrientation, "Image").ifdId();
+  static const int kPhoto = Exiv2::ExifKey(tiff_tag::kCopyright, "Photo").ifdId();
+  static const int kGps = Exiv2::ExifKey(0x0001, "GPSInfo").ifdId();
+  return form == StoreForm::kIfd ? kImage : form == StoreForm::kExif ? kPhoto : kGps;
+}
+
+// The first datum of the item's tag, like findKey, but by directory and tag
+// number: findKey builds every datum's key text to compare it, and reads
+// through the policy ask for a tag several times per property.
+Exiv2::ExifData::const_iterator FindExifTag(const Exiv2::ExifData& exif, const StoreItem& item) {
+  const int ifd = ExifIfdOf(item.form);
+  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
+    return datum.tag() == item.code && datum.ifdId() == ifd;
+  });
+}
+
+// The tags that hold another form are read and written through that form.
+bool IsFormTag(const StoreItem& item) {
+  return item.form == StoreForm::kIfd &&
+         (item.code == tiff_tag::kXmpPacket || item.code == tiff_tag::kIptcNaa ||
+          item.code == tiff_tag::kImageResources);
+}
+
+bool IsSubSecondTag(const StoreItem& item) {
+  return item.form == StoreForm::kExif &&
+         (item.code == tiff_tag::kSubSecTime || item.code == tiff_tag::kSubSecTimeOriginal ||
+          item.code == tiff_tag::kSubSecTimeDigitized);
+}
+
+// The digits of a fraction of a second without the zeros that end it, or
+// nothing for a text that is no such fraction. Writers pad the text with
+// blanks or NULs to a fixed length.
+std::optional<std::string> FractionDigits(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  return text;
+}
+
+// Whether a sub-second tag already holds the fraction a write gives it in
+// other digits: "25" and "250" are the same quarter of a second, and the
+// digits a camera wrote are kept.
+bool SameFraction(const Exiv2::Exifdatum& datum, const Exiv2::Value& value) {
+  const std::optional<std::string> held = FractionDigits(datum.toString());
+  return held && held == FractionDigits(value.toString());
+}
+
+}  // namespace
+
+bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key) {
+  bool erased = false;
+  for (auto it = exif->findKey(Exiv2::ExifKey(key)); it != exif->end();
+       it = exif->findKey(Exiv2::ExifKey(key))) {
+    exif->erase(it);
+    erased = true;
+  }
+  return erased;
+}
+
+Exiv2::ExifData::const_iterator FindExifKey(const Exiv2::ExifData& exif,
+                                            const Exiv2::ExifKey& key) {
+  const uint16_t tag = key.tag();
+  const int ifd = key.ifdId();
+  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
+    return datum.tag() == tag && datum.ifdId() == ifd;
+  });
+}
+
+Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKey& key) {
+  const uint16_t tag = key.tag();
+  const int ifd = key.ifdId();
+  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
+    return datum.tag() == tag && datum.ifdId() == ifd;
+  });
+}
+
+int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
+  if (item.root) return STORE_E_BADPATH;
+  if (IsFormTag(item)) return STORE_E_PROTECTED;
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  const auto it = FindExifTag(state.exif, item);
+  if (it == state.exif.end()) return STORE_E_NOTFOUND;
+  return ExifDatumToVariant(*it, out);
+}
+
+int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
+  if (item.root) return STORE_E_BADPATH;
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
+  std::string key;
+  int32_t result = ExifKeyOf(item, &key);
+  if (CMX_FAILED(result)) return result;
+  const Exiv2::ExifKey exif_key(key);
+  auto it = FindExifKey(state->exif, exif_key);
+  const Exiv2::TypeId target = it != state->exif.end() ? it->typeId() : exif_key.defaultTypeId();
+  std::unique_ptr<Exiv2::Value> value;
+  result = VariantToExifValue(in, target, &value);
+  if (CMX_FAILED(result)) return result;
+  if (it != state->exif.end() && IsSubSecondTag(item) && SameFraction(*it, *value)) return MX_S_OK;
+  if (it != state->exif.end()) {
+    it->setValue(value.get());
+  } else {
+    state->exif.add(exif_key, value.get());
+  }
+  state->exif_changed = true;
+  return MX_S_OK;
+}
+
+int32_t RemoveExifItem(StoreState* state, const StoreItem& item) {
+  bool erased = false;
+  if (item.root) {
+    switch (item.form) {
+      case StoreForm::kIfd:
+        if (state->format == kTiffFormatCode) return STORE_E_PROTECTED;  // the image itself
+        erased = !state->exif.empty();
+        state->exif.clear();
+        break;
+      case StoreForm::kExif:
+        EraseGroup(&state->exif, "Photo", &erased);
+        EraseGroup(&state->exif, "Iop", &erased);
+        break;
+      default:
+        EraseGroup(&state->exif, "GPSInfo", &erased);
+        break;
+    }
+  } else {
+    if (item.code > 0xFFFF) return STORE_E_BADPATH;
+    if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
+    std::string key;
+    const int32_t result = ExifKeyOf(item, &key);
+    if (CMX_FAILED(result)) return result;
+    erased = EraseExifKey(&state->exif, key);
+  }
+  if (!erased) return STORE_S_NOTHING;
+  state->exif_changed = true;
+  return MX_S_OK;
+}
+
+bool ExifItemExists(const StoreState& state, const StoreItem& item) {
+  if (item.root) {
+    switch (item.form) {
+      case StoreForm::kIfd:
+        return state.format == kTiffFormatCode || !state.exif.empty();
+      case StoreForm::kExif:
+        return HasGroup(state.exif, "Photo");
+      default:
+        return HasGroup(state.exif, "GPSInfo");
+    }
+  }
+  if (item.code > 0xFFFF || IsFormTag(item)) return false;
+  return FindExifTag(state.exif, item) != state.exif.end();
+}
+
+namespace {
+
+StoreItem FirstDirectoryCopyright() {
+  StoreItem item;
+  item.form = StoreForm::kIfd;
+  item.code = tiff_tag::kCopyright;
+  return item;
+}
+
+}  // namespace
+
+int32_t GetFirstDirectoryCopyright(const StoreState& state, CmxVariant_i* out) {
+  return GetExifItem(state, FirstDirectoryCopyright(), out);
+}
+
+int32_t SetFirstDirectoryCopyright(StoreState* state, CmxVariant_i* in) {
+  return SetExifItem(state, FirstDirectoryCopyright(), in);
+}
+
+int32_t RemoveFirstDirectoryCopyright(StoreState* state) {
+  return RemoveExifItem(state, FirstDirectoryCopyright());
+}
+
+namespace {
+
+constexpr char kXmpOrientationKey[] = "Xmp.tiff.Orientation";
+
+// The file's own XMP: a sidecar's orientation is an edit of its own (a raw
+// converter's rotation), not a copy of the original's Exif tag.
+bool HasOwnXmp(const StoreState& state) { return !state.sidecar && !state.xmp_unreadable; }
+
+// A change of the Exif tag takes the XMP copy along, so that no reader is
+// left with two orientations; no copy is made where the file has none.
+void FollowWithXmpCopy(StoreState* state, std::optional<uint16_t> value) {
+  if (!HasOwnXmp(*state)) return;
+  const auto it = state->xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
+  if (it == state->xmp.end()) return;
+  if (!value) {
+    state->xmp.erase(it);
+  } else if (it->toString() == std::to_string(*value)) {
+    return;
+  } else {
+    it->setValue(std::to_string(*value));
+  }
+  state->xmp_index.Invalidate();
+  state->xmp_changed = true;
+}
+
+}  // namespace
+
+std::optional<uint16_t> GetXmpOrientation(const StoreState& state) {
+  if (!HasOwnXmp(state)) return std::nullopt;
+  const auto it = state.xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
+  if (it == state.xmp.end() || it->count() < 1) return std::nullopt;
+  const long value = it->toLong(0);
+  if (!it->value().ok() || value < 0 || value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+std::optional<uint16_t> GetExifOrientation(const StoreState& state) {
+  static const Exiv2::ExifKey kOrientation(kOrientationKey);
+  const auto it = FindExifKey(state.exif, kOrientation);
+  if (it == state.exif.end() || it->count() < 1) return std::nullopt;
+  const long value = it->toLong(0);
+  if (value < 0 || value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+int32_t SetExifOrientation(StoreState* state, uint16_t value) {
+  if (value < 1 || value > 8) return STORE_E_BADVALUE;
+  Exiv2::UShortValue orientation;
+  orientation.value_.push_back(value);
+  state->exif[kOrientationKey].setValue(&orientation);
+  state->exif_changed = true;
+  FollowWithXmpCopy(state, value);
+  return MX_S_OK;
+}
+
+int32_t RemoveExifOrientation(StoreState* state) {
+  if (!EraseExifKey(&state->exif, kOrientationKey)) return STORE_S_NOTHING;
+  state->exif_changed = true;
+  FollowWithXmpCopy(state, std::nullopt);
+  return MX_S_OK;
+}
+
+}  // namespace concord_host

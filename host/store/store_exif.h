@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// The store's Exif and TIFF items: tags of the first image directory, of the
+// Exif sub-directory and of the GPS directory, addressed by directory and
+// tag number, and the directories themselves as forms.
+#ifndef CONCORD_HOST_STORE_EXIF_H_
+#define CONCORD_HOST_STORE_EXIF_H_
+
+#include <cstdint>
+#include <exiv2/exiv2.hpp>
+#include <optional>
+#include <string>
+
+#include "concord/concord.h"
+#include "host/store/store_path.h"
+#include "host/store/store_state.h"
+
+namespace concord_host {
+
+int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out);
+int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in);
+// STORE_S_NOTHING when there was nothing to remove.
+int32_t RemoveExifItem(StoreState* state, const StoreItem& item);
+bool ExifItemExists(const StoreState& state, const StoreItem& item);
+
+// Removes every datum with the key; whether there was one.
+bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key);
+
+// The first datum of key, like ExifData::findKey, but by directory and tag
+// number: findKey builds every datum's key text to compare it.
+Exiv2::ExifData::const_iterator FindExifKey(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
+Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
+
+// The copyright tag of the first image directory, where cameras and other
+// programs keep it; the policy's copyright is the Exif sub-directory's.
+int32_t GetFirstDirectoryCopyright(const StoreState& state, CmxVariant_i* out);
+int32_t SetFirstDirectoryCopyright(StoreState* state, CmxVariant_i* in);
+// STORE_S_NOTHING when there was none.
+int32_t RemoveFirstDirectoryCopyright(StoreState* state);
+
+// The Exif orientation; a set or removal takes the copy the file's own XMP
+// keeps (tiff:Orientation) along when it has one.
+std::optional<uint16_t> GetExifOrientation(const StoreState& state);
+int32_t SetExifOrientation(StoreState* state, uint16_t value);
+int32_t RemoveExifOrientation(StoreState* state);
+// That XMP copy; none for a sidecar, whose orientation is its own.
+std::optional<uint16_t> GetXmpOrientation(const StoreState& state);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_STORE_EXIF_H_

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+#include "host/store/store_load.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "host/formats/jpeg_segments.h"
+#include "host/formats/tiff_tags.h"
+#include "host/store/exif_required_tags.h"
+#include "host/store/exiv_image.h"
+#include "host/store/store_formats.h"
+
+namespace concord_host {
+namespace {
+
+// exiv2 tells a format by its first bytes; this many is enough for every
+// format it knows.
+constexpr uint64_t kSignatureBytes = 1024;
+
+bool DetectFormat(const ByteSource& file, StoreState* state, std::string* reason) {
+  std::vector<uint8_t> start(static_cast<size_t>(std::min(file.Size(), kSignatureBytes)));
+  if (!file.ReadAt(0, start, reason)) return false;
+  int type = Exiv2::ImageType::none;
+  try {
+    type = Exiv2::ImageFactory::getType(start.data(), static_cast<long>(start.size()));
+  } catch (const std::exception&) {
+    // Too short to tell: not an image of any kind.
+  }
+  if (type == Exiv2::ImageType::jpeg) {
+    state->format = kJpegFormatCode;
+  } else if (type == Exiv2::ImageType::tiff) {
+    state->format = kTiffFormatCode;
+  } else {
+    *reason = std::string("not a JPEG or TIFF file (") + ExivImageTypeName(type) + ")";
+    return false;
+  }
+  return true;
+}
+
+// Exif and XMP through exiv2, from the metadata alone: bytes, held by the
+// state, where exiv2 reads them as they lie. The image is kept for the
+// first save to rewrite: it holds what else exiv2 read (the comment, the
+// packet as read), and reading it again would parse everything twice. Its
+// data are taken over rather than copied.
+bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std::string* reason) {
+  std::unique_ptr<Exiv2::Image> image;
+  try {
+    image = OpenExivImage(bytes);
+    image->readMetadata();
+  } catch (const std::exception& e) {
+    *reason = std::string("corrupt or unreadable file: ") + e.what();
+    return false;
+  }
+  state->exif = std::move(image->exifData());
+  state->exif_read = !state->exif.empty();
+  state->exif_directory_read = HasExifDirectory(state->exif);
+  state->gps_directory_read = HasGpsDirectory(state->exif);
+  state->pixel_width = static_cast<uint32_t>(std::max(image->pixelWidth(), 0));
+  state->pixel_height = static_cast<uint32_t>(std::max(image->pixelHeight(), 0));
+  state->xmp = std::move(image->xmpData());
+  state->xmp_index.Invalidate();
+  state->byte_order = image->byteOrder();
+  // readMetadata has decoded the packet once already and kept it, as read,
+  // in the XMP data (TIFF files keep it nowhere else). Image::xmpPacket()
+  // would encode the data afresh, and every decode and encode holds exiv2's
+  // process-wide XMP lock, so neither is repeated here.
+  const std::string& packet = state->xmp.xmpPacket();
+  state->xmp_packet_present = !packet.empty();
+  // A packet exiv2 cannot parse leaves no properties behind; so does a valid
+  // one that has none, and only for that rare packet is a second parse
+  // needed to tell the two apart.
+  if (!packet.empty() && state->xmp.empty()) {
+    Exiv2::XmpData check;
+    state->xmp_unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
+  }
+  state->exiv_image = std::move(image);
+  return true;
+}
+
+// The strip and tile entries exiv2 decoded from the skeleton point at its
+// placeholders; the Exif data gets the file's own offsets and sizes (what a
+// host reading those tags should see), and the decoded entries are kept
+// for the save to hand back to exiv2.
+void RestoreTiffImageTags(StoreState* state) {
+  const std::vector<TiffImagePart>& parts = state->tiff.parts;
+  for (Exiv2::Exifdatum& datum : state->exif) {
+    const uint16_t tag = datum.tag();
+    if ((tag != tiff_tag::kStripOffsets && tag != tiff_tag::kTileOffsets &&
+         tag != tiff_tag::kJpegInterchangeFormat) ||
+        datum.count() <= 0)
+      continue;
+    Exiv2::ULongValue offsets;
+    Exiv2::ULongValue sizes;
+    bool placeholders = true;
+    for (long i = 0; i < datum.count() && placeholders; ++i) {
+      const std::optional<uint32_t> part =
+          TiffPlaceholderAt(state->tiff.bytes, static_cast<uint64_t>(datum.toLong(i)));
+      placeholders = part && *part < parts.size();
+      if (!placeholders) break;
+      offsets.value_.push_back(static_cast<uint32_t>(parts[*part].offset));
+      sizes.value_.push_back(static_cast<uint32_t>(parts[*part].size));
+    }
+    if (!placeholders) continue;  // a thumbnail's data, held in the skeleton itself
+    state->tiff_image_tags.add(datum);
+    const auto counts =
+        state->exif.findKey(Exiv2::ExifKey(tiff_tag::CountsTagOf(tag), datum.groupName()));
+    if (counts != state->exif.end()) {
+      state->tiff_image_tags.add(*counts);
+      counts->setValue(&sizes);
+    }
+    datum.setValue(&offsets);
+  }
+}
+
+void NoteDuplicates(StoreState* state) {
+  const auto count = [&](uint16_t id) {
+    return std::count_if(state->resources.begin(), state->resources.end(),
+                         [id](const IrbResource& r) { return r.id == id; });
+  };
+  if (const auto n = count(kIptcResourceId); n > 1) {
+    state->duplicates.push_back("the IIM block (image resource 1028) is stored " +
+                                std::to_string(n) + " times");
+  }
+  if (const auto n = count(kDigestResourceId); n > 1) {
+    state->duplicates.push_back("the IPTC digest (image resource 1061) is stored " +
+                                std::to_string(n) + " times");
+  }
+  if (state->iim_source == IimSource::kTiffTag && count(kIptcResourceId) > 0) {
+    state->duplicates.push_back(
+        "the IIM block is stored both in tag 33723 and in image resource 1028");
+  }
+}
+
+// The image resources (and in them the IIM block and the digest) come from
+// the APP13 segments of a JPEG and from tag 34377 of a TIFF; a TIFF's IIM
+// block is normally in its own tag 33723.
+bool ReadIimAndResources(StoreState* state, std::string* reason) {
+  std::vector<uint8_t> resource_block;
+  if (state->format == kJpegFormatCode) {
+    resource_block = PhotoshopResourceBlock(state->jpeg.bytes, state->jpeg.layout);
+  } else {
+    const auto it = state->exif.findKey(Exiv2::ExifKey(kResourcesTagKey));
+    if (it != state->exif.end()) resource_block = ExifDatumBytes(*it, state->byte_order);
+  }
+  if (!resource_block.empty() && !ParseIrb(resource_block, &state->resources, reason)) return false;
+
+  if (state->format == kTiffFormatCode) {
+    const auto it = state->exif.findKey(Exiv2::ExifKey(kIptcTagKey));
+    if (it != state->exif.end()) {
+      state->iim_source = IimSource::kTiffTag;
+      state->iim_tag_type = it->typeId();
+      state->iim_original = ExifDatumBytes(*it, state->byte_order);
+    }
+  }
+  if (state->iim_source == IimSource::kNone) {
+    if (const IrbResource* iptc = FindResource(state->resources, kIptcResourceId)) {
+      state->iim_source =
+          state->format == kJpegFormatCode ? IimSource::kJpegResource : IimSource::kTiffResource;
+      state->iim_original = iptc->data;
+    }
+  }
+  if (state->iim_source != IimSource::kNone) {
+    std::string error;
+    if (!IimData::Parse(state->iim_original, &state->iim, &error)) {
+      *reason = "corrupt IPTC-IIM block: " + error;
+      return false;
+    }
+    state->iim_present = true;
+  }
+  if (const IrbResource* digest = FindResource(state->resources, kDigestResourceId))
+    state->digest = digest->data;
+  NoteDuplicates(state);
+  return true;
+}
+
+}  // namespace
+
+bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason) {
+  state->path = path;
+  state->format = kJpegFormatCode;
+  if (const std::string problem = IccProfileProblem(head); !problem.empty())
+    state->warnings.push_back("the ICC profile is malformed (" + problem +
+                              "); it is kept as it is");
+  state->exiv_view = ExivJpegView(head);
+  if (!ReadExivMetadata(state->exiv_view, state, reason)) return false;
+  state->jpeg = std::move(head);
+  return ReadIimAndResources(state, reason);
+}
+
+bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::XmpData& xmp,
+                          const std::string& packet, bool unreadable, StoreState* state,
+                          std::string* reason) {
+  const std::vector<std::span<const uint8_t>> packets = XmpPackets(head);
+  const auto same = [&](std::span<const uint8_t> held) {
+    return held.size() == packet.size() &&
+           std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(packet.data()));
+  };
+  const bool as_written =
+      packets.empty() ? packet.empty() : packets.size() == 1 && same(packets[0]);
+  if (!as_written) return LoadJpegState(path, std::move(head), state, reason);
+  state->path = path;
+  state->format = kJpegFormatCode;
+  if (const std::string problem = IccProfileProblem(head); !problem.empty())
+    state->warnings.push_back("the ICC profile is malformed (" + problem +
+                              "); it is kept as it is");
+  const std::vector<uint8_t> view = ExivJpegView(head, false);
+  if (!ReadExivMetadata(view, state, reason)) return false;
+  // Shown no packet, the image cannot be rewritten: a later save reads the
+  // file afresh.
+  state->exiv_image.reset();
+  state->xmp = xmp;
+  state->xmp.setPacket(packet);
+  state->xmp_packet_present = !packet.empty();
+  state->xmp_unreadable = unreadable;
+  state->jpeg = std::move(head);
+  return ReadIimAndResources(state, reason);
+}
+
+bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* state,
+                   std::string* reason) {
+  state->path = path;
+  state->format = kTiffFormatCode;
+  state->tiff = std::move(skeleton);
+  if (!ReadExivMetadata(state->tiff.bytes, state, reason)) return false;
+  RestoreTiffImageTags(state);
+  return ReadIimAndResources(state, reason);
+}
+
+bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
+                    std::string* reason) {
+  if (LoadsElsewhere(file)) return LoadElsewhere(path, file, state, reason);
+  if (!DetectFormat(file, state, reason)) return false;
+  std::string error;
+  if (state->format == kJpegFormatCode) {
+    JpegHead head;
+    if (!ReadJpegHead(file, &head, &error)) {
+      *reason = error;
+      return false;
+    }
+    return LoadJpegState(path, std::move(head), state, reason);
+  }
+  TiffSkeleton skeleton;
+  if (!ReadTiffSkeleton(file, &skeleton, &error)) {
+    *reason = "corrupt TIFF file: " + error;
+    return false;
+  }
+  return LoadTiffState(path, std::move(skeleton), state, reason);
+}
+
+}  // namespace concord_host

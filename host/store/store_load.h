@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Loading: a file's metadata becomes a store's state. It reads only what
+// holds metadata (a JPEG's segments before its scan, a TIFF's directories
+// and their values, the chunk headers and metadata chunks of a PNG or
+// WebP file), so its cost does not grow with the image. The same
+// code reads back the metadata a save is about to write, so the check of a
+// save and the store's state after it are what a fresh open would give.
+#ifndef CONCORD_HOST_STORE_LOAD_H_
+#define CONCORD_HOST_STORE_LOAD_H_
+
+#include <cstdint>
+#include <string>
+
+#include "host/disk/byte_source.h"
+#include "host/formats/jpeg_head.h"
+#include "host/formats/tiff_skeleton.h"
+#include "host/store/store_state.h"
+
+namespace concord_host {
+
+// False, with a plain-words reason, for a file that is not a JPEG, TIFF,
+// PNG or WebP file this store reads, a TIFF whose image data is not all
+// there, or a corrupt Photoshop resource block, IIM block or metadata
+// chunk. state->source is left to the caller.
+bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
+                    std::string* reason);
+
+// The same, from a head or a skeleton already read.
+bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason);
+bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* state,
+                   std::string* reason);
+
+// The head a save is about to write, read back. When its XMP segment holds
+// exactly the packet exiv2 encoded from xmp (or it has none and the packet
+// is empty), that packet is not parsed again: the state takes xmp and the
+// packet as they are (unreadable: the packet, kept as read, cannot be
+// parsed). Otherwise the head is read like any other.
+bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::XmpData& xmp,
+                          const std::string& packet, bool unreadable, StoreState* state,
+                          std::string* reason);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_STORE_LOAD_H_

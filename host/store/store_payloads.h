@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// The Exif and XMP payloads of a PNG or WebP file and a store's state:
+// decoded by exiv2 when the file is read, and for a save kept byte for
+// byte where they did not change, encoded afresh where they did.
+#ifndef CONCORD_HOST_STORE_PAYLOADS_H_
+#define CONCORD_HOST_STORE_PAYLOADS_H_
+
+#include <string>
+
+#include "host/formats/metadata_payloads.h"
+#include "host/store/store_state.h"
+
+namespace concord_host {
+
+// Fills the state's Exif, XMP and byte order from the payloads, which it
+// keeps in state->payloads. A packet exiv2 cannot parse is kept as it is
+// and refuses changes. False, with a plain-words reason naming the format,
+// for Exif data exiv2 cannot decode.
+bool DecodePayloads(MetadataPayloads payloads, const char* format, StoreState* state,
+                    std::string* reason);
+
+// What the file is to hold once the state is saved.
+bool EncodePayloads(const StoreState& state, MetadataPayloads* update, std::string* reason);
+
+// The state read back from what a save is about to write, against the
+// state it was built from: no Exif tag dropped, every XMP property there.
+bool PayloadsWritten(const StoreState& state, const StoreState& written, std::string* reason);
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_STORE_PAYLOADS_H_

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "host/store/store_png.h"
+
+#include <cstring>
+
+#include "host/disk/new_file_source.h"
+#include "host/formats/kept_stretches.h"
+#include "host/formats/png_chunks.h"
+#include "host/store/store_payloads.h"
+
+namespace concord_host {
+
+bool IsPngFile(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+bool LoadPngState(const ByteSource& file, StoreState* state, std::string* reason) {
+  PngLayout layout;
+  PngMetadata metadata;
+  if (!ReadPngLayout(file, &layout, reason) || !ReadPngMetadata(file, layout, &metadata, reason))
+    return false;
+  state->format = kPngFormatCode;
+  MetadataPayloads payloads;
+  payloads.exif = std::move(metadata.exif);
+  payloads.xmp = std::move(metadata.xmp);
+  if (!DecodePayloads(std::move(payloads), "PNG", state, reason)) return false;
+  state->png = std::move(layout);
+  return true;
+}
+
+bool RebuildPng(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
+                std::string* reason) {
+  MetadataPayloads update;
+  if (!EncodePayloads(state, &update, reason)) return false;
+  if (!PlanPngRewrite(state.png, update, out, reason)) {
+    *reason += "; the file was left as it is";
+    return false;
+  }
+  const NewFileContent content = out->Content();
+  auto written = std::make_unique<StoreState>();
+  written->path = state.path;
+  std::string error;
+  if (!LoadPngState(NewFileSource(content, *state.source), written.get(), &error)) {
+    *reason = "the written file would not read back (" + error + "); the file was left as it is";
+    return false;
+  }
+  // The image data is not read again: the new file's header chunk must be
+  // the old one, and its other chunks must lie exactly where the old ones
+  // were copied to, right after the new metadata.
+  const PngLayout& after = written->png;
+  if (after.ihdr != state.png.ihdr ||
+      after.kept !=
+          std::vector<FileStretch>{{content.head.size(), content.size - content.head.size()}} ||
+      !StretchesCopied(state.png.kept, state.source->Size(), content.copies, after.kept)) {
+    *reason = "the image data would have changed; the file was left as it is";
+    return false;
+  }
+  if (!PayloadsWritten(state, *written, reason)) return false;
+  *fresh = std::move(written);
+  return true;
+}
+
+}  // namespace concord_host

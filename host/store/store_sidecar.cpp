@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+#include "host/store/store_sidecar.h"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <string_view>
+
+#include "host/disk/durable_create.h"
+#include "host/disk/safe_save.h"
+#include "host/formats/sidecar_names.h"
+#include "host/store/store_load.h"
+#include "host/store/store_original.h"
+
+namespace concord_host {
+namespace {
+
+constexpr char kSidecarForExtensionKey[] = "Xmp.photoshop.SidecarForExtension";
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+// What an empty sidecar holds: exiv2 encodes no properties as no text.
+constexpr std::string_view kEmptyXmp =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>\n"
+    "</x:xmpmeta>\n";
+
+struct SidecarFile {
+  std::string path;
+  FileIdentity identity;
+  Exiv2::XmpData xmp;
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+std::string FileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* reason) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadWholeFile(path, &bytes, &sidecar->identity, &error)) {
+    *reason = "cannot read the sidecar " + path + ": " + error;
+    return false;
+  }
+  sidecar->path = path;
+  const std::string packet(bytes.begin(), bytes.end());
+  if (Exiv2::XmpParser::decode(sidecar->xmp, packet) != 0) {
+    *reason = "the sidecar " + path + " is not readable XMP; it was left as it is";
+    return false;
+  }
+  return true;
+}
+
+bool Newer(const FileIdentity& a, const FileIdentity& b) {
+  if (a.modified_seconds != b.modified_seconds) return a.modified_seconds > b.modified_seconds;
+  return a.modified_nanoseconds > b.modified_nanoseconds;
+}
+
+// The existing sidecar of an original, if any; *taken tells that the plain
+// name belongs to another original.
+bool FindSidecar(const SidecarNames& names, std::optional<SidecarFile>* chosen, bool* taken,
+                 std::vector<std::string>* warnings, std::string* reason) {
+  std::vector<SidecarFile> found;
+  std::set<std::string> seen;
+  for (const std::string& candidate : names.candidates) {
+    // A file system that ignores case shows one file under both endings.
+    if (!IsRegularFile(candidate)) continue;
+    SidecarFile sidecar;
+    if (!ReadSidecar(candidate, &sidecar, reason)) return false;
+    const std::string identity =
+        std::to_string(sidecar.identity.device) + ":" + std::to_string(sidecar.identity.inode);
+    if (!seen.insert(identity).second) continue;
+    if (IsPlainSidecarName(names, candidate)) {
+      const auto owner = sidecar.xmp.findKey(Exiv2::XmpKey(kSidecarForExtensionKey));
+      if (owner != sidecar.xmp.end() && Lower(owner->toString()) != Lower(names.extension)) {
+        *taken = true;
+        continue;
+      }
+    }
+    found.push_back(std::move(sidecar));
+  }
+  if (found.empty()) return true;
+  size_t newest = 0;
+  for (size_t i = 1; i < found.size(); ++i) {
+    // On a tie the later candidate (the name with the extension) wins.
+    if (!Newer(found[newest].identity, found[i].identity)) newest = i;
+  }
+  if (found.size() > 1) {
+    std::string others;
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (i != newest) others += (others.empty() ? "" : ", ") + FileName(found[i].path);
+    }
+    warnings->push_back("both " + FileName(found[newest].path) + " and " + others + " exist; " +
+                        FileName(found[newest].path) + ", modified last, is read and written");
+  }
+  *chosen = std::move(found[newest]);
+  return true;
+}
+
+// The property a key belongs to: "Xmp.dc.subject" for "Xmp.dc.subject[2]",
+// "Xmp.iptcExt.LocationCreated" for its fields.
+std::string PropertyOf(const std::string& key) {
+  const size_t end = key.find_first_of("[/", key.find('.', 4) + 1);
+  return end == std::string::npos ? key : key.substr(0, end);
+}
+
+// The sidecar's properties, and those of the original's own XMP it lacks.
+Exiv2::XmpData Merge(const Exiv2::XmpData& sidecar, const Exiv2::XmpData& embedded) {
+  Exiv2::XmpData merged = sidecar;
+  std::set<std::string> held;
+  for (const Exiv2::Xmpdatum& datum : sidecar) held.insert(PropertyOf(datum.key()));
+  for (const Exiv2::Xmpdatum& datum : embedded) {
+    if (held.count(PropertyOf(datum.key())) == 0) merged.add(datum);
+  }
+  return merged;
+}
+
+bool LoadOriginal(const std::string& path, FileFormat format, StoreState* state,
+                  std::string* reason) {
+  if (IsReadOnlyOriginal(format)) return LoadReadOnlyOriginal(path, state, reason);
+  // A file that could be written in place, kept as it is by choice: read
+  // as when it is written, its metadata alone, and closed again.
+  const std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
+  if (state->xmp_unreadable) state->xmp.clear();
+  state->xmp_unreadable = false;
+  return true;
+}
+
+}  // namespace
+
+bool OpensWithSidecar(FileFormat format, const StoreOptions& options) {
+  return format == FileFormat::kXmp || IsReadOnlyOriginal(format) ||
+         options.sidecar == SidecarUse::kAlways;
+}
+
+bool LoadSidecarBackedState(const std::string& path, FileFormat format, const StoreOptions& options,
+                            StoreState* state, std::string* reason) {
+  auto link = std::make_unique<SidecarLink>();
+  if (format == FileFormat::kXmp) {
+    SidecarFile sidecar;
+    if (!ReadSidecar(path, &sidecar, reason)) return false;
+    link->path = path;
+    link->exists = true;
+    link->identity = sidecar.identity;
+    link->xmp_only = true;
+    state->path = path;
+    state->xmp = std::move(sidecar.xmp);
+  } else {
+    if (IsReadOnlyOriginal(format) && options.sidecar == SidecarUse::kNever) {
+      const FileExtension* named = FindFileExtension(path);
+      *reason = std::string("a ") + (named ? named->name : FileFormatName(format)) +
+                " file is never written, and --sidecar never refuses it the sidecar its changes "
+                "would go to";
+      return false;
+    }
+    if (!LoadOriginal(path, format, state, reason)) return false;
+    link->embedded = std::move(state->xmp);
+    state->xmp = Exiv2::XmpData();
+    const SidecarNames names = SidecarNamesOf(path);
+    link->original_extension = names.extension;
+    std::optional<SidecarFile> sidecar;
+    bool taken = false;
+    if (!FindSidecar(names, &sidecar, &taken, &link->warnings, reason)) return false;
+    if (sidecar) {
+      link->path = sidecar->path;
+      link->exists = true;
+      link->identity = sidecar->identity;
+      state->xmp = Merge(sidecar->xmp, link->embedded);
+    } else {
+      const bool plain = options.naming == SidecarNaming::kName && !taken;
+      link->path = plain || names.with_extension.empty() ? names.plain : names.with_extension;
+      state->xmp = link->embedded;
+    }
+  }
+  state->format = kSidecarFormatCode;
+  state->xmp_index.Invalidate();
+  // The sidecar is there to be written, or will be: the XMP form is present.
+  state->xmp_packet_present = true;
+  state->sidecar = std::move(link);
+  return true;
+}
+
+bool SaveSidecar(StoreState* state, std::string* reason) {
+  SidecarLink& link = *state->sidecar;
+  if (!state->xmp_changed) return true;
+  Exiv2::XmpData xmp = state->xmp;
+  if (!link.exists && !link.xmp_only && link.path == SidecarNamesOf(state->path).plain &&
+      NameIsShared(state->path))
+    xmp[kSidecarForExtensionKey] = link.original_extension;
+  std::string packet;
+  if (!xmp.empty() &&
+      Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0) {
+    *reason = "cannot encode the XMP for the sidecar " + link.path;
+    return false;
+  }
+  if (packet.empty()) packet = kEmptyXmp;
+  // What is written must read back whole before it replaces anything.
+  Exiv2::XmpData check;
+  if (Exiv2::XmpParser::decode(check, packet) != 0 || check.count() != xmp.count()) {
+    *reason = "the XMP written for the sidecar " + link.path + " would not read back";
+    return false;
+  }
+  std::string text(kXmlDeclaration);
+  text += packet;
+  if (text.back() != '\n') text += '\n';
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  FileIdentity identity;
+  std::string error;
+  const bool written = link.exists
+                           ? ReplaceFileSafely(link.path, bytes, &link.identity, &identity, &error)
+                           : CreateFileDurably(link.path, bytes, &identity, &error);
+  if (!written) {
+    *reason = "cannot write the sidecar " + link.path + ": " + error;
+    return false;
+  }
+  link.exists = true;
+  link.identity = identity;
+  state->xmp = std::move(xmp);
+  state->xmp_index.Invalidate();
+  state->xmp_changed = false;
+  return true;
+}
+
+}  // namespace concord_host

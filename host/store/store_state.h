@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// What a store holds of its file: the file itself, open (and locked for an
+// update), its metadata as read (a JPEG's head, a TIFF's skeleton, the chunks of a PNG or WebP
+// file; never its image data), Exif and XMP in exiv2's data objects, the IIM block and the
+// Photoshop resources as this host's own (exiv2 re-encodes IIM data on every write and cannot write
+// the IPTC digest), and what changed since the file was read. Every room of the store (loading, the
+// Exif, IIM and XMP items, saving) works on this.
+#ifndef CONCORD_HOST_STORE_STATE_H_
+#define CONCORD_HOST_STORE_STATE_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <exiv2/exiv2.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/disk/safe_save.h"
+#include "host/disk/source_file.h"
+#include "host/formats/iim_data.h"
+#include "host/formats/jpeg_head.h"
+#include "host/formats/md5_digest.h"
+#include "host/formats/metadata_payloads.h"
+#include "host/formats/photoshop_irb.h"
+#include "host/formats/png_chunks.h"
+#include "host/formats/tiff_skeleton.h"
+#include "host/formats/webp_chunks.h"
+#include "host/store/exiv_store.h"
+#include "host/store/sidecar_link.h"
+#include "host/store/xmp_index.h"
+
+namespace concord_host {
+
+enum class IimSource {
+  kNone,
+  kJpegResource,  // resource 1028 of the APP13 block
+  kTiffTag,       // tag 33723
+  kTiffResource,  // resource 1028 inside tag 34377
+};
+
+struct ExivStore::State {
+  std::string path;
+  // The file as read or as last saved, held open (and locked for an
+  // update); null while a save checks what it is about to write, and for
+  // an original whose changes go to a sidecar.
+  std::unique_ptr<SourceFile> source;
+  uint16_t format = 0;
+  JpegHead jpeg;      // a JPEG's segments before its scan
+  TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
+  PngLayout png;      // a PNG's chunks, its image data left on the disk
+  WebpLayout webp;    // a WebP's chunks, likewise
+  // A PNG's or WebP's Exif and XMP payloads as read: a save writes them
+  // back as they are unless they changed.
+  MetadataPayloads payloads;
+  // The strip and tile entries as exiv2 read them from the skeleton (they
+  // point at its placeholders); the Exif data holds the file's own values,
+  // and a save hands exiv2 these back.
+  Exiv2::ExifData tiff_image_tags;
+  // What a reader should know, each a sentence: a malformed ICC profile kept
+  // as it is, a temporary file an interrupted save left, ...
+  std::vector<std::string> warnings;
+  // IPTC resources found more than once, each a sentence; the first is read
+  // and a save keeps only it.
+  std::vector<std::string> duplicates;
+  Exiv2::ByteOrder byte_order = Exiv2::invalidByteOrder;
+  // The image exiv2 read the metadata from (a JPEG's exiv_view: its head
+  // without the segments this host keeps itself; a TIFF's skeleton, which
+  // must stay where it lies while the image lives), whose Exif and XMP data
+  // were taken over below. The first save rewrites that image instead of
+  // reading the file again, and takes it; null after that.
+  std::vector<uint8_t> exiv_view;
+  std::unique_ptr<Exiv2::Image> exiv_image;
+
+  Exiv2::ExifData exif;
+  bool exif_changed = false;
+  // Whether the file as read had Exif, an Exif sub-directory and a GPS
+  // directory: a save that creates any of them adds the tags the standard
+  // requires in it.
+  bool exif_read = false;
+  bool exif_directory_read = false;
+  bool gps_directory_read = false;
+  uint32_t pixel_width = 0;  // as exiv2 read them; 0 when unknown
+  uint32_t pixel_height = 0;
+
+  Exiv2::XmpData xmp;
+  mutable XmpIndex xmp_index;  // invalidated by every change to xmp
+  bool xmp_packet_present = false;
+  bool xmp_unreadable = false;  // a packet exiv2 cannot parse: kept, never rewritten
+  bool xmp_changed = false;
+
+  IimSource iim_source = IimSource::kNone;
+  Exiv2::TypeId iim_tag_type = Exiv2::unsignedLong;
+  bool iim_present = false;
+  std::vector<uint8_t> iim_original;
+  IimData iim;
+  bool iim_changed = false;
+  bool iim_removed = false;
+
+  std::vector<IrbResource> resources;  // as read
+  std::optional<std::vector<uint8_t>> digest;
+  bool digest_changed = false;
+
+  // Set when the file itself is only read and its changes go to an XMP
+  // sidecar; xmp then holds the sidecar's properties and those of the
+  // original's own XMP that the sidecar lacks.
+  std::unique_ptr<SidecarLink> sidecar;
+
+  bool Modified() const {
+    return exif_changed || xmp_changed || iim_changed || iim_removed || digest_changed;
+  }
+
+  // The IIM bytes the file holds now (unchanged) or will hold once saved.
+  std::vector<uint8_t> IimBytes() const {
+    if (!iim_present) return {};
+    if (!iim_changed) return iim_original;
+    std::vector<uint8_t> bytes = iim.Encode();
+    // TIFF keeps the block as LONGs, padded with zeros.
+    if (format == kTiffFormatCode) bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+    return bytes;
+  }
+
+  // The digest a reader computes from the IIM bytes; 16 zero bytes without
+  // an IIM block.
+  Md5Digest FreshDigest() const { return iim_present ? Md5Of(IimBytes()) : Md5Digest{}; }
+
+  bool DigestMatches() const {
+    if (!digest || digest->size() != 16) return false;
+    const Md5Digest fresh = FreshDigest();
+    return std::equal(fresh.begin(), fresh.end(), digest->begin());
+  }
+
+  // After an IPTC change: a digest that matched before is kept matching.
+  void KeepDigestInStep(bool was_in_step) {
+    if (!was_in_step) return;
+    if (iim_present) {
+      const Md5Digest fresh = FreshDigest();
+      digest = std::vector<uint8_t>(fresh.begin(), fresh.end());
+    } else {
+      digest.reset();
+    }
+    digest_changed = true;
+  }
+};
+
+using StoreState = ExivStore::State;
+
+}  // namespace concord_host
+
+#endif  // CONCORD_HOST_STORE_STATE_H_

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "host/store/store_webp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/disk/new_file_source.h"
+#include "host/formats/kept_stretches.h"
+#include "host/formats/webp_chunks.h"
+#include "host/store/store_payloads.h"
+
+namespace concord_host {
+namespace {
+
+// The canvas and every flag but Exif and XMP as they were; for a VP8X
+// chunk added to a simple file, the canvas of its image.
+bool SameCanvas(const WebpLayout& before, const WebpLayout& after, uint8_t flags) {
+  if (after.vp8x.empty())
+    return before.vp8x.empty() && flags == (before.alpha ? kWebpAlphaFlag : 0);
+  if (after.vp8x[0] != flags || after.width != before.width || after.height != before.height)
+    return false;
+  return before.vp8x.empty() ||
+         (after.vp8x.size() == before.vp8x.size() &&
+          std::equal(before.vp8x.begin() + 1, before.vp8x.end(), after.vp8x.begin() + 1));
+}
+
+}  // namespace
+
+bool IsWebpFile(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+         std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+bool LoadWebpState(const ByteSource& file, StoreState* state, std::string* reason) {
+  WebpLayout layout;
+  MetadataPayloads payloads;
+  if (!ReadWebpLayout(file, &layout, reason) || !ReadWebpMetadata(file, layout, &payloads, reason))
+    return false;
+  state->format = kWebpFormatCode;
+  if (!DecodePayloads(std::move(payloads), "WebP", state, reason)) return false;
+  state->webp = std::move(layout);
+  return true;
+}
+
+bool RebuildWebp(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
+                 std::string* reason) {
+  MetadataPayloads update;
+  if (!EncodePayloads(state, &update, reason)) return false;
+  if (!PlanWebpRewrite(state.webp, update, out, reason)) {
+    *reason += "; the file was left as it is";
+    return false;
+  }
+  const NewFileContent content = out->Content();
+  auto written = std::make_unique<StoreState>();
+  written->path = state.path;
+  std::string error;
+  if (!LoadWebpState(NewFileSource(content, *state.source), written.get(), &error)) {
+    *reason = "the written file would not read back (" + error + "); the file was left as it is";
+    return false;
+  }
+  // The image data is not read again: the new file's image chunks must lie
+  // exactly where the old ones were copied to, and the bytes after the
+  // container follow it as they did.
+  const WebpLayout& before = state.webp;
+  const WebpLayout& after = written->webp;
+  std::span<const RangeCopy> copies = content.copies;
+  bool trailing = after.size == after.riff_end;
+  if (before.size > before.riff_end) {
+    const RangeCopy* last = copies.empty() ? nullptr : &copies.back();
+    trailing = last != nullptr && last->from == before.riff_end && last->to == after.riff_end &&
+               last->length == before.size - before.riff_end &&
+               after.size - after.riff_end == last->length;
+    if (trailing) copies = copies.first(copies.size() - 1);
+  }
+  if (!trailing || !SameCanvas(before, after, WebpFlagsFor(before, update)) ||
+      !StretchesCopied(before.kept, before.riff_end, copies, after.kept)) {
+    *reason = "the image data would have changed; the file was left as it is";
+    return false;
+  }
+  if (!PayloadsWritten(state, *written, reason)) return false;
+  *fresh = std::move(written);
+  return true;
+}
+
+}  // namespace concord_host
