@@ -27,11 +27,11 @@
 
 namespace {
 
-using concord_host::IimData;
-using concord_host::IimDataset;
-using concord_host::IrbResource;
-using concord_host::JpegLayout;
-using concord_host::JpegSegment;
+using concord::formats::IimData;
+using concord::formats::IimDataset;
+using concord::formats::IrbResource;
+using concord::formats::JpegLayout;
+using concord::formats::JpegSegment;
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -87,7 +87,7 @@ Bytes SegmentBytes(std::span<const uint8_t> file, const JpegSegment& segment) {
 std::vector<Bytes> OtherSegments(std::span<const uint8_t> file, const JpegLayout& layout) {
   std::vector<Bytes> kept;
   for (const JpegSegment& segment : layout.segments) {
-    if (!concord_host::IsPhotoshopSegment(file, segment))
+    if (!concord::formats::IsPhotoshopSegment(file, segment))
       kept.push_back(SegmentBytes(file, segment));
   }
   return kept;
@@ -98,7 +98,7 @@ void CheckLayoutFits(std::span<const uint8_t> file, const JpegLayout& layout) {
   size_t at = 2;
   for (const JpegSegment& segment : layout.segments) {
     Require(segment.offset == at);
-    Require(concord_host::RangeFits(segment.offset, segment.size, file.size()));
+    Require(concord::formats::RangeFits(segment.offset, segment.size, file.size()));
     Require(segment.payload_offset >= segment.offset);
     Require(segment.payload_offset + segment.payload_size == segment.offset + segment.size);
     Require(file[segment.offset] == 0xFF);
@@ -143,15 +143,15 @@ void CheckIim(std::span<const uint8_t> bytes) {
                                  dataset.data.size());
     std::u16string text;
     std::string back;
-    const bool valid = concord_host::IsValidUtf8(chars);
-    Require(concord_host::Utf8ToUtf16(chars, &text) == valid);
-    if (valid) Require(concord_host::Utf16ToUtf8(text, &back) && back == chars);
-    Require(concord_host::Utf16ToLatin1(concord_host::Latin1ToUtf16(chars), &back) &&
+    const bool valid = concord::formats::IsValidUtf8(chars);
+    Require(concord::formats::Utf8ToUtf16(chars, &text) == valid);
+    if (valid) Require(concord::formats::Utf16ToUtf8(text, &back) && back == chars);
+    Require(concord::formats::Utf16ToLatin1(concord::formats::Latin1ToUtf16(chars), &back) &&
             back == chars);
-    const size_t limit = concord_host::DatasetLimit(dataset.number);
+    const size_t limit = concord::formats::DatasetLimit(dataset.number);
     if (limit == 0) continue;
-    const size_t cut = concord_host::Utf8PrefixLength(chars, limit);
-    Require(cut <= limit && concord_host::IsValidUtf8(chars.substr(0, cut)));
+    const size_t cut = concord::formats::Utf8PrefixLength(chars, limit);
+    Require(cut <= limit && concord::formats::IsValidUtf8(chars.substr(0, cut)));
     if (valid && chars.size() <= limit) Require(cut == chars.size());
   }
 
@@ -189,22 +189,22 @@ void CheckIim(std::span<const uint8_t> bytes) {
     const std::u16string text = iim.DecodeText(dataset.data);
     std::string normalised;
     std::string twice;
-    switch (concord_host::DatasetKind(dataset.number)) {
-      case concord_host::IimKind::kDate:
-        if (concord_host::NormaliseIimDate(text, &normalised)) {
-          Require(concord_host::NormaliseIimDate(
+    switch (concord::formats::DatasetKind(dataset.number)) {
+      case concord::formats::IimKind::kDate:
+        if (concord::formats::NormaliseIimDate(text, &normalised)) {
+          Require(concord::formats::NormaliseIimDate(
               std::u16string(normalised.begin(), normalised.end()), &twice));
           Require(twice == normalised);
         }
         continue;
-      case concord_host::IimKind::kTime:
-        if (concord_host::NormaliseIimTime(text, &normalised)) {
-          Require(concord_host::NormaliseIimTime(
+      case concord::formats::IimKind::kTime:
+        if (concord::formats::NormaliseIimTime(text, &normalised)) {
+          Require(concord::formats::NormaliseIimTime(
               std::u16string(normalised.begin(), normalised.end()), &twice));
           Require(twice == normalised);
         }
         continue;
-      case concord_host::IimKind::kText:
+      case concord::formats::IimKind::kText:
         break;
       default:
         continue;
@@ -228,13 +228,13 @@ void CheckIim(std::span<const uint8_t> bytes) {
     for (size_t i = 0; i < before.size(); ++i) {
       Require(before[i]->record == after[i]->record && before[i]->number == after[i]->number);
       if (before[i]->record == 2 &&
-          concord_host::DatasetKind(before[i]->number) == concord_host::IimKind::kText) {
+          concord::formats::DatasetKind(before[i]->number) == concord::formats::IimKind::kText) {
         Require(iim.DecodeText(before[i]->data) == copy.DecodeText(after[i]->data));
       } else {
         Require(before[i]->data == after[i]->data);
       }
     }
-    if (switched) Require(copy.Charset() == concord_host::IimCharset::kUtf8);
+    if (switched) Require(copy.Charset() == concord::formats::IimCharset::kUtf8);
   }
 }
 
@@ -246,13 +246,14 @@ void RewriteBlock(std::span<const uint8_t> file, const JpegLayout& layout,
                   std::span<const uint8_t> block, const std::vector<IrbResource>* expected,
                   std::optional<bool> digest_patched, Bytes* written = nullptr) {
   Bytes out;
-  Require(concord_host::ReplacePhotoshopSegments(file, layout, block, &out));
+  Require(concord::formats::ReplacePhotoshopSegments(file, layout, block, &out));
   JpegLayout after;
   std::string error;
-  Require(concord_host::ParseJpegLayout(out, &after, &error));
+  Require(concord::formats::ParseJpegLayout(out, &after, &error));
   CheckLayoutFits(out, after);
 
-  Require(concord_host::JpegImageData(file, layout) == concord_host::JpegImageData(out, after));
+  Require(concord::formats::JpegImageData(file, layout) ==
+          concord::formats::JpegImageData(out, after));
   Require(OtherSegments(file, layout) == OtherSegments(out, after));
   Require(file.size() - layout.scan_offset == out.size() - after.scan_offset);
   Require(std::memcmp(file.data() + layout.scan_offset, out.data() + after.scan_offset,
@@ -263,7 +264,7 @@ void RewriteBlock(std::span<const uint8_t> file, const JpegLayout& layout,
   size_t last_end = 0;
   size_t carried = 0;
   for (const JpegSegment& segment : after.segments) {
-    if (!concord_host::IsPhotoshopSegment(out, segment)) continue;
+    if (!concord::formats::IsPhotoshopSegment(out, segment)) continue;
     Require(segment.marker == 0xED && segment.size == segment.payload_size + 4);
     Require(photoshop == 0 || segment.offset == last_end);
     const size_t chunk = segment.payload_size - 14;
@@ -274,22 +275,25 @@ void RewriteBlock(std::span<const uint8_t> file, const JpegLayout& layout,
     ++photoshop;
   }
   Require(photoshop == (block.size() + kMaxChunk - 1) / kMaxChunk);
-  Require(concord_host::PhotoshopResourceBlock(out, after) == Bytes(block.begin(), block.end()));
+  Require(concord::formats::PhotoshopResourceBlock(out, after) ==
+          Bytes(block.begin(), block.end()));
 
   // Writing the same block again changes nothing.
   Bytes again;
-  Require(concord_host::ReplacePhotoshopSegments(out, after, block, &again));
+  Require(concord::formats::ReplacePhotoshopSegments(out, after, block, &again));
   Require(again == out);
 
   if (expected != nullptr) {
     std::vector<IrbResource> read;
-    Require(
-        concord_host::ParseIrb(concord_host::PhotoshopResourceBlock(out, after), &read, &error));
+    Require(concord::formats::ParseIrb(concord::formats::PhotoshopResourceBlock(out, after), &read,
+                                       &error));
     Require(SameResources(read, *expected));
-    const IrbResource* iim = concord_host::FindResource(read, concord_host::kIptcResourceId);
-    const IrbResource* digest = concord_host::FindResource(read, concord_host::kDigestResourceId);
+    const IrbResource* iim =
+        concord::formats::FindResource(read, concord::formats::kIptcResourceId);
+    const IrbResource* digest =
+        concord::formats::FindResource(read, concord::formats::kDigestResourceId);
     if (digest_patched == true && iim != nullptr) {
-      const concord_host::Md5Digest md5 = concord_host::Md5Of(iim->data);
+      const concord::formats::Md5Digest md5 = concord::formats::Md5Of(iim->data);
       Require(digest != nullptr && digest->data == Bytes(md5.begin(), md5.end()));
     } else if (digest_patched == false) {
       Require(iim == nullptr && digest == nullptr);
@@ -306,19 +310,19 @@ void Rewrite(std::span<const uint8_t> file, const JpegLayout& layout,
   if (mode & kAddLargeResource) {
     Bytes large(kLargeResourceUnit * ((mode >> 4) + 1));
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7 + mode);
-    concord_host::SetResource(&resources, kLargeResourceId, std::move(large));
+    concord::formats::SetResource(&resources, kLargeResourceId, std::move(large));
   }
   const bool remove = (mode & kRemoveBoth) != 0;
   if (remove) {
-    concord_host::SetResource(&resources, concord_host::kIptcResourceId, std::nullopt);
-    concord_host::SetResource(&resources, concord_host::kDigestResourceId, std::nullopt);
+    concord::formats::SetResource(&resources, concord::formats::kIptcResourceId, std::nullopt);
+    concord::formats::SetResource(&resources, concord::formats::kDigestResourceId, std::nullopt);
   } else if (const IrbResource* iim =
-                 concord_host::FindResource(resources, concord_host::kIptcResourceId)) {
-    const concord_host::Md5Digest digest = concord_host::Md5Of(iim->data);
-    concord_host::SetResource(&resources, concord_host::kDigestResourceId,
-                              Bytes(digest.begin(), digest.end()));
+                 concord::formats::FindResource(resources, concord::formats::kIptcResourceId)) {
+    const concord::formats::Md5Digest digest = concord::formats::Md5Of(iim->data);
+    concord::formats::SetResource(&resources, concord::formats::kDigestResourceId,
+                                  Bytes(digest.begin(), digest.end()));
   }
-  const Bytes block = resources.empty() ? Bytes() : concord_host::EncodeIrb(resources);
+  const Bytes block = resources.empty() ? Bytes() : concord::formats::EncodeIrb(resources);
   RewriteBlock(file, layout, block, &resources, !remove);
 }
 
@@ -328,12 +332,12 @@ void RewriteIntoBase(std::span<const uint8_t> block, const std::vector<IrbResour
                      uint8_t mode) {
   JpegLayout base_layout;
   std::string error;
-  Require(concord_host::ParseJpegLayout(kBaseJpeg, &base_layout, &error));
+  Require(concord::formats::ParseJpegLayout(kBaseJpeg, &base_layout, &error));
   Bytes file;
   RewriteBlock(kBaseJpeg, base_layout, block, resources, std::nullopt, &file);
   if (resources == nullptr) return;
   JpegLayout layout;
-  Require(concord_host::ParseJpegLayout(file, &layout, &error));
+  Require(concord::formats::ParseJpegLayout(file, &layout, &error));
   Rewrite(file, layout, *resources, mode);
 }
 
@@ -347,13 +351,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (mode & kModeMask) {
     case 1: {  // a bare resource block
       std::vector<IrbResource> resources;
-      if (!concord_host::ParseIrb(rest, &resources, &error)) {
+      if (!concord::formats::ParseIrb(rest, &resources, &error)) {
         Require(!error.empty());
         RewriteIntoBase(rest, nullptr, mode);
         return 0;
       }
       // What was read encodes to bytes that read back the same.
-      const Bytes encoded = resources.empty() ? Bytes() : concord_host::EncodeIrb(resources);
+      const Bytes encoded = resources.empty() ? Bytes() : concord::formats::EncodeIrb(resources);
       RewriteIntoBase(encoded, &resources, mode);
       return 0;
     }
@@ -361,22 +365,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckIim(rest);
       IrbResource iim;
       std::memcpy(iim.signature.data(), "8BIM", 4);
-      iim.id = concord_host::kIptcResourceId;
+      iim.id = concord::formats::kIptcResourceId;
       iim.data.assign(rest.begin(), rest.end());
       const std::vector<IrbResource> resources = {iim};
-      RewriteIntoBase(concord_host::EncodeIrb(resources), &resources, mode);
+      RewriteIntoBase(concord::formats::EncodeIrb(resources), &resources, mode);
       return 0;
     }
     default: {  // a whole JPEG file
       JpegLayout layout;
-      if (!concord_host::ParseJpegLayout(rest, &layout, &error)) {
+      if (!concord::formats::ParseJpegLayout(rest, &layout, &error)) {
         Require(!error.empty());
         return 0;
       }
       CheckLayoutFits(rest, layout);
-      const Bytes block = concord_host::PhotoshopResourceBlock(rest, layout);
+      const Bytes block = concord::formats::PhotoshopResourceBlock(rest, layout);
       std::vector<IrbResource> resources;
-      if (block.empty() || concord_host::ParseIrb(block, &resources, &error)) {
+      if (block.empty() || concord::formats::ParseIrb(block, &resources, &error)) {
         Rewrite(rest, layout, std::move(resources), mode);
       } else {
         // A block a read refuses still moves between segments unchanged.

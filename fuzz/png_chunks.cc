@@ -26,10 +26,10 @@
 
 namespace {
 
-using concord_host::MemoryByteSource;
-using concord_host::PngLayout;
-using concord_host::PngMetadata;
-using concord_host::PngMetadataUpdate;
+using concord::disk::MemoryByteSource;
+using concord::formats::PngLayout;
+using concord::formats::PngMetadata;
+using concord::formats::PngMetadataUpdate;
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -38,13 +38,13 @@ void Require(bool condition) {
 void CheckLayout(uint64_t size, const PngLayout& layout) {
   Require(layout.ihdr.size() == 25 && !layout.kept.empty() && layout.end <= size);
   uint64_t at = 8 + layout.ihdr.size();
-  for (const concord_host::FileStretch& stretch : layout.kept) {
+  for (const concord::disk::FileStretch& stretch : layout.kept) {
     Require(stretch.offset >= at && stretch.length > 0);
     at = stretch.offset + stretch.length;
   }
   Require(at == size);
   at = 0;
-  for (const concord_host::PngChunk& chunk : layout.metadata) {
+  for (const concord::formats::PngChunk& chunk : layout.metadata) {
     Require(chunk.offset >= at && chunk.End() <= layout.end);
     at = chunk.End();
   }
@@ -53,7 +53,7 @@ void CheckLayout(uint64_t size, const PngLayout& layout) {
 // The bytes a rewrite must keep: every kept stretch, joined.
 std::vector<uint8_t> Kept(std::span<const uint8_t> file, const PngLayout& layout) {
   std::vector<uint8_t> bytes;
-  for (const concord_host::FileStretch& stretch : layout.kept)
+  for (const concord::disk::FileStretch& stretch : layout.kept)
     bytes.insert(bytes.end(), file.begin() + static_cast<ptrdiff_t>(stretch.offset),
                  file.begin() + static_cast<ptrdiff_t>(stretch.offset + stretch.length));
   return bytes;
@@ -62,22 +62,22 @@ std::vector<uint8_t> Kept(std::span<const uint8_t> file, const PngLayout& layout
 // The rewritten file's bytes, as a save would write them.
 std::vector<uint8_t> Rewrite(std::span<const uint8_t> file, const PngLayout& layout,
                              const PngMetadataUpdate& update, PngLayout* after) {
-  concord_host::NewFileLayout planned;
+  concord::disk::NewFileLayout planned;
   std::string error;
-  Require(concord_host::PlanPngRewrite(layout, update, &planned, &error));
-  const concord_host::NewFileContent content = planned.Content();
+  Require(concord::formats::PlanPngRewrite(layout, update, &planned, &error));
+  const concord::disk::NewFileContent content = planned.Content();
   const MemoryByteSource old(file);
-  const concord_host::NewFileSource view(content, old);
+  const concord::disk::NewFileSource view(content, old);
   std::vector<uint8_t> out(static_cast<size_t>(content.size));
   Require(view.ReadAt(0, out, &error));
   // The view a save reads its new file back through, and the bytes
   // themselves, give the same layout.
   PngLayout seen;
-  Require(concord_host::ReadPngLayout(view, &seen, &error));
-  Require(concord_host::ReadPngLayout(MemoryByteSource(out), after, &error));
+  Require(concord::formats::ReadPngLayout(view, &seen, &error));
+  Require(concord::formats::ReadPngLayout(MemoryByteSource(out), after, &error));
   Require(seen.ihdr == after->ihdr && seen.kept == after->kept && seen.end == after->end &&
           seen.metadata.size() == after->metadata.size());
-  Require(concord_host::StretchesCopied(layout.kept, file.size(), content.copies, after->kept));
+  Require(concord::formats::StretchesCopied(layout.kept, file.size(), content.copies, after->kept));
   return out;
 }
 
@@ -106,13 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MemoryByteSource source(file);
   PngLayout layout;
   std::string error;
-  if (!concord_host::ReadPngLayout(source, &layout, &error)) {
+  if (!concord::formats::ReadPngLayout(source, &layout, &error)) {
     Require(!error.empty());
     return 0;
   }
   CheckLayout(file.size(), layout);
   PngMetadata metadata;
-  const bool readable = concord_host::ReadPngMetadata(source, layout, &metadata, &error);
+  const bool readable = concord::formats::ReadPngMetadata(source, layout, &metadata, &error);
   Require(readable || !error.empty());
 
   // The update: the file's own values where it has them, else a tail of the
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckLayout(out.size(), after);
   Require(after.ihdr == layout.ihdr && Kept(file, layout) == Kept(out, after));
   PngMetadata written;
-  Require(concord_host::ReadPngMetadata(MemoryByteSource(out), after, &written, &error));
+  Require(concord::formats::ReadPngMetadata(MemoryByteSource(out), after, &written, &error));
   Require(written.exif == update.exif && !written.exif_from_legacy);
   Require(written.xmp == update.xmp);
   PngLayout again;

@@ -19,10 +19,10 @@
 
 namespace {
 
-using concord_host::MemoryByteSource;
-using concord_host::TiffImagePart;
-using concord_host::TiffImagePlacement;
-using concord_host::TiffSkeleton;
+using concord::disk::MemoryByteSource;
+using concord::formats::TiffImagePart;
+using concord::formats::TiffImagePlacement;
+using concord::formats::TiffSkeleton;
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file(data, data + size);
   TiffSkeleton skeleton;
   std::string error;
-  if (!concord_host::ReadTiffSkeleton(MemoryByteSource(file), &skeleton, &error)) {
+  if (!concord::formats::ReadTiffSkeleton(MemoryByteSource(file), &skeleton, &error)) {
     Require(!error.empty());
     return 0;
   }
@@ -46,21 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!skeleton.unsupported.empty()) return 0;
   std::vector<uint8_t> head = skeleton.bytes;
   TiffImagePlacement placement;
-  Require(concord_host::PlaceTiffImageData(&head, skeleton.parts, &placement, &error));
+  Require(concord::formats::PlaceTiffImageData(&head, skeleton.parts, &placement, &error));
   Require(placement.placed.size() == skeleton.parts.size());
   Require(placement.file_size >= head.size());
   // Small inputs make small files; the bound keeps the check's memory sane.
   Require(placement.file_size <= head.size() + 2 * size + 8192);
   std::vector<uint8_t> written(static_cast<size_t>(placement.file_size), 0);
   std::copy(head.begin(), head.end(), written.begin());
-  for (const concord_host::RangeCopy& copy : placement.copies) {
+  for (const concord::disk::RangeCopy& copy : placement.copies) {
     Require(copy.from + copy.length <= size && copy.to >= head.size() &&
             copy.to + copy.length <= written.size());
     std::memcpy(written.data() + copy.to, data + copy.from, copy.length);
   }
 
   TiffSkeleton again;
-  Require(concord_host::ReadTiffSkeleton(MemoryByteSource(written), &again, &error));
+  Require(concord::formats::ReadTiffSkeleton(MemoryByteSource(written), &again, &error));
   std::vector<TiffImagePart> found = again.parts;
   std::vector<TiffImagePart> placed = placement.placed;
   std::sort(found.begin(), found.end());

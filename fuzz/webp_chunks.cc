@@ -27,9 +27,9 @@
 
 namespace {
 
-using concord_host::MemoryByteSource;
-using concord_host::MetadataPayloads;
-using concord_host::WebpLayout;
+using concord::disk::MemoryByteSource;
+using concord::formats::MetadataPayloads;
+using concord::formats::WebpLayout;
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -38,12 +38,12 @@ void Require(bool condition) {
 void CheckLayout(const WebpLayout& layout) {
   Require(layout.riff_end <= layout.size && !layout.kept.empty());
   uint64_t at = 12;
-  for (const concord_host::FileStretch& stretch : layout.kept) {
+  for (const concord::disk::FileStretch& stretch : layout.kept) {
     Require(stretch.offset >= at && stretch.length > 0);
     at = stretch.offset + stretch.length;
   }
   Require(at <= layout.riff_end + 1 && layout.metadata_at > 12 && layout.metadata_at <= at);
-  for (const concord_host::WebpChunk& chunk : layout.metadata)
+  for (const concord::formats::WebpChunk& chunk : layout.metadata)
     Require(chunk.DataOffset() + chunk.length <= layout.riff_end);
 }
 
@@ -51,7 +51,7 @@ void CheckLayout(const WebpLayout& layout) {
 // the container's end cut off read as zero.
 std::vector<uint8_t> Kept(std::span<const uint8_t> file, const WebpLayout& layout) {
   std::vector<uint8_t> bytes;
-  for (const concord_host::FileStretch& stretch : layout.kept) {
+  for (const concord::disk::FileStretch& stretch : layout.kept) {
     const uint64_t end = std::min(stretch.offset + stretch.length, layout.riff_end);
     bytes.insert(bytes.end(), file.begin() + static_cast<ptrdiff_t>(stretch.offset),
                  file.begin() + static_cast<ptrdiff_t>(end));
@@ -68,25 +68,25 @@ std::vector<uint8_t> After(std::span<const uint8_t> file, const WebpLayout& layo
 // rewrite cannot be made.
 std::vector<uint8_t> Rewrite(std::span<const uint8_t> file, const WebpLayout& layout,
                              const MetadataPayloads& update, WebpLayout* after) {
-  concord_host::NewFileLayout planned;
+  concord::disk::NewFileLayout planned;
   std::string error;
-  if (!concord_host::PlanWebpRewrite(layout, update, &planned, &error)) {
+  if (!concord::formats::PlanWebpRewrite(layout, update, &planned, &error)) {
     Require(!error.empty());
     return {};
   }
-  const concord_host::NewFileContent content = planned.Content();
+  const concord::disk::NewFileContent content = planned.Content();
   const MemoryByteSource old(file);
-  const concord_host::NewFileSource view(content, old);
+  const concord::disk::NewFileSource view(content, old);
   std::vector<uint8_t> out(static_cast<size_t>(content.size));
   Require(view.ReadAt(0, out, &error));
   WebpLayout seen;
-  Require(concord_host::ReadWebpLayout(view, &seen, &error));
-  Require(concord_host::ReadWebpLayout(MemoryByteSource(out), after, &error));
+  Require(concord::formats::ReadWebpLayout(view, &seen, &error));
+  Require(concord::formats::ReadWebpLayout(MemoryByteSource(out), after, &error));
   Require(seen.kept == after->kept && seen.vp8x == after->vp8x &&
           seen.metadata.size() == after->metadata.size() && seen.riff_end == after->riff_end);
-  std::span<const concord_host::RangeCopy> copies = content.copies;
+  std::span<const concord::disk::RangeCopy> copies = content.copies;
   if (layout.size > layout.riff_end) copies = copies.first(copies.size() - 1);
-  Require(concord_host::StretchesCopied(layout.kept, layout.riff_end, copies, after->kept));
+  Require(concord::formats::StretchesCopied(layout.kept, layout.riff_end, copies, after->kept));
   return out;
 }
 
@@ -110,13 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MemoryByteSource source(file);
   WebpLayout layout;
   std::string error;
-  if (!concord_host::ReadWebpLayout(source, &layout, &error)) {
+  if (!concord::formats::ReadWebpLayout(source, &layout, &error)) {
     Require(!error.empty());
     return 0;
   }
   CheckLayout(layout);
   MetadataPayloads metadata;
-  Require(concord_host::ReadWebpMetadata(source, layout, &metadata, &error));
+  Require(concord::formats::ReadWebpMetadata(source, layout, &metadata, &error));
 
   const std::span<const uint8_t> tail =
       file.subspan(file.size() - std::min<size_t>(file.size(), 64));
@@ -132,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(after.width == layout.width && after.height == layout.height);
   const bool extended = !layout.vp8x.empty() || update.exif || update.xmp;
   Require(after.vp8x.empty() != extended);
-  if (extended) Require(after.vp8x[0] == concord_host::WebpFlagsFor(layout, update));
+  if (extended) Require(after.vp8x[0] == concord::formats::WebpFlagsFor(layout, update));
   MetadataPayloads written;
-  Require(concord_host::ReadWebpMetadata(MemoryByteSource(out), after, &written, &error));
+  Require(concord::formats::ReadWebpMetadata(MemoryByteSource(out), after, &written, &error));
   Require(written.exif == AsRead(update.exif) && written.xmp == update.xmp);
   WebpLayout again;
   Require(Rewrite(out, after, update, &again) == out);

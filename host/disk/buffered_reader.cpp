@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace concord_host {
+namespace concord::disk {
 
 bool BufferedReader::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) {
   const uint64_t window_end = window_offset_ + window_size_;
@@ -33,4 +33,4 @@ bool BufferedReader::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

@@ -18,7 +18,7 @@
 
 #include "host/disk/byte_source.h"
 
-namespace concord_host {
+namespace concord::disk {
 
 class BufferedReader {
  public:
@@ -43,6 +43,6 @@ class BufferedReader {
   uint64_t fetched_end_ = 0;  // where the stretch last asked for ends
 };
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_BUFFERED_READER_H_

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace concord_host {
+namespace concord::disk {
 
 bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
@@ -14,4 +14,4 @@ bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out, std::stri
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace concord_host {
+namespace concord::disk {
 
 class ByteSource {
  public:
@@ -38,6 +38,6 @@ class MemoryByteSource final : public ByteSource {
   uint64_t size_;
 };
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_BYTE_SOURCE_H_

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 std::mutex& Mutex() {
@@ -44,4 +44,4 @@ void SyncPendingDirectories() {
   }
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

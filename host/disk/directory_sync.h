@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace concord_host {
+namespace concord::disk {
 
 void SyncDirectoryLater(const std::string& directory);
 
@@ -20,6 +20,6 @@ void SyncDirectoryLater(const std::string& directory);
 // not reported.
 void SyncPendingDirectories();
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_DIRECTORY_SYNC_H_

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 std::string Why(int error) { return std::strerror(error); }
@@ -98,4 +98,4 @@ bool CreateFileDurably(const std::string& path, std::span<const uint8_t> bytes,
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

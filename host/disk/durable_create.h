@@ -13,7 +13,7 @@
 
 #include "host/disk/safe_save.h"
 
-namespace concord_host {
+namespace concord::disk {
 
 // False, with a plain-words reason, when the file cannot be made or the name
 // is taken (by a file another program made since the caller looked); no
@@ -23,6 +23,6 @@ namespace concord_host {
 bool CreateFileDurably(const std::string& path, std::span<const uint8_t> bytes,
                        FileIdentity* identity, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_DURABLE_CREATE_H_

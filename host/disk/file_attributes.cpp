@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -89,4 +89,4 @@ bool CopyExtendedAttributes(int from, int to, std::string* reason) {
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

@@ -11,12 +11,12 @@
 
 #include <string>
 
-namespace concord_host {
+namespace concord::disk {
 
 // Copies every extended attribute of from onto to. False, with a reason,
 // when one that must come over cannot be set.
 bool CopyExtendedAttributes(int from, int to, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_FILE_ATTRIBUTES_H_

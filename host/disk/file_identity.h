@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace concord_host {
+namespace concord::disk {
 
 struct FileIdentity {
   uint64_t device = 0;
@@ -33,6 +33,6 @@ inline FileIdentity IdentityOf(const struct stat& status) {
   return identity;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_FILE_IDENTITY_H_

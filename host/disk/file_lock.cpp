@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 thread_local BeforeLockWait* current = nullptr;
@@ -42,4 +42,4 @@ bool TryLockExclusive(int fd) {
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

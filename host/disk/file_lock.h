@@ -14,7 +14,7 @@
 
 #include <functional>
 
-namespace concord_host {
+namespace concord::disk {
 
 // Waits for the exclusive lock, having first run the thread's release when
 // another holds it. False, with errno set, when it cannot be taken (not for
@@ -38,6 +38,6 @@ class BeforeLockWait {
   BeforeLockWait* outer_;
 };
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_FILE_LOCK_H_

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace concord_host {
+namespace concord::disk {
 
 // Bytes of an old file that a rewrite keeps as they are, copied to a new
 // place.
@@ -62,6 +62,6 @@ struct NewFileLayout {
   }
 };
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_NEW_FILE_H_

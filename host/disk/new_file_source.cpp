@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 // Where [from, from + length) overlaps [start, end): the overlap's offset
@@ -54,4 +54,4 @@ bool NewFileSource::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string*
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

@@ -14,7 +14,7 @@
 #include "host/disk/byte_source.h"
 #include "host/disk/new_file.h"
 
-namespace concord_host {
+namespace concord::disk {
 
 // content (its copies and placed bytes in order, as a save lays them out)
 // and old must outlive this.
@@ -30,6 +30,6 @@ class NewFileSource final : public ByteSource {
   const ByteSource& old_;
 };
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_NEW_FILE_SOURCE_H_

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 // Once the kernel has said it cannot copy between these files, every later
@@ -125,4 +125,4 @@ bool CopyRange(int from, uint64_t from_offset, int to, uint64_t to_offset, uint6
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace concord_host {
+namespace concord::disk {
 
 // Copies length bytes at from_offset of from to to_offset of to. False with
 // *error set to an errno value; EIO when the source ends before the range.
@@ -21,6 +21,6 @@ bool CopyRange(int from, uint64_t from_offset, int to, uint64_t to_offset, uint6
 // value.
 bool WriteAllAt(int fd, const uint8_t* bytes, uint64_t size, uint64_t offset, int* error);
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_RANGE_COPY_H_

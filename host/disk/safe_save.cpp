@@ -17,7 +17,7 @@
 #include "host/disk/range_copy.h"
 #include "host/disk/temp_files.h"
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 std::string Why(int error) { return std::strerror(error); }
@@ -345,4 +345,4 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, FileIde
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

@@ -21,7 +21,7 @@
 #include "host/disk/new_file.h"
 #include "host/disk/source_file.h"
 
-namespace concord_host {
+namespace concord::disk {
 
 struct SaveOptions {
   // The new file gets the original's access and modification times; by
@@ -87,6 +87,6 @@ bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, FileIdentity* identity,
                    std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_SAFE_SAVE_H_

@@ -12,7 +12,7 @@
 
 #include "host/disk/file_lock.h"
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 // A path another writer keeps replacing is given up after this many turns.
@@ -137,4 +137,4 @@ void SourceFile::WillRead(uint64_t offset, uint64_t length) const {
   ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

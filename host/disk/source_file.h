@@ -14,7 +14,7 @@
 #include "host/disk/byte_source.h"
 #include "host/disk/file_identity.h"
 
-namespace concord_host {
+namespace concord::disk {
 
 enum class OpenPurpose {
   kRead,    // no lock: a concurrent save replaces the file whole, by rename
@@ -75,6 +75,6 @@ class SourceFile final : public ByteSource {
   mutable bool start_read_ = false;
 };
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_SOURCE_FILE_H_

@@ -17,7 +17,7 @@
 
 #include "host/disk/file_lock.h"
 
-namespace concord_host {
+namespace concord::disk {
 namespace {
 
 constexpr char kMark[] = ".concord-";
@@ -153,4 +153,4 @@ void CleanTemporaryFilesOnce(const std::string& directory, std::vector<std::stri
   }
 }
 
-}  // namespace concord_host
+}  // namespace concord::disk

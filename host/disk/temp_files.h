@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_host {
+namespace concord::disk {
 
 enum class TemporaryKind {
   kPartial,   // being written; useless once its writer is gone
@@ -55,6 +55,6 @@ bool WriterIsGone(const TemporaryFile& file);
 // same process return at once.
 void CleanTemporaryFilesOnce(const std::string& directory, std::vector<std::string>* notes);
 
-}  // namespace concord_host
+}  // namespace concord::disk
 
 #endif  // CONCORD_HOST_TEMP_FILES_H_

@@ -16,13 +16,13 @@
 #endif
 
 struct concord_file {
-  std::unique_ptr<concord_files::PhotoFile> photo;
+  std::unique_ptr<concord::files::PhotoFile> photo;
 };
 
 namespace {
 
-using concord_files::Failure;
-using concord_files::Status;
+using concord::files::Failure;
+using concord::files::Status;
 
 concord_status Report(concord_error* err, Status status, const std::string& message) {
   if (err != nullptr) {
@@ -72,14 +72,15 @@ concord_status Guarded(concord_error* err, Work&& work) {
   }
 }
 
-concord_files::PhotoFile::Options OptionsOf(unsigned flags) {
-  concord_files::PhotoFile::Options options;
+concord::files::PhotoFile::Options OptionsOf(unsigned flags) {
+  concord::files::PhotoFile::Options options;
   options.read_only = (flags & CONCORD_OPEN_READ_ONLY) != 0;
   if (flags & CONCORD_OPEN_SIDECAR_ALWAYS)
-    options.store.sidecar = concord_host::SidecarUse::kAlways;
-  if (flags & CONCORD_OPEN_SIDECAR_NEVER) options.store.sidecar = concord_host::SidecarUse::kNever;
+    options.store.sidecar = concord::store::SidecarUse::kAlways;
+  if (flags & CONCORD_OPEN_SIDECAR_NEVER)
+    options.store.sidecar = concord::store::SidecarUse::kNever;
   if (flags & CONCORD_OPEN_SIDECAR_WITH_EXTENSION)
-    options.store.naming = concord_host::SidecarNaming::kNameWithExtension;
+    options.store.naming = concord::store::SidecarNaming::kNameWithExtension;
   return options;
 }
 
@@ -96,7 +97,7 @@ bool CheckFlags(unsigned flags, unsigned allowed, Failure* failure) {
   return true;
 }
 
-concord_file* Opened(std::unique_ptr<concord_files::PhotoFile> photo) {
+concord_file* Opened(std::unique_ptr<concord::files::PhotoFile> photo) {
   concord_file* file = new concord_file;
   file->photo = std::move(photo);
   return file;
@@ -111,8 +112,8 @@ const char* concord_version(void) { return CONCORD_VERSION; }
 const char* concord_extensions(void) {
   static const std::string* const extensions = [] {
     auto* text = new std::string;  // never destroyed: callers may keep the pointer
-    for (const concord_host::FileExtension& known : concord_host::KnownFileExtensions()) {
-      if (known.format == concord_host::FileFormat::kXmp) continue;
+    for (const concord::store::FileExtension& known : concord::store::KnownFileExtensions()) {
+      if (known.format == concord::store::FileFormat::kXmp) continue;
       if (!text->empty()) *text += ' ';
       *text += known.extension;
     }
@@ -129,8 +130,8 @@ concord_file* concord_open(const char* path, unsigned flags, concord_error* err)
   concord_file* file = nullptr;
   Guarded(err, [&](Failure* failure) {
     if (!CheckFlags(flags, kKnownFlags, failure)) return false;
-    std::unique_ptr<concord_files::PhotoFile> photo =
-        concord_files::PhotoFile::Open(path, OptionsOf(flags), failure);
+    std::unique_ptr<concord::files::PhotoFile> photo =
+        concord::files::PhotoFile::Open(path, OptionsOf(flags), failure);
     if (photo == nullptr) return false;
     file = Opened(std::move(photo));
     return true;
@@ -148,7 +149,7 @@ concord_file* concord_open_memory(const void* data, size_t size, const char* for
   Guarded(err, [&](Failure* failure) {
     if (!CheckFlags(flags, CONCORD_OPEN_READ_ONLY, failure)) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    std::unique_ptr<concord_files::PhotoFile> photo = concord_files::PhotoFile::OpenMemory(
+    std::unique_ptr<concord::files::PhotoFile> photo = concord::files::PhotoFile::OpenMemory(
         std::span<const uint8_t>(bytes, size), format_hint == nullptr ? "" : format_hint,
         (flags & CONCORD_OPEN_READ_ONLY) != 0, failure);
     if (photo == nullptr) return false;

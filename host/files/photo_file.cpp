@@ -24,15 +24,15 @@
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
 
-namespace concord_files {
+namespace concord::files {
 namespace {
 
-using concord_tool::CommandKind;
-using concord_tool::CommandLine;
-using concord_tool::Edit;
-using concord_tool::Form;
-using concord_tool::Property;
-using concord_tool::ValueKind;
+using tool::CommandKind;
+using tool::CommandLine;
+using tool::Edit;
+using tool::Form;
+using tool::Property;
+using tool::ValueKind;
 
 bool Fail(Failure* failure, Status status, std::string message) {
   failure->status = status;
@@ -42,20 +42,20 @@ bool Fail(Failure* failure, Status status, std::string message) {
 
 // A name that cannot be a property gets the command's own words.
 const Property* FindOrFail(const std::string& name, Failure* failure) {
-  const Property* property = concord_tool::FindProperty(name);
-  if (property == nullptr) Fail(failure, Status::kArgument, concord_tool::NotAProperty(name));
+  const Property* property = tool::FindProperty(name);
+  if (property == nullptr) Fail(failure, Status::kArgument, tool::NotAProperty(name));
   return property;
 }
 
 bool CheckedValue(const Property& property, const std::string& utf8, std::u16string* out,
                   Failure* failure) {
-  std::optional<std::u16string> value = concord_tool::FromUtf8(utf8);
+  std::optional<std::u16string> value = tool::FromUtf8(utf8);
   if (!value) {
     return Fail(failure, Status::kArgument,
                 std::string(property.name) + ": the value is not valid UTF-8");
   }
   *out = std::move(*value);
-  const std::string refusal = concord_tool::CheckValue(property, out);
+  const std::string refusal = tool::CheckValue(property, out);
   if (!refusal.empty()) return Fail(failure, Status::kArgument, refusal);
   return true;
 }
@@ -144,14 +144,14 @@ bool HintExtension(const std::string& hint, std::string* extension, Failure* fai
     *extension = "bin";  // the bytes tell the format
     return true;
   }
-  for (const concord_host::FileExtension& known : concord_host::KnownFileExtensions()) {
+  for (const store::FileExtension& known : store::KnownFileExtensions()) {
     if (ext == known.extension) {
       *extension = ext;
       return true;
     }
   }
   return Fail(failure, Status::kArgument,
-              "'" + concord_tool::RepairUtf8(hint) +
+              "'" + tool::RepairUtf8(hint) +
                   "' is not a format concord handles (give an extension such as jpg, tif, png "
                   "or webp, or none)");
 }
@@ -204,7 +204,7 @@ PhotoFile::~PhotoFile() {
 
 bool PhotoFile::Load(Failure* failure) {
   std::string why;
-  policy_ = concord_tool::PolicySession::Create(&why);
+  policy_ = tool::PolicySession::Create(&why);
   if (policy_ == nullptr) return Fail(failure, Status::kInternal, why);
   if (!options_.read_only && claim_ == nullptr) {
     bool busy = false;
@@ -216,16 +216,15 @@ bool PhotoFile::Load(Failure* failure) {
                       "first, or open it read only");
     }
   }
-  concord_host::StoreOptions store_options = options_.store;
-  store_options.purpose =
-      options_.read_only ? concord_host::OpenFor::kReading : concord_host::OpenFor::kWriting;
-  store_ = concord_host::OpenExivStore(path_, store_options, &why);
+  store::StoreOptions store_options = options_.store;
+  store_options.purpose = options_.read_only ? store::OpenFor::kReading : store::OpenFor::kWriting;
+  store_ = store::OpenExivStore(path_, store_options, &why);
   if (store_ == nullptr) return Fail(failure, Status::kOpen, path_ + ": cannot open: " + why);
   const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
   if (CMX_FAILED(hr)) {
-    return Fail(failure, Status::kOpen,
-                path_ + ": the policy has no rules for this file: " +
-                    concord_tool::DescribeFailure(hr, nullptr));
+    return Fail(
+        failure, Status::kOpen,
+        path_ + ": the policy has no rules for this file: " + tool::DescribeFailure(hr, nullptr));
   }
   return true;
 }
@@ -238,14 +237,13 @@ bool PhotoFile::ReadJson(const std::string& form_name, std::string* json, Failur
     form = Form::kIptc;
   } else if (!form_name.empty() && form_name != "xmp") {
     return Fail(failure, Status::kArgument,
-                "the form is xmp, exif or iptc, not '" + concord_tool::RepairUtf8(form_name) + "'");
+                "the form is xmp, exif or iptc, not '" + tool::RepairUtf8(form_name) + "'");
   }
   const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
-  if (CMX_FAILED(hr))
-    return Fail(failure, Status::kRead, concord_tool::DescribeFailure(hr, nullptr));
-  const concord_tool::ReadAllResult read = concord_tool::ReadAllProperties(*policy_, *store_, form);
+  if (CMX_FAILED(hr)) return Fail(failure, Status::kRead, tool::DescribeFailure(hr, nullptr));
+  const tool::ReadAllResult read = tool::ReadAllProperties(*policy_, *store_, form);
   if (!read.failures.empty()) return Fail(failure, Status::kRead, read.failures.front());
-  *json = concord_tool::ReadReportJson(shown_, read.values).Render();
+  *json = tool::ReadReportJson(shown_, read.values).Render();
   return true;
 }
 
@@ -254,27 +252,24 @@ bool PhotoFile::GetJson(const std::string& name, std::string* json, bool* presen
   const Property* property = FindOrFail(name, failure);
   if (property == nullptr) return false;
   const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
-  if (CMX_FAILED(hr))
-    return Fail(failure, Status::kRead, concord_tool::DescribeFailure(hr, nullptr));
-  const concord_tool::ReadResult read =
-      concord_tool::ReadProperty(*policy_, *store_, *property, Form::kXmp);
+  if (CMX_FAILED(hr)) return Fail(failure, Status::kRead, tool::DescribeFailure(hr, nullptr));
+  const tool::ReadResult read = tool::ReadProperty(*policy_, *store_, *property, Form::kXmp);
   if (CMX_FAILED(read.code)) {
     return Fail(failure, Status::kRead,
                 "cannot read " + std::string(property->name) + ": " +
-                    concord_tool::DescribeFailure(read.code, property, Form::kXmp));
+                    tool::DescribeFailure(read.code, property, Form::kXmp));
   }
   *present = read.value.present;
-  if (read.value.present) *json = concord_tool::JsonValueOf(*property, read.value);
+  if (read.value.present) *json = tool::JsonValueOf(*property, read.value);
   return true;
 }
 
 bool PhotoFile::CheckJson(std::string* json, bool* problems, Failure* failure) {
   const int32_t hr = policy_->Select(CMX_MODE_READ_ONLY, store_->GetFormatCode());
-  if (CMX_FAILED(hr))
-    return Fail(failure, Status::kRead, concord_tool::DescribeFailure(hr, nullptr));
-  const concord_tool::CheckResult check = concord_tool::CheckOpenedFile(*policy_, *store_, path_);
+  if (CMX_FAILED(hr)) return Fail(failure, Status::kRead, tool::DescribeFailure(hr, nullptr));
+  const tool::CheckResult check = tool::CheckOpenedFile(*policy_, *store_, path_);
   if (!check.ok) return Fail(failure, Status::kRead, check.why);
-  *json = concord_tool::CheckJson(shown_, check).Render();
+  *json = tool::CheckJson(shown_, check).Render();
   *problems = check.problems;
   return true;
 }
@@ -363,34 +358,33 @@ bool PhotoFile::Sync(uint32_t mode, Failure* failure) {
   return Apply(std::move(step), failure);
 }
 
-bool PhotoFile::Run(const CommandLine& step, concord_tool::PolicySession& policy,
-                    concord_host::ExivStore& store, bool* changed, std::string* why) {
+bool PhotoFile::Run(const CommandLine& step, tool::PolicySession& policy, store::ExivStore& store,
+                    bool* changed, std::string* why) {
   const int32_t hr = policy.Select(step.mode, store.GetFormatCode());
   if (CMX_FAILED(hr)) {
-    *why = "the policy has no rules for this file: " + concord_tool::DescribeFailure(hr, nullptr);
+    *why = "the policy has no rules for this file: " + tool::DescribeFailure(hr, nullptr);
     return false;
   }
-  const concord_tool::SnapshotResult before = concord_tool::TakeSnapshot(policy, store);
+  const tool::SnapshotResult before = tool::TakeSnapshot(policy, store);
   if (CMX_FAILED(before.code)) {
     *why = before.why;
     return false;
   }
-  const concord_tool::InMemoryChange change =
-      concord_tool::ChangeInMemory(step, policy, store, before.snapshot);
+  const tool::InMemoryChange change = tool::ChangeInMemory(step, policy, store, before.snapshot);
   if (!change.ok) {
     *why = change.why;
     return false;
   }
-  const concord_tool::SnapshotResult after = concord_tool::TakeSnapshot(policy, store);
+  const tool::SnapshotResult after = tool::TakeSnapshot(policy, store);
   if (CMX_FAILED(after.code)) {
     *why = after.why;
     return false;
   }
-  *changed = !concord_tool::Differences(
-                  before.snapshot, after.snapshot,
-                  concord_tool::ModifyDateCounts(step, before.snapshot, store.WritesSidecar()))
-                  .Empty() ||
-             !store.Duplicates().empty();
+  *changed =
+      !tool::Differences(before.snapshot, after.snapshot,
+                         tool::ModifyDateCounts(step, before.snapshot, store.WritesSidecar()))
+           .Empty() ||
+      !store.Duplicates().empty();
   return true;
 }
 
@@ -443,7 +437,7 @@ bool PhotoFile::SaveTo(const std::string& path, Failure* failure) {
   }
   bool exists = false;
   std::string why;
-  if (!concord_tool::CopyToNewFile(path_, path, &exists, &why)) {
+  if (!tool::CopyToNewFile(path_, path, &exists, &why)) {
     return Fail(failure, exists ? Status::kExists : Status::kSave, why);
   }
   // The copy gets the same steps as the store; the original stays as it is.
@@ -451,12 +445,12 @@ bool PhotoFile::SaveTo(const std::string& path, Failure* failure) {
     unlink(path.c_str());
     return Fail(failure, Status::kSave, what);
   };
-  std::unique_ptr<concord_tool::PolicySession> policy = concord_tool::PolicySession::Create(&why);
+  std::unique_ptr<tool::PolicySession> policy = tool::PolicySession::Create(&why);
   if (policy == nullptr) return failed(why);
-  concord_host::StoreOptions options = options_.store;
-  options.purpose = concord_host::OpenFor::kWriting;
-  options.sidecar = concord_host::SidecarUse::kNever;
-  concord_host::ExivStorePtr copy = concord_host::OpenExivStore(path, options, &why);
+  store::StoreOptions options = options_.store;
+  options.purpose = store::OpenFor::kWriting;
+  options.sidecar = store::SidecarUse::kNever;
+  store::ExivStorePtr copy = store::OpenExivStore(path, options, &why);
   if (copy == nullptr) return failed("cannot open the copy: " + why);
   bool changed = false;
   for (const CommandLine& step : steps_) {
@@ -486,4 +480,4 @@ bool PhotoFile::SaveToMemory(std::vector<uint8_t>* bytes, Failure* failure) {
   return read;
 }
 
-}  // namespace concord_files
+}  // namespace concord::files

@@ -19,7 +19,7 @@
 #include "host/tool/command_line.h"
 #include "host/tool/policy_session.h"
 
-namespace concord_files {
+namespace concord::files {
 
 // The codes of the C interface's concord_status.
 enum class Status {
@@ -44,7 +44,7 @@ struct Failure {
 class PhotoFile {
  public:
   struct Options {
-    concord_host::StoreOptions store;
+    store::StoreOptions store;
     bool read_only = false;
   };
 
@@ -85,15 +85,15 @@ class PhotoFile {
 
   bool Load(Failure* failure);
   // Runs one command's steps on the store and remembers them.
-  bool Apply(concord_tool::CommandLine step, Failure* failure);
+  bool Apply(tool::CommandLine step, Failure* failure);
   // Runs a step on a store, without remembering it; *changed tells whether
   // a save has something to write.
-  static bool Run(const concord_tool::CommandLine& step, concord_tool::PolicySession& policy,
-                  concord_host::ExivStore& store, bool* changed, std::string* why);
+  static bool Run(const tool::CommandLine& step, tool::PolicySession& policy,
+                  store::ExivStore& store, bool* changed, std::string* why);
   // --add (add) or --remove of one item of a list.
   bool ChangeItem(const std::string& name, const std::string& item, bool add, Failure* failure);
   bool CheckWritable(Failure* failure) const;
-  bool EditOf(const std::string& name, concord_tool::Edit** edit, concord_tool::CommandLine* step,
+  bool EditOf(const std::string& name, tool::Edit** edit, tool::CommandLine* step,
               Failure* failure) const;
 
   std::string path_;   // the file the store reads
@@ -102,12 +102,12 @@ class PhotoFile {
   std::string temporary_directory_;  // of a file opened from memory
   // This process's claim on the file while it is open for writing.
   std::unique_ptr<WriterClaim> claim_;
-  std::unique_ptr<concord_tool::PolicySession> policy_;
-  concord_host::ExivStorePtr store_;
-  std::vector<concord_tool::CommandLine> steps_;  // since the last save
+  std::unique_ptr<tool::PolicySession> policy_;
+  store::ExivStorePtr store_;
+  std::vector<tool::CommandLine> steps_;  // since the last save
   bool changed_ = false;
 };
 
-}  // namespace concord_files
+}  // namespace concord::files
 
 #endif  // CONCORD_HOST_FILES_PHOTO_FILE_H_

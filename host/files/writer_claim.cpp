@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-namespace concord_files {
+namespace concord::files {
 namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
@@ -52,4 +52,4 @@ void WriterClaim::Renew(const std::string& path) {
   Claims().insert({device_, inode_});
 }
 
-}  // namespace concord_files
+}  // namespace concord::files

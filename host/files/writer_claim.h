@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace concord_files {
+namespace concord::files {
 
 class WriterClaim {
  public:
@@ -32,6 +32,6 @@ class WriterClaim {
   ino_t inode_;
 };
 
-}  // namespace concord_files
+}  // namespace concord::files
 
 #endif  // CONCORD_HOST_FILES_WRITER_CLAIM_H_

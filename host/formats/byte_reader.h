@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-namespace concord_host {
+namespace concord::formats {
 
 // a + b, false when it does not fit.
 inline bool CheckedAdd(size_t a, size_t b, size_t* out) {
@@ -66,6 +66,6 @@ class ByteReader {
   size_t position_ = 0;
 };
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_BYTE_READER_H_

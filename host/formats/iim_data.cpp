@@ -6,7 +6,7 @@
 #include "host/formats/byte_reader.h"
 #include "host/formats/utf16.h"
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 constexpr uint8_t kTagMarker = 0x1C;
@@ -339,4 +339,4 @@ bool NormaliseIimTime(std::u16string_view text, std::string* out) {
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

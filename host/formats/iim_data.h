@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace concord_host {
+namespace concord::formats {
 
 struct IimDataset {
   uint8_t record = 0;
@@ -94,6 +94,6 @@ class IimData {
 bool NormaliseIimDate(std::u16string_view text, std::string* out);
 bool NormaliseIimTime(std::u16string_view text, std::string* out);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_IIM_DATA_H_

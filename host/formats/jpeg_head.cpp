@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 constexpr uint8_t kApp0 = 0xE0;
@@ -41,7 +41,7 @@ const uint8_t kSosMarker[] = {0xFF, 0xDA};
 
 }  // namespace
 
-bool ReadJpegHead(const ByteSource& source, JpegHead* head, std::string* error) {
+bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* error) {
   const uint64_t size = source.Size();
   head->file_size = size;
   std::vector<uint8_t>& bytes = head->bytes;
@@ -149,4 +149,4 @@ bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& orig
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

@@ -23,7 +23,7 @@
 #include "host/disk/byte_source.h"
 #include "host/formats/jpeg_segments.h"
 
-namespace concord_host {
+namespace concord::formats {
 
 struct JpegHead {
   std::vector<uint8_t> bytes;  // up to the first SOS marker
@@ -33,7 +33,7 @@ struct JpegHead {
 
 // False, with a plain-words error, for a file that does not start with SOI,
 // has no scan, or whose segments run past its end.
-bool ReadJpegHead(const ByteSource& source, JpegHead* head, std::string* error);
+bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* error);
 
 // SOI, every segment but the Photoshop and ICC profile ones, and the SOS
 // marker; without the XMP packet's segments too when with_xmp is false.
@@ -55,6 +55,6 @@ std::string IccProfileProblem(const JpegHead& head);
 bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& original,
                       std::span<const uint8_t> resource_block, JpegHead* out, std::string* error);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_JPEG_HEAD_H_

@@ -6,7 +6,7 @@
 
 #include "host/formats/byte_reader.h"
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 constexpr uint8_t kSoi = 0xD8;
@@ -183,4 +183,4 @@ std::vector<uint8_t> JpegImageData(std::span<const uint8_t> file, const JpegLayo
   return data;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_host {
+namespace concord::formats {
 
 struct JpegSegment {
   uint8_t marker = 0;  // the byte after 0xFF
@@ -55,6 +55,6 @@ bool ReplacePhotoshopSegments(std::span<const uint8_t> file, const JpegLayout& l
 // everything from the first SOS to the end of the file.
 std::vector<uint8_t> JpegImageData(std::span<const uint8_t> file, const JpegLayout& layout);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_JPEG_SEGMENTS_H_

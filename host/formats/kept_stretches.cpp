@@ -3,26 +3,27 @@
 
 #include <algorithm>
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
-uint64_t Total(std::span<const FileStretch> stretches) {
+uint64_t Total(std::span<const disk::FileStretch> stretches) {
   uint64_t total = 0;
-  for (const FileStretch& stretch : stretches) total += stretch.length;
+  for (const disk::FileStretch& stretch : stretches) total += stretch.length;
   return total;
 }
 
 }  // namespace
 
-bool StretchesCopied(std::span<const FileStretch> old_kept, uint64_t limit,
-                     std::span<const RangeCopy> copies, std::span<const FileStretch> new_kept) {
+bool StretchesCopied(std::span<const disk::FileStretch> old_kept, uint64_t limit,
+                     std::span<const disk::RangeCopy> copies,
+                     std::span<const disk::FileStretch> new_kept) {
   size_t source = 0;   // the old stretch the next copy continues
   uint64_t taken = 0;  // of its bytes
   size_t place = 0;    // the new stretch the next copy lands in
   uint64_t placed_end = 0;
-  for (const RangeCopy& copy : copies) {
+  for (const disk::RangeCopy& copy : copies) {
     if (source == old_kept.size() || copy.length == 0) return false;
-    const FileStretch& from = old_kept[source];
+    const disk::FileStretch& from = old_kept[source];
     const uint64_t present =
         std::min(from.offset + from.length, std::max(limit, from.offset)) - from.offset;
     if (copy.from != from.offset + taken || copy.length > present - taken) return false;
@@ -41,4 +42,4 @@ bool StretchesCopied(std::span<const FileStretch> old_kept, uint64_t limit,
   return source == old_kept.size() && Total(old_kept) == Total(new_kept);
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

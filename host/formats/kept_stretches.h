@@ -11,16 +11,17 @@
 
 #include "host/disk/new_file.h"
 
-namespace concord_host {
+namespace concord::formats {
 
 // Whether the copies' sources, in order and joined where one continues the
 // last, are the old stretches whole (a stretch may end short at limit, the
 // end of a container whose last chunk lacks its pad byte), and their
 // places, in order, lie within the new file's stretches, which hold as
 // many bytes as the old ones.
-bool StretchesCopied(std::span<const FileStretch> old_kept, uint64_t limit,
-                     std::span<const RangeCopy> copies, std::span<const FileStretch> new_kept);
+bool StretchesCopied(std::span<const disk::FileStretch> old_kept, uint64_t limit,
+                     std::span<const disk::RangeCopy> copies,
+                     std::span<const disk::FileStretch> new_kept);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_KEPT_STRETCHES_H_

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace concord_host {
+namespace concord::formats {
 
 Md5Digest Md5Of(std::span<const uint8_t> bytes) {
   Md5Digest digest{};
@@ -16,4 +16,4 @@ Md5Digest Md5Of(std::span<const uint8_t> bytes) {
   return digest;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

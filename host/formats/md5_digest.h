@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <span>
 
-namespace concord_host {
+namespace concord::formats {
 
 using Md5Digest = std::array<uint8_t, 16>;
 
 Md5Digest Md5Of(std::span<const uint8_t> bytes);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_MD5_DIGEST_H_

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace concord_host {
+namespace concord::formats {
 
 struct MetadataPayloads {
   std::optional<std::vector<uint8_t>> exif;
   std::optional<std::string> xmp;
 };
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_METADATA_PAYLOADS_H_

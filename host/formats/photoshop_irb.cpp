@@ -6,7 +6,7 @@
 
 #include "host/formats/byte_reader.h"
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 constexpr std::array<const char*, 5> kSignatures = {"8BIM", "PHUT", "DCSR", "AgHg", "MeSa"};
@@ -108,4 +108,4 @@ void SetResource(std::vector<IrbResource>* resources, uint16_t id,
   resources->push_back(std::move(resource));
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_host {
+namespace concord::formats {
 
 inline constexpr uint16_t kIptcResourceId = 0x0404;    // 1028, the IIM block
 inline constexpr uint16_t kDigestResourceId = 0x0425;  // 1061, the IPTC digest
@@ -39,6 +39,6 @@ const IrbResource* FindResource(const std::vector<IrbResource>& resources, uint1
 void SetResource(std::vector<IrbResource>* resources, uint16_t id,
                  std::optional<std::vector<uint8_t>> data);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_PHOTOSHOP_IRB_H_

@@ -11,7 +11,7 @@
 #include "host/formats/byte_reader.h"
 #include "host/formats/zlib_inflate.h"
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -163,7 +163,7 @@ PngMetadataChunk Classify(uint32_t type, std::span<const uint8_t> prefix) {
 }
 
 // The CRC of the chunk's type and data, read through buffer.
-bool ChunkCrc(BufferedReader& reader, const PngChunk& chunk, std::vector<uint8_t>* buffer,
+bool ChunkCrc(disk::BufferedReader& reader, const PngChunk& chunk, std::vector<uint8_t>* buffer,
               uint32_t* crc, std::string* error) {
   uint64_t at = chunk.offset + 4;
   uint64_t left = uint64_t{chunk.length} + 4;
@@ -181,7 +181,7 @@ bool ChunkCrc(BufferedReader& reader, const PngChunk& chunk, std::vector<uint8_t
   return true;
 }
 
-bool ReadChunkData(const ByteSource& file, const PngChunk& chunk, std::vector<uint8_t>* data,
+bool ReadChunkData(const disk::ByteSource& file, const PngChunk& chunk, std::vector<uint8_t>* data,
                    std::string* error) {
   data->resize(chunk.length);
   return file.ReadAt(chunk.DataOffset(), *data, error);
@@ -189,7 +189,7 @@ bool ReadChunkData(const ByteSource& file, const PngChunk& chunk, std::vector<ui
 
 }  // namespace
 
-bool ReadPngLayout(const ByteSource& file, PngLayout* layout, std::string* error) {
+bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* error) {
   *layout = PngLayout();
   const uint64_t size = file.Size();
   uint8_t signature[sizeof kSignature] = {};
@@ -199,7 +199,7 @@ bool ReadPngLayout(const ByteSource& file, PngLayout* layout, std::string* error
     *error = "not a PNG file: it does not start with the PNG signature";
     return false;
   }
-  BufferedReader reader(file);
+  disk::BufferedReader reader(file);
   std::vector<uint8_t> buffer;
   uint64_t at = sizeof kSignature;
   bool image_data = false;
@@ -257,7 +257,7 @@ bool ReadPngLayout(const ByteSource& file, PngLayout* layout, std::string* error
         if (!reader.ReadAt(chunk.DataOffset(), start, error)) return false;
         chunk.kind = Classify(chunk.type, start);
       }
-      std::vector<FileStretch>& kept = layout->kept;
+      std::vector<disk::FileStretch>& kept = layout->kept;
       if (chunk.kind != PngMetadataChunk::kNone) {
         layout->metadata.push_back(chunk);
       } else if (!kept.empty() && kept.back().offset + kept.back().length == at) {
@@ -278,7 +278,7 @@ bool ReadPngLayout(const ByteSource& file, PngLayout* layout, std::string* error
   return true;
 }
 
-bool ReadPngMetadata(const ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
+bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
                      std::string* error) {
   *metadata = PngMetadata();
   std::optional<std::vector<uint8_t>> legacy;
@@ -324,9 +324,9 @@ bool ReadPngMetadata(const ByteSource& file, const PngLayout& layout, PngMetadat
   return true;
 }
 
-bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update, NewFileLayout* out,
-                    std::string* error) {
-  *out = NewFileLayout();
+bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update,
+                    disk::NewFileLayout* out, std::string* error) {
+  *out = disk::NewFileLayout();
   std::vector<uint8_t>& head = out->head;
   head.assign(kSignature, kSignature + sizeof kSignature);
   head.insert(head.end(), layout.ihdr.begin(), layout.ihdr.end());
@@ -350,7 +350,7 @@ bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update, Ne
     AppendChunk(kPngItxt, data, &head);
   }
   uint64_t to = head.size();
-  for (const FileStretch& stretch : layout.kept) {
+  for (const disk::FileStretch& stretch : layout.kept) {
     out->copies.push_back({stretch.offset, to, stretch.length});
     to += stretch.length;
   }
@@ -358,4 +358,4 @@ bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update, Ne
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

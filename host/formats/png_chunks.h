@@ -25,7 +25,7 @@
 #include "host/disk/new_file.h"
 #include "host/formats/metadata_payloads.h"
 
-namespace concord_host {
+namespace concord::formats {
 
 // Chunk types, their four characters read big-endian.
 inline constexpr uint32_t kPngIhdr = 0x49484452;
@@ -55,14 +55,14 @@ struct PngLayout {
   // Every other chunk after IHDR in order, joined into stretches where no
   // metadata chunk lies between them; the last holds IEND and runs to the
   // end of the file, so bytes after IEND are kept as they are.
-  std::vector<FileStretch> kept;
+  std::vector<disk::FileStretch> kept;
   uint64_t end = 0;  // where IEND ends
 };
 
 // False, with a plain-words error, unless the file starts with the PNG
 // signature and holds well-formed chunks (CRCs matching, but for the image
 // data's), IHDR first, at least one IDAT, and IEND.
-bool ReadPngLayout(const ByteSource& file, PngLayout* layout, std::string* error);
+bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* error);
 
 struct PngMetadata {
   // The TIFF bytes (from "II" or "MM" on) of the first eXIf chunk or, when
@@ -75,7 +75,7 @@ struct PngMetadata {
 // False, with a plain-words error, when a metadata chunk cannot be decoded
 // (a corrupt zlib stream, hex text that does not give the length it
 // announces): such a file is not rewritten, since that would drop it.
-bool ReadPngMetadata(const ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
+bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
                      std::string* error);
 
 // What the file is to hold: absent means none.
@@ -86,9 +86,9 @@ using PngMetadataUpdate = MetadataPayloads;
 // uncompressed iTXt) in the head; then every kept stretch copied in its
 // order. Every old metadata chunk is dropped. False when a value does not
 // fit in a chunk.
-bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update, NewFileLayout* out,
-                    std::string* error);
+bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update,
+                    disk::NewFileLayout* out, std::string* error);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_PNG_CHUNKS_H_

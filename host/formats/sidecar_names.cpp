@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +66,4 @@ bool HasSidecarExtension(const std::string& path) {
   return path.size() >= 4 && EqualsIgnoringCase(path.substr(path.size() - 4), ".xmp");
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

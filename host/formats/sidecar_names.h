@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_host {
+namespace concord::formats {
 
 struct SidecarNames {
   std::string plain;           // "DIR/IMG_1.xmp"
@@ -32,6 +32,6 @@ bool NameIsShared(const std::string& original);
 // Whether a path ends in ".xmp", any case.
 bool HasSidecarExtension(const std::string& path);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_SIDECAR_NAMES_H_

@@ -8,7 +8,7 @@
 #include "host/formats/tiff_tags.h"
 #include "host/formats/tiff_walk.h"
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 constexpr uint8_t kPlaceholderMark[4] = {'C', 'N', 'C', 'D'};
@@ -59,7 +59,7 @@ struct ImageEntry {
   std::vector<uint32_t> count_values;
 };
 
-bool FindImageEntries(const ByteSource& source, const TiffWalk& walk,
+bool FindImageEntries(const disk::ByteSource& source, const TiffWalk& walk,
                       std::vector<ImageEntry>* entries, std::string* error) {
   for (const TiffDirectory& directory : walk.directories) {
     for (const TiffEntry& entry : directory.entries) {
@@ -227,7 +227,7 @@ class SkeletonWriter {
 };
 
 // An entry's numbers, rewritten in place (same type and size) through f.
-void RemapNumbers(const ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
+void RemapNumbers(const disk::ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
                   SkeletonWriter* writer, const auto& f) {
   std::vector<uint32_t> numbers;
   std::string ignored;
@@ -254,7 +254,7 @@ std::optional<uint32_t> TiffPlaceholderAt(std::span<const uint8_t> bytes, uint64
   return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
 }
 
-bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::string* error) {
+bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* error) {
   *skeleton = TiffSkeleton{};
   TiffWalk walk;
   if (!WalkTiff(source, &walk, error)) return false;
@@ -396,7 +396,7 @@ bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::str
 bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImagePart>& parts,
                         TiffImagePlacement* placement, std::string* error) {
   *placement = TiffImagePlacement{};
-  const MemoryByteSource source(*tiff);
+  const disk::MemoryByteSource source(*tiff);
   TiffWalk walk;
   std::vector<ImageEntry> images;
   if (!WalkTiff(source, &walk, error) || !FindImageEntries(source, walk, &images, error))
@@ -481,4 +481,4 @@ bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImageP
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

@@ -32,7 +32,7 @@
 #include "host/disk/byte_source.h"
 #include "host/disk/new_file.h"
 
-namespace concord_host {
+namespace concord::formats {
 
 struct TiffImagePart {
   uint64_t offset = 0;
@@ -50,15 +50,15 @@ struct TiffSkeleton {
 // False, with a plain-words error, for a source that is not a classic TIFF,
 // has no strips or tiles, has strip or tile offsets without matching byte
 // counts, or image data that lies outside the file.
-bool ReadTiffSkeleton(const ByteSource& source, TiffSkeleton* skeleton, std::string* error);
+bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* error);
 
 // The index of the strip or tile whose placeholder sits at offset in a
 // skeleton (or in exiv2's output written from one), if one is there.
 std::optional<uint32_t> TiffPlaceholderAt(std::span<const uint8_t> bytes, uint64_t offset);
 
 struct TiffImagePlacement {
-  std::vector<RangeCopy> copies;      // from the old file into the new one
-  std::vector<TiffImagePart> placed;  // parts[i] at its place in the new file
+  std::vector<disk::RangeCopy> copies;  // from the old file into the new one
+  std::vector<TiffImagePart> placed;    // parts[i] at its place in the new file
   uint64_t file_size = 0;
 };
 
@@ -72,6 +72,6 @@ struct TiffImagePlacement {
 bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImagePart>& parts,
                         TiffImagePlacement* placement, std::string* error);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_TIFF_SKELETON_H_

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace concord_host::tiff_tag {
+namespace concord::formats::tiff_tag {
 
 // The first image directory: the image's own layout.
 inline constexpr uint16_t kNewSubfileType = 0x00FE;
@@ -64,6 +64,6 @@ inline constexpr uint16_t kSubSecTime = 0x9290;
 inline constexpr uint16_t kSubSecTimeOriginal = 0x9291;
 inline constexpr uint16_t kSubSecTimeDigitized = 0x9292;
 
-}  // namespace concord_host::tiff_tag
+}  // namespace concord::formats::tiff_tag
 
 #endif  // CONCORD_HOST_TIFF_TAGS_H_

@@ -7,7 +7,7 @@
 
 #include "host/formats/tiff_tags.h"
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 // exiv2 reads four pages, nine sub-images of the first and one of the
@@ -75,7 +75,7 @@ const TiffEntry* TiffDirectory::Find(uint16_t tag) const {
   return nullptr;
 }
 
-bool ReadTiffNumbers(const ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
+bool ReadTiffNumbers(const disk::ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
                      std::vector<uint32_t>* numbers, std::string* error) {
   numbers->clear();
   const uint64_t size = TiffTypeSize(entry.type);
@@ -100,7 +100,7 @@ bool ReadTiffNumbers(const ByteSource& source, const TiffWalk& walk, const TiffE
   return true;
 }
 
-bool WalkTiff(const ByteSource& source, TiffWalk* walk, std::string* error) {
+bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* error) {
   *walk = TiffWalk{};
   walk->file_size = source.Size();
   uint8_t header[8];
@@ -209,4 +209,4 @@ bool WalkTiff(const ByteSource& source, TiffWalk* walk, std::string* error) {
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

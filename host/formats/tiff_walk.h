@@ -16,7 +16,7 @@
 
 #include "host/disk/byte_source.h"
 
-namespace concord_host {
+namespace concord::formats {
 
 enum class TiffRole {
   kPage,      // the header's chain: page 0 is the first image directory
@@ -63,11 +63,11 @@ struct TiffWalk {
 // classic TIFF header or whose first directory lies outside it. A
 // sub-directory outside the file, or a directory cut short by the end of
 // the file, is read as far as it goes, as exiv2 reads it.
-bool WalkTiff(const ByteSource& source, TiffWalk* walk, std::string* error);
+bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* error);
 
 // The numbers of a BYTE, SHORT, LONG or IFD entry, in the file's byte
 // order. False, with an error, for another type or a value not in the file.
-bool ReadTiffNumbers(const ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
+bool ReadTiffNumbers(const disk::ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
                      std::vector<uint32_t>* numbers, std::string* error);
 
 // The byte size of one item of a TIFF type; exiv2 counts an unknown type as
@@ -80,6 +80,6 @@ uint16_t TiffU16(const uint8_t* bytes, bool big_endian);
 void PutTiffU32(uint8_t* bytes, uint32_t value, bool big_endian);
 void PutTiffU16(uint8_t* bytes, uint16_t value, bool big_endian);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_TIFF_WALK_H_

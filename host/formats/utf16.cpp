@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 void AppendUtf8(char32_t c, std::string* out) {
@@ -139,4 +139,4 @@ size_t Utf8PrefixLength(std::string_view text, size_t max_bytes) {
   return end;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

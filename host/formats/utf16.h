@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace concord_host {
+namespace concord::formats {
 
 // False for an unpaired surrogate.
 bool Utf16ToUtf8(std::u16string_view text, std::string* out);
@@ -28,6 +28,6 @@ bool Utf16ToLatin1(std::u16string_view text, std::string* out);
 // ends on a character boundary.
 size_t Utf8PrefixLength(std::string_view text, size_t max_bytes);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_UTF16_H_

@@ -7,7 +7,7 @@
 
 #include "host/disk/buffered_reader.h"
 
-namespace concord_host {
+namespace concord::formats {
 namespace {
 
 constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -48,8 +48,8 @@ void AppendChunk(const char* type, std::span<const uint8_t> data, std::vector<ui
 
 // The canvas of a simple file, from the header of its image: a lossy key
 // frame's start code and sizes, or a lossless image's signature and sizes.
-void ReadSimpleCanvas(BufferedReader& reader, uint64_t data, uint32_t length, const uint8_t* type,
-                      WebpLayout* layout) {
+void ReadSimpleCanvas(disk::BufferedReader& reader, uint64_t data, uint32_t length,
+                      const uint8_t* type, WebpLayout* layout) {
   uint8_t header[10] = {};
   std::string ignored;
   if (Is(type, "VP8 ")) {
@@ -69,7 +69,7 @@ void ReadSimpleCanvas(BufferedReader& reader, uint64_t data, uint32_t length, co
 
 }  // namespace
 
-bool ReadWebpLayout(const ByteSource& file, WebpLayout* layout, std::string* error) {
+bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* error) {
   *layout = WebpLayout();
   const uint64_t size = file.Size();
   uint8_t riff[12] = {};
@@ -82,7 +82,7 @@ bool ReadWebpLayout(const ByteSource& file, WebpLayout* layout, std::string* err
   layout->size = size;
   layout->riff_end = std::min<uint64_t>(size, uint64_t{8} + ReadU32LE(riff, 4));
   const uint64_t end = layout->riff_end;
-  BufferedReader reader(file);
+  disk::BufferedReader reader(file);
   bool image = false;
   bool first = true;
   for (uint64_t at = sizeof riff; at < end;) {
@@ -120,7 +120,7 @@ bool ReadWebpLayout(const ByteSource& file, WebpLayout* layout, std::string* err
       if (layout->vp8x.empty() && layout->width == 0)
         ReadSimpleCanvas(reader, data, length, header, layout);
       if (Is(header, "ALPH") && layout->vp8x.empty()) layout->alpha = true;
-      std::vector<FileStretch>& kept = layout->kept;
+      std::vector<disk::FileStretch>& kept = layout->kept;
       if (!kept.empty() && kept.back().offset + kept.back().length == at) {
         kept.back().length += next - at;
       } else {
@@ -139,8 +139,8 @@ bool ReadWebpLayout(const ByteSource& file, WebpLayout* layout, std::string* err
   return true;
 }
 
-bool ReadWebpMetadata(const ByteSource& file, const WebpLayout& layout, MetadataPayloads* metadata,
-                      std::string* error) {
+bool ReadWebpMetadata(const disk::ByteSource& file, const WebpLayout& layout,
+                      MetadataPayloads* metadata, std::string* error) {
   *metadata = MetadataPayloads();
   for (const WebpChunk& chunk : layout.metadata) {
     const bool exif = chunk.kind == WebpMetadataChunk::kExif;
@@ -167,9 +167,9 @@ uint8_t WebpFlagsFor(const WebpLayout& layout, const MetadataPayloads& update) {
   return flags;
 }
 
-bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update, NewFileLayout* out,
-                     std::string* error) {
-  *out = NewFileLayout();
+bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update,
+                     disk::NewFileLayout* out, std::string* error) {
+  *out = disk::NewFileLayout();
   std::vector<uint8_t>& head = out->head;
   head = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
   const bool metadata = update.exif || update.xmp;
@@ -187,14 +187,14 @@ bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update, N
     vp8x[0] = WebpFlagsFor(layout, update);
     AppendChunk("VP8X", vp8x, &head);
   }
-  NewFileLayout::Piece chunks;
+  disk::NewFileLayout::Piece chunks;
   if (update.exif) AppendChunk("EXIF", *update.exif, &chunks.bytes);
   if (update.xmp) {
     const auto* packet = reinterpret_cast<const uint8_t*>(update.xmp->data());
     AppendChunk("XMP ", std::span<const uint8_t>(packet, update.xmp->size()), &chunks.bytes);
   }
   uint64_t to = head.size();
-  const auto copy = [&](const FileStretch& stretch) {
+  const auto copy = [&](const disk::FileStretch& stretch) {
     const uint64_t present = std::min(stretch.offset + stretch.length, layout.riff_end);
     out->copies.push_back({stretch.offset, to, present - stretch.offset});
     to += stretch.length;
@@ -206,7 +206,7 @@ bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update, N
     out->placed.push_back(std::move(chunks));
     chunks.bytes.clear();
   };
-  for (const FileStretch& stretch : layout.kept) {
+  for (const disk::FileStretch& stretch : layout.kept) {
     if (stretch.offset >= layout.metadata_at) place_metadata();
     if (stretch.offset < layout.metadata_at &&
         stretch.offset + stretch.length > layout.metadata_at) {
@@ -232,4 +232,4 @@ bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update, N
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

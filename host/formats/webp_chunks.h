@@ -23,7 +23,7 @@
 #include "host/disk/new_file.h"
 #include "host/formats/metadata_payloads.h"
 
-namespace concord_host {
+namespace concord::formats {
 
 // The flags of the VP8X chunk, in its first byte.
 inline constexpr uint8_t kWebpAnimationFlag = 0x02;
@@ -55,7 +55,7 @@ struct WebpLayout {
   // nothing dropped lies between them; each chunk with its pad byte (the
   // last chunk of the container may lack it: a copy then stops at the
   // container's end, and the new file has a zero there).
-  std::vector<FileStretch> kept;
+  std::vector<disk::FileStretch> kept;
   // Where the new metadata chunks go: after the last image chunk (VP8,
   // VP8L, ALPH, ANMF), in the order the container prescribes, before any
   // other chunk that follows the image.
@@ -67,12 +67,12 @@ struct WebpLayout {
 // False, with a plain-words error, unless the file is a RIFF container of
 // form WEBP whose chunks fit in it, with VP8X (when there is one) first,
 // and image data.
-bool ReadWebpLayout(const ByteSource& file, WebpLayout* layout, std::string* error);
+bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* error);
 
 // The payloads of the first EXIF chunk (its TIFF bytes, without the
 // "Exif\0\0" some writers put first) and of the first XMP chunk.
-bool ReadWebpMetadata(const ByteSource& file, const WebpLayout& layout, MetadataPayloads* metadata,
-                      std::string* error);
+bool ReadWebpMetadata(const disk::ByteSource& file, const WebpLayout& layout,
+                      MetadataPayloads* metadata, std::string* error);
 
 // The VP8X flags a file with these payloads carries: those of the old
 // VP8X chunk (alpha for a simple lossless image that uses it) with the
@@ -86,9 +86,9 @@ uint8_t WebpFlagsFor(const WebpLayout& layout, const MetadataPayloads& update);
 // it. Every old EXIF and XMP chunk is dropped. False when the file would
 // be too large for a RIFF container, or a simple file whose image size
 // cannot be read would need a VP8X chunk.
-bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update, NewFileLayout* out,
-                     std::string* error);
+bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update,
+                     disk::NewFileLayout* out, std::string* error);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_WEBP_CHUNKS_H_

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace concord_host {
+namespace concord::formats {
 
 bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::string* error,
              size_t limit) {
@@ -58,4 +58,4 @@ bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::st
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::formats

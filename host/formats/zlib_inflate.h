@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_host {
+namespace concord::formats {
 
 // Metadata larger than this is refused rather than inflated.
 inline constexpr size_t kMaxInflatedSize = size_t{16} << 20;
@@ -21,6 +21,6 @@ inline constexpr size_t kMaxInflatedSize = size_t{16} << 20;
 bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::string* error,
              size_t limit = kMaxInflatedSize);
 
-}  // namespace concord_host
+}  // namespace concord::formats
 
 #endif  // CONCORD_HOST_ZLIB_INFLATE_H_

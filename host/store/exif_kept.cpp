@@ -6,7 +6,7 @@
 
 #include "host/store/exif_values.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 // Tags of the first directory that describe image data or point at other
@@ -34,4 +34,4 @@ bool ExifTagsKept(const Exiv2::ExifData& intended, const Exiv2::ExifData& writte
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

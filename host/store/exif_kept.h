@@ -9,7 +9,7 @@
 #include <exiv2/exiv2.hpp>
 #include <string>
 
-namespace concord_host {
+namespace concord::store {
 
 // False, with a plain-words reason naming the first tag missing, when a
 // metadata tag of intended is not in written. Tags that describe image
@@ -17,6 +17,6 @@ namespace concord_host {
 bool ExifTagsKept(const Exiv2::ExifData& intended, const Exiv2::ExifData& written,
                   std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_EXIF_KEPT_H_

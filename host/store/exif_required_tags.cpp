@@ -7,7 +7,7 @@
 
 #include "host/store/exiv_store.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 void AddIfMissing(Exiv2::ExifData* exif, const char* key, const Exiv2::Value& value) {
@@ -93,4 +93,4 @@ void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif) {
   }
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

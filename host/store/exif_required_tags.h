@@ -10,7 +10,7 @@
 #include <exiv2/exiv2.hpp>
 #include <optional>
 
-namespace concord_host {
+namespace concord::store {
 
 // What the file had before this save, and what its image says.
 struct ExifCreation {
@@ -38,6 +38,6 @@ bool HasGpsDirectory(const Exiv2::ExifData& exif);
 // also its processing method). Tags already there are kept.
 void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_EXIF_REQUIRED_TAGS_H_

@@ -10,7 +10,7 @@
 #include "host/formats/utf16.h"
 #include "host/store/exiv_store.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 template <size_t N>
@@ -101,7 +101,7 @@ const char* ExifGroupOf(StoreForm form) {
 }
 
 bool IsProtectedTag(StoreForm form, uint16_t tag) {
-  using namespace tiff_tag;
+  using namespace concord::formats::tiff_tag;
   if (form == StoreForm::kGps) return false;
   if (form == StoreForm::kExif) return tag == kInteroperabilityIfd || tag == kMakerNote;
   switch (tag) {
@@ -147,7 +147,7 @@ int32_t ExifDatumToVariant(const Exiv2::Exifdatum& datum, CmxVariant_i* out) {
       std::string text(bytes.begin(), bytes.end());
       text = text.substr(0, text.find('\0'));
       std::u16string wide;
-      if (!Utf8ToUtf16(text, &wide)) wide = Latin1ToUtf16(text);
+      if (!formats::Utf8ToUtf16(text, &wide)) wide = formats::Latin1ToUtf16(text);
       return out->SetText(wide.c_str());
     }
     case Exiv2::unsignedByte:
@@ -212,7 +212,7 @@ int32_t TextToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
   const int32_t result = in->GetText(&text);
   if (CMX_FAILED(result)) return result;
   std::string utf8;
-  if (!Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
+  if (!formats::Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
   if (IsTextType(target) || target == Exiv2::comment) {
     *out = std::make_unique<Exiv2::AsciiValue>(utf8);
     return MX_S_OK;
@@ -350,4 +350,4 @@ int32_t VariantToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
   return STORE_E_BADVALUE;  // text arrays, objects, 64-bit integers, empty
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -12,7 +12,7 @@
 #include "concord/concord.h"
 #include "host/store/store_path.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // The exiv2 group of a tag directory: "Image", "Photo" or "GPSInfo".
 const char* ExifGroupOf(StoreForm form);
@@ -35,6 +35,6 @@ int32_t ExifDatumToVariant(const Exiv2::Exifdatum& datum, CmxVariant_i* out);
 int32_t VariantToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
                            std::unique_ptr<Exiv2::Value>* out);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_EXIF_VALUES_H_

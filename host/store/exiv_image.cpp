@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-namespace concord_host {
+namespace concord::store {
 
 std::unique_ptr<Exiv2::Image> OpenExivImage(const std::vector<uint8_t>& bytes) {
   auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
@@ -45,4 +45,4 @@ const char* ExivImageTypeName(int type) {
   }
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_host {
+namespace concord::store {
 
 // exiv2's keys of the TIFF tags that hold the IIM block and the image
 // resources, and of the orientation.
@@ -32,6 +32,6 @@ std::vector<uint8_t> ExifDatumBytes(const Exiv2::Exifdatum& datum, Exiv2::ByteOr
 // "a PNG image", "not an image exiv2 recognises", ...
 const char* ExivImageTypeName(int type);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_EXIV_IMAGE_H_

@@ -26,7 +26,7 @@
 #include "host/store/store_xmp.h"
 #include "host/store/xmp_values.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 // The item a path names, handed to body under the guard; a path the store
@@ -43,7 +43,7 @@ int32_t AtItem(CmxPathBlockList_i* path, Body&& body) noexcept {
 
 // Where a save of path puts its temporary files: beside the file a symbolic
 // link leads to.
-std::string DirectoryOf(const SourceFile& source) {
+std::string DirectoryOf(const disk::SourceFile& source) {
   const std::string& resolved = source.ResolvedPath();
   const std::string& path = resolved.empty() ? source.path() : resolved;
   const size_t slash = path.rfind('/');
@@ -108,12 +108,12 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
       return ExivStorePtr(new ExivStore(std::move(state)));
     }
     const bool writing = options.purpose == OpenFor::kWriting;
-    std::unique_ptr<SourceFile> source =
-        SourceFile::Open(path, writing ? OpenPurpose::kUpdate : OpenPurpose::kRead, reason);
+    std::unique_ptr<disk::SourceFile> source = disk::SourceFile::Open(
+        path, writing ? disk::OpenPurpose::kUpdate : disk::OpenPurpose::kRead, reason);
     if (source == nullptr) return nullptr;
     // Only the metadata is read; the image data stays on the disk.
     if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
-    if (writing) CleanTemporaryFilesOnce(DirectoryOf(*source), &state->warnings);
+    if (writing) disk::CleanTemporaryFilesOnce(DirectoryOf(*source), &state->warnings);
     state->source = std::move(source);
     return ExivStorePtr(new ExivStore(std::move(state)));
   } catch (const std::bad_alloc&) {
@@ -260,7 +260,7 @@ bool ExivStore::Save(std::string* reason, const SaveOptions& options) {
   // Duplicate IPTC resources are folded into one by any save.
   if (!state_->Modified() && state_->duplicates.empty()) return true;
   try {
-    concord_host::SaveOptions save;
+    disk::SaveOptions save;
     save.preserve_modification_time = options.preserve_modification_time;
     return SaveStoreState(&state_, save, reason);
   } catch (const std::bad_alloc&) {
@@ -278,7 +278,7 @@ ExivStore::SaveStep ExivStore::StageSave(std::string* reason) {
   staged_.reset();
   if (!state_->Modified() && state_->duplicates.empty()) return SaveStep::kDone;
   try {
-    switch (StageStoreSave(&state_, concord_host::SaveOptions{}, &staged_, reason)) {
+    switch (StageStoreSave(&state_, disk::SaveOptions{}, &staged_, reason)) {
       case SaveStage::kFailed:
         return SaveStep::kFailed;
       case SaveStage::kSaved:
@@ -350,7 +350,7 @@ ExivStore::LeftAlone ExivStore::LeftAsTheyAre() const {
 std::optional<uint16_t> ExivStore::GetOrientation() const { return GetExifOrientation(*state_); }
 
 std::optional<uint16_t> ExivStore::GetXmpOrientation() const {
-  return concord_host::GetXmpOrientation(*state_);
+  return store::GetXmpOrientation(*state_);
 }
 
 int32_t ExivStore::SetOrientation(uint16_t value) {
@@ -371,7 +371,7 @@ std::optional<std::u16string> ExivStore::GetFirstDirectoryCopyright() const {
   GuardedStoreCall([&]() -> int32_t {
     HostVariantPtr value = HostVariant::Create();
     if (value == nullptr) return MX_E_OUTOFMEMORY;
-    const int32_t got = concord_host::GetFirstDirectoryCopyright(*state_, value.get());
+    const int32_t got = store::GetFirstDirectoryCopyright(*state_, value.get());
     if (CMX_SUCCEEDED(got) && value->Type() == CMX_VT_TEXT) text = value->AsText();
     return got;
   });
@@ -386,7 +386,7 @@ int32_t ExivStore::SetFirstDirectoryCopyright(const std::u16string& text) {
     if (value == nullptr) return MX_E_OUTOFMEMORY;
     const int32_t made = value->SetText(text.c_str());
     if (CMX_FAILED(made)) return made;
-    return concord_host::SetFirstDirectoryCopyright(state_.get(), value.get());
+    return store::SetFirstDirectoryCopyright(state_.get(), value.get());
   });
 }
 
@@ -394,8 +394,7 @@ int32_t ExivStore::RemoveFirstDirectoryCopyright() {
   const bool present = GetFirstDirectoryCopyright().has_value();
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
     return refused;
-  return GuardedStoreCall(
-      [&] { return concord_host::RemoveFirstDirectoryCopyright(state_.get()); });
+  return GuardedStoreCall([&] { return store::RemoveFirstDirectoryCopyright(state_.get()); });
 }
 
 // The XMP copy a file's editors keep follows the Exif position, so that no
@@ -440,4 +439,4 @@ int32_t ExivStore::RemoveGpsPosition() {
   });
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

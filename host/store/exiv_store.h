@@ -68,7 +68,7 @@
 
 #include "concord/concord.h"
 
-namespace concord_host {
+namespace concord::store {
 
 inline constexpr uint16_t kJpegFormatCode = 0x0201;
 inline constexpr uint16_t kTiffFormatCode = 0x0301;  // TIFF and DNG
@@ -340,6 +340,6 @@ class ExivStore final : public CmxMetadataStore_i {
   StagedStoreSavePtr staged_;
 };
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_EXIV_STORE_H_

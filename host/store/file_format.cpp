@@ -15,7 +15,7 @@
 #include "host/formats/sidecar_names.h"
 #include "host/store/exiv_image.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 constexpr FileExtension kExtensions[] = {
@@ -172,7 +172,7 @@ bool IdentifyFileFormat(const std::string& path, FileFormat* format, std::string
 #endif
   // exiv2 knows an XMP file only by its first 80 bytes; a shorter one, named
   // as a sidecar, is taken when it starts like XML (its parse says the rest).
-  if (HasSidecarExtension(path)) {
+  if (formats::HasSidecarExtension(path)) {
     size_t at = header.size() >= 3 && header[0] == 0xEF && header[1] == 0xBB && header[2] == 0xBF;
     at *= 3;
     while (at < header.size() &&
@@ -187,4 +187,4 @@ bool IdentifyFileFormat(const std::string& path, FileFormat* format, std::string
   return false;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

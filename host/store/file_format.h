@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-namespace concord_host {
+namespace concord::store {
 
 enum class FileFormat {
   kJpeg,
@@ -50,6 +50,6 @@ std::span<const FileExtension> KnownFileExtensions();
 // The format a path's extension names (any case), or nullptr.
 const FileExtension* FindFileExtension(const std::string& path);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_FILE_FORMAT_H_

@@ -7,7 +7,7 @@
 
 #include "host/store/store_exif.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 // Altitudes beyond this are no place on or near the earth.
@@ -204,4 +204,4 @@ bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
   return changed;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -11,7 +11,7 @@
 
 #include "host/store/exiv_store.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // Whether the position can be stored: finite, |latitude| <= 90,
 // |longitude| <= 180, |altitude| <= 4e6 m.
@@ -36,6 +36,6 @@ bool EraseGpsPosition(Exiv2::ExifData* exif);
 // gets none. Whether the XMP data changed; throws what exiv2 throws.
 bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_GPS_POSITION_H_

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 // Copies a NUL-terminated text; false when memory runs out.
@@ -490,4 +490,4 @@ int32_t HostVariant::GetTextArray(const char16_t* const** texts, uint32_t* count
   return MX_S_OK;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -16,7 +16,7 @@
 
 #include "concord/concord.h"
 
-namespace concord_host {
+namespace concord::store {
 
 class HostVariant;
 struct HostVariantRelease {
@@ -145,6 +145,6 @@ class HostVariant final : public CmxVariant_i {
   std::vector<CmxUnknown_i*> objects_;  // one reference each (null elements allowed)
 };
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_HOST_VARIANT_H_

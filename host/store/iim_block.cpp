@@ -3,7 +3,7 @@
 
 #include <new>
 
-namespace concord_host {
+namespace concord::store {
 
 IimBlock* IimBlock::Create(std::vector<uint8_t> bytes, bool changed, bool removed) {
   return new (std::nothrow) IimBlock(std::move(bytes), changed, removed);
@@ -49,4 +49,4 @@ int32_t IimBlock::Serialize(CmxStream_i* stream) {
   return stream->SetPosition(start);
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

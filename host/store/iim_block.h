@@ -12,7 +12,7 @@
 
 #include "concord/concord.h"
 
-namespace concord_host {
+namespace concord::store {
 
 class IimBlock final : public CmxIimBlock_i {
  public:
@@ -56,6 +56,6 @@ class IimBlock final : public CmxIimBlock_i {
   bool removed_;
 };
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_IIM_BLOCK_H_

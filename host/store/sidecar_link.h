@@ -12,13 +12,13 @@
 
 #include "host/disk/safe_save.h"
 
-namespace concord_host {
+namespace concord::store {
 
 struct SidecarLink {
   std::string path;  // the sidecar, existing or to be made
   bool exists = false;
-  FileIdentity identity;  // as read, while it exists
-  bool xmp_only = false;  // an XMP file opened on its own: the file is the sidecar
+  disk::FileIdentity identity;  // as read, while it exists
+  bool xmp_only = false;        // an XMP file opened on its own: the file is the sidecar
   // The original's extension as its name has it ("CR3"), recorded in a new
   // sidecar whose name another original shares.
   std::string original_extension;
@@ -29,6 +29,6 @@ struct SidecarLink {
   bool left_xmp = false;
 };
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_SIDECAR_LINK_H_

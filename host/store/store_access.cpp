@@ -5,7 +5,7 @@
 #include "host/store/store_iim.h"
 #include "host/store/xmp_values.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 bool KeepsIptc(const StoreState& state) {
@@ -71,4 +71,4 @@ int32_t CheckExifChange(StoreState* state, StoreChange change, bool present) {
   return STORE_E_READONLY;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -13,7 +13,7 @@
 #include "host/store/store_path.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 enum class StoreChange { kSet, kRemove };
 
@@ -26,6 +26,6 @@ int32_t CheckStoreChange(StoreState* state, const StoreItem& item, StoreChange c
 // GPS position); present tells whether what a removal removes is there.
 int32_t CheckExifChange(StoreState* state, StoreChange change, bool present);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_ACCESS_H_

@@ -9,7 +9,7 @@
 #include "host/store/exif_values.h"
 #include "host/store/exiv_image.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 void EraseGroup(Exiv2::ExifData* exif, const std::string& group, bool* erased) {
@@ -36,8 +36,8 @@ int32_t ExifKeyOf(const StoreItem& item, std::string* key) {
 
 // The directory a tag of the item's form lives in, as exiv2 numbers it.
 int ExifIfdOf(StoreForm form) {
-  static const int kImage = Exiv2::ExifKey(tiff_tag::kOrientation, "Image").ifdId();
-  static const int kPhoto = Exiv2::ExifKey(tiff_tag::kCopyright, "Photo").ifdId();
+  static const int kImage = Exiv2::ExifKey(formats::tiff_tag::kOrientation, "Image").ifdId();
+  static const int kPhoto = Exiv2::ExifKey(formats::tiff_tag::kCopyright, "Photo").ifdId();
   static const int kGps = Exiv2::ExifKey(0x0001, "GPSInfo").ifdId();
   return form == StoreForm::kIfd ? kImage : form == StoreForm::kExif ? kPhoto : kGps;
 }
@@ -55,14 +55,14 @@ Exiv2::ExifData::const_iterator FindExifTag(const Exiv2::ExifData& exif, const S
 // The tags that hold another form are read and written through that form.
 bool IsFormTag(const StoreItem& item) {
   return item.form == StoreForm::kIfd &&
-         (item.code == tiff_tag::kXmpPacket || item.code == tiff_tag::kIptcNaa ||
-          item.code == tiff_tag::kImageResources);
+         (item.code == formats::tiff_tag::kXmpPacket || item.code == formats::tiff_tag::kIptcNaa ||
+          item.code == formats::tiff_tag::kImageResources);
 }
 
 bool IsSubSecondTag(const StoreItem& item) {
-  return item.form == StoreForm::kExif &&
-         (item.code == tiff_tag::kSubSecTime || item.code == tiff_tag::kSubSecTimeOriginal ||
-          item.code == tiff_tag::kSubSecTimeDigitized);
+  return item.form == StoreForm::kExif && (item.code == formats::tiff_tag::kSubSecTime ||
+                                           item.code == formats::tiff_tag::kSubSecTimeOriginal ||
+                                           item.code == formats::tiff_tag::kSubSecTimeDigitized);
 }
 
 // The digits of a fraction of a second without the zeros that end it, or
@@ -196,7 +196,7 @@ namespace {
 StoreItem FirstDirectoryCopyright() {
   StoreItem item;
   item.form = StoreForm::kIfd;
-  item.code = tiff_tag::kCopyright;
+  item.code = formats::tiff_tag::kCopyright;
   return item;
 }
 
@@ -276,4 +276,4 @@ int32_t RemoveExifOrientation(StoreState* state) {
   return MX_S_OK;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -14,7 +14,7 @@
 #include "host/store/store_path.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out);
 int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in);
@@ -45,6 +45,6 @@ int32_t RemoveExifOrientation(StoreState* state);
 // That XMP copy; none for a sidecar, whose orientation is its own.
 std::optional<uint16_t> GetXmpOrientation(const StoreState& state);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_EXIF_H_

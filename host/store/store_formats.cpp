@@ -8,9 +8,9 @@
 #include "host/store/store_sidecar.h"
 #include "host/store/store_webp.h"
 
-namespace concord_host {
+namespace concord::store {
 
-bool LoadsElsewhere(const ByteSource& file) {
+bool LoadsElsewhere(const disk::ByteSource& file) {
   uint8_t start[12] = {};
   std::string ignored;
   const size_t size = file.Size() < sizeof start ? static_cast<size_t>(file.Size()) : sizeof start;
@@ -19,7 +19,7 @@ bool LoadsElsewhere(const ByteSource& file) {
   return IsPngFile(bytes) || IsWebpFile(bytes);
 }
 
-bool LoadElsewhere(const std::string& path, const ByteSource& file, StoreState* state,
+bool LoadElsewhere(const std::string& path, const disk::ByteSource& file, StoreState* state,
                    std::string* reason) {
   state->path = path;
   uint8_t start[8] = {};
@@ -34,13 +34,13 @@ bool SavesElsewhere(const StoreState& state) {
          state.format == kWebpFormatCode;
 }
 
-bool RebuildElsewhere(const StoreState& state, NewFileLayout* out,
+bool RebuildElsewhere(const StoreState& state, disk::NewFileLayout* out,
                       std::unique_ptr<StoreState>* fresh, std::string* reason) {
   return state.format == kPngFormatCode ? RebuildPng(state, out, fresh, reason)
                                         : RebuildWebp(state, out, fresh, reason);
 }
 
-bool SaveElsewhere(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+bool SaveElsewhere(std::unique_ptr<StoreState>* state, const disk::SaveOptions& options,
                    std::string* reason) {
   StoreState& current = **state;
   if (current.sidecar != nullptr) return SaveSidecar(&current, reason);
@@ -48,15 +48,16 @@ bool SaveElsewhere(std::unique_ptr<StoreState>* state, const SaveOptions& option
     *reason = "the file was read from memory and has no file to write; it was left as it is";
     return false;
   }
-  NewFileLayout layout;
+  disk::NewFileLayout layout;
   std::unique_ptr<StoreState> fresh;
   if (!RebuildElsewhere(current, &layout, &fresh, reason)) return false;
-  const NewFileContent content = layout.Content();
-  std::unique_ptr<SourceFile> replacement;
-  if (!ReplaceFileSafely(*current.source, content, options, &replacement, reason)) return false;
+  const disk::NewFileContent content = layout.Content();
+  std::unique_ptr<disk::SourceFile> replacement;
+  if (!disk::ReplaceFileSafely(*current.source, content, options, &replacement, reason))
+    return false;
   fresh->source = replacement ? std::move(replacement) : std::move(current.source);
   *state = std::move(fresh);
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -15,13 +15,13 @@
 #include "host/disk/safe_save.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // Whether the file is of a format loaded here (PNG, WebP), by its first
 // bytes.
-bool LoadsElsewhere(const ByteSource& file);
+bool LoadsElsewhere(const disk::ByteSource& file);
 // Fills the state from the file; state->source is left to the caller.
-bool LoadElsewhere(const std::string& path, const ByteSource& file, StoreState* state,
+bool LoadElsewhere(const std::string& path, const disk::ByteSource& file, StoreState* state,
                    std::string* reason);
 
 // Whether the state is saved here (PNG, WebP, a sidecar).
@@ -31,14 +31,14 @@ bool SavesElsewhere(const StoreState& state);
 // image chunks where they are copied to, and the metadata meant), and
 // *fresh the state a fresh open of it gives, its source still to be set.
 // The state's source is the old file.
-bool RebuildElsewhere(const StoreState& state, NewFileLayout* out,
+bool RebuildElsewhere(const StoreState& state, disk::NewFileLayout* out,
                       std::unique_ptr<StoreState>* fresh, std::string* reason);
 // As SaveStoreState: on success *state is what a fresh open of the written
 // file gives; on failure the file is byte-identical and *state keeps its
 // changes.
-bool SaveElsewhere(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+bool SaveElsewhere(std::unique_ptr<StoreState>* state, const disk::SaveOptions& options,
                    std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_FORMATS_H_

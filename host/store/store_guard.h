@@ -12,7 +12,7 @@
 #include "concord/concord.h"
 #include "host/store/exiv_store.h"
 
-namespace concord_host {
+namespace concord::store {
 
 template <typename Body>
 int32_t GuardedStoreCall(Body&& body) noexcept {
@@ -27,6 +27,6 @@ int32_t GuardedStoreCall(Body&& body) noexcept {
   }
 }
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_GUARD_H_

@@ -7,7 +7,7 @@
 #include "host/formats/utf16.h"
 #include "host/store/iim_block.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 constexpr uint8_t kApplicationRecord = 2;
@@ -72,26 +72,28 @@ int32_t UInt16Of(CmxVariant_i* in, std::vector<uint8_t>* bytes) {
 // texts in the block's character set (switching it to UTF-8 when needed)
 // and cut to the dataset's limit at a character boundary; XMP and Exif keep
 // the whole text.
-int32_t TextDatasetBytes(IimData* next, uint8_t number, const std::u16string& text,
+int32_t TextDatasetBytes(formats::IimData* next, uint8_t number, const std::u16string& text,
                          std::vector<uint8_t>* bytes, bool* switched) {
   std::string form;
-  if (DatasetKind(number) == IimKind::kDate) {
-    if (!NormaliseIimDate(text, &form)) return STORE_E_BADVALUE;
+  if (formats::DatasetKind(number) == formats::IimKind::kDate) {
+    if (!formats::NormaliseIimDate(text, &form)) return STORE_E_BADVALUE;
     bytes->assign(form.begin(), form.end());
     return MX_S_OK;
   }
-  if (DatasetKind(number) == IimKind::kTime) {
-    if (!NormaliseIimTime(text, &form)) return STORE_E_BADVALUE;
+  if (formats::DatasetKind(number) == formats::IimKind::kTime) {
+    if (!formats::NormaliseIimTime(text, &form)) return STORE_E_BADVALUE;
     bytes->assign(form.begin(), form.end());
     return MX_S_OK;
   }
   bool now_switched = false;
   if (!next->EncodeText(text, bytes, &now_switched)) return STORE_E_BADVALUE;
   *switched = *switched || now_switched;
-  const size_t limit = DatasetLimit(number);
+  const size_t limit = formats::DatasetLimit(number);
   if (limit != 0 && bytes->size() > limit) {
     const std::string_view chars(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    bytes->resize(next->Charset() == IimCharset::kUtf8 ? Utf8PrefixLength(chars, limit) : limit);
+    bytes->resize(next->Charset() == formats::IimCharset::kUtf8
+                      ? formats::Utf8PrefixLength(chars, limit)
+                      : limit);
   }
   return MX_S_OK;
 }
@@ -128,15 +130,15 @@ int32_t GetIimItem(const StoreState& state, const StoreItem& item, CmxVariant_i*
   }
   if (!state.iim_present || item.code > 255) return STORE_E_NOTFOUND;
   const auto number = static_cast<uint8_t>(item.code);
-  const std::vector<const IimDataset*> found = state.iim.Find(kApplicationRecord, number);
+  const std::vector<const formats::IimDataset*> found = state.iim.Find(kApplicationRecord, number);
   if (found.empty()) return STORE_E_NOTFOUND;
   const std::vector<uint8_t>& first = found.front()->data;
-  switch (DatasetKind(number)) {
-    case IimKind::kUInt16:
+  switch (formats::DatasetKind(number)) {
+    case formats::IimKind::kUInt16:
       if (first.size() == 2)
         return out->SetUInt16(static_cast<uint16_t>((first[0] << 8) | first[1]));
       [[fallthrough]];
-    case IimKind::kBinary: {
+    case formats::IimKind::kBinary: {
       static const uint8_t kNone = 0;
       return out->SetUndefinedArray(first.empty() ? &kNone : first.data(),
                                     static_cast<uint32_t>(first.size()));
@@ -145,16 +147,16 @@ int32_t GetIimItem(const StoreState& state, const StoreItem& item, CmxVariant_i*
       break;
   }
   std::vector<std::u16string> texts;
-  for (const IimDataset* dataset : found) {
+  for (const formats::IimDataset* dataset : found) {
     std::u16string text = state.iim.DecodeText(dataset->data);
     // Dates and times are handed out in the IIM forms even when a writer
     // stored them otherwise; a time without zone is read as UTC, as exiv2
     // reads it. The stored bytes stay as they are.
     std::string form;
-    const IimKind kind = DatasetKind(number);
-    if ((kind == IimKind::kDate && NormaliseIimDate(text, &form)) ||
-        (kind == IimKind::kTime && NormaliseIimTime(text, &form))) {
-      if (kind == IimKind::kTime && form.size() == 6) form += "+0000";
+    const formats::IimKind kind = formats::DatasetKind(number);
+    if ((kind == formats::IimKind::kDate && formats::NormaliseIimDate(text, &form)) ||
+        (kind == formats::IimKind::kTime && formats::NormaliseIimTime(text, &form))) {
+      if (kind == formats::IimKind::kTime && form.size() == 6) form += "+0000";
       text.assign(form.begin(), form.end());
     }
     texts.push_back(std::move(text));
@@ -168,7 +170,7 @@ int32_t GetIimItem(const StoreState& state, const StoreItem& item, CmxVariant_i*
 int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
   if (item.root || item.code > 255) return STORE_E_BADPATH;
   const auto number = static_cast<uint8_t>(item.code);
-  IimData next = state->iim;
+  formats::IimData next = state->iim;
   const bool creating = !state->iim_present;
   if (creating) {
     // Versions first: a switch to UTF-8 below then finds the envelope
@@ -179,14 +181,14 @@ int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
   std::vector<std::vector<uint8_t>> values;
   bool switched = false;
   int32_t result = MX_S_OK;
-  switch (DatasetKind(number)) {
-    case IimKind::kUInt16: {
+  switch (formats::DatasetKind(number)) {
+    case formats::IimKind::kUInt16: {
       std::vector<uint8_t> bytes;
       result = UInt16Of(in, &bytes);
       values.push_back(std::move(bytes));
       break;
     }
-    case IimKind::kBinary: {
+    case formats::IimKind::kBinary: {
       std::vector<uint8_t> bytes;
       result = BytesOfVariant(in, &bytes);
       values.push_back(std::move(bytes));
@@ -196,7 +198,7 @@ int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
       std::vector<std::u16string> texts;
       result = TextsOfVariant(in, &texts);
       if (CMX_FAILED(result)) return result;
-      if (texts.size() > 1 && !DatasetRepeats(number)) return STORE_E_BADVALUE;
+      if (texts.size() > 1 && !formats::DatasetRepeats(number)) return STORE_E_BADVALUE;
       for (const std::u16string& text : texts) {
         std::vector<uint8_t> bytes;
         result = TextDatasetBytes(&next, number, text, &bytes, &switched);
@@ -230,7 +232,7 @@ int32_t RemoveIimItem(StoreState* state, const StoreItem& item) {
     return MX_S_OK;
   }
   if (item.code > 255) return STORE_E_BADPATH;
-  IimData next = state->iim;
+  formats::IimData next = state->iim;
   if (!next.Replace(kApplicationRecord, static_cast<uint8_t>(item.code), {}))
     return STORE_S_NOTHING;
   state->iim = std::move(next);
@@ -272,4 +274,4 @@ int32_t RemoveDigestItem(StoreState* state) {
   return MX_S_OK;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

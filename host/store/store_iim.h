@@ -14,7 +14,7 @@
 #include "host/store/store_path.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 int32_t GetIimItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out);
 int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in);
@@ -30,6 +30,6 @@ int32_t RemoveDigestItem(StoreState* state);
 // value.
 int32_t BytesOfVariant(CmxVariant_i* in, std::vector<uint8_t>* bytes);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_IIM_H_

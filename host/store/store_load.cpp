@@ -10,14 +10,14 @@
 #include "host/store/exiv_image.h"
 #include "host/store/store_formats.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 // exiv2 tells a format by its first bytes; this many is enough for every
 // format it knows.
 constexpr uint64_t kSignatureBytes = 1024;
 
-bool DetectFormat(const ByteSource& file, StoreState* state, std::string* reason) {
+bool DetectFormat(const disk::ByteSource& file, StoreState* state, std::string* reason) {
   std::vector<uint8_t> start(static_cast<size_t>(std::min(file.Size(), kSignatureBytes)));
   if (!file.ReadAt(0, start, reason)) return false;
   int type = Exiv2::ImageType::none;
@@ -82,11 +82,11 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
 // host reading those tags should see), and the decoded entries are kept
 // for the save to hand back to exiv2.
 void RestoreTiffImageTags(StoreState* state) {
-  const std::vector<TiffImagePart>& parts = state->tiff.parts;
+  const std::vector<formats::TiffImagePart>& parts = state->tiff.parts;
   for (Exiv2::Exifdatum& datum : state->exif) {
     const uint16_t tag = datum.tag();
-    if ((tag != tiff_tag::kStripOffsets && tag != tiff_tag::kTileOffsets &&
-         tag != tiff_tag::kJpegInterchangeFormat) ||
+    if ((tag != formats::tiff_tag::kStripOffsets && tag != formats::tiff_tag::kTileOffsets &&
+         tag != formats::tiff_tag::kJpegInterchangeFormat) ||
         datum.count() <= 0)
       continue;
     Exiv2::ULongValue offsets;
@@ -94,7 +94,7 @@ void RestoreTiffImageTags(StoreState* state) {
     bool placeholders = true;
     for (long i = 0; i < datum.count() && placeholders; ++i) {
       const std::optional<uint32_t> part =
-          TiffPlaceholderAt(state->tiff.bytes, static_cast<uint64_t>(datum.toLong(i)));
+          formats::TiffPlaceholderAt(state->tiff.bytes, static_cast<uint64_t>(datum.toLong(i)));
       placeholders = part && *part < parts.size();
       if (!placeholders) break;
       offsets.value_.push_back(static_cast<uint32_t>(parts[*part].offset));
@@ -103,7 +103,7 @@ void RestoreTiffImageTags(StoreState* state) {
     if (!placeholders) continue;  // a thumbnail's data, held in the skeleton itself
     state->tiff_image_tags.add(datum);
     const auto counts =
-        state->exif.findKey(Exiv2::ExifKey(tiff_tag::CountsTagOf(tag), datum.groupName()));
+        state->exif.findKey(Exiv2::ExifKey(formats::tiff_tag::CountsTagOf(tag), datum.groupName()));
     if (counts != state->exif.end()) {
       state->tiff_image_tags.add(*counts);
       counts->setValue(&sizes);
@@ -115,17 +115,17 @@ void RestoreTiffImageTags(StoreState* state) {
 void NoteDuplicates(StoreState* state) {
   const auto count = [&](uint16_t id) {
     return std::count_if(state->resources.begin(), state->resources.end(),
-                         [id](const IrbResource& r) { return r.id == id; });
+                         [id](const formats::IrbResource& r) { return r.id == id; });
   };
-  if (const auto n = count(kIptcResourceId); n > 1) {
+  if (const auto n = count(formats::kIptcResourceId); n > 1) {
     state->duplicates.push_back("the IIM block (image resource 1028) is stored " +
                                 std::to_string(n) + " times");
   }
-  if (const auto n = count(kDigestResourceId); n > 1) {
+  if (const auto n = count(formats::kDigestResourceId); n > 1) {
     state->duplicates.push_back("the IPTC digest (image resource 1061) is stored " +
                                 std::to_string(n) + " times");
   }
-  if (state->iim_source == IimSource::kTiffTag && count(kIptcResourceId) > 0) {
+  if (state->iim_source == IimSource::kTiffTag && count(formats::kIptcResourceId) > 0) {
     state->duplicates.push_back(
         "the IIM block is stored both in tag 33723 and in image resource 1028");
   }
@@ -137,12 +137,13 @@ void NoteDuplicates(StoreState* state) {
 bool ReadIimAndResources(StoreState* state, std::string* reason) {
   std::vector<uint8_t> resource_block;
   if (state->format == kJpegFormatCode) {
-    resource_block = PhotoshopResourceBlock(state->jpeg.bytes, state->jpeg.layout);
+    resource_block = formats::PhotoshopResourceBlock(state->jpeg.bytes, state->jpeg.layout);
   } else {
     const auto it = state->exif.findKey(Exiv2::ExifKey(kResourcesTagKey));
     if (it != state->exif.end()) resource_block = ExifDatumBytes(*it, state->byte_order);
   }
-  if (!resource_block.empty() && !ParseIrb(resource_block, &state->resources, reason)) return false;
+  if (!resource_block.empty() && !formats::ParseIrb(resource_block, &state->resources, reason))
+    return false;
 
   if (state->format == kTiffFormatCode) {
     const auto it = state->exif.findKey(Exiv2::ExifKey(kIptcTagKey));
@@ -153,7 +154,8 @@ bool ReadIimAndResources(StoreState* state, std::string* reason) {
     }
   }
   if (state->iim_source == IimSource::kNone) {
-    if (const IrbResource* iptc = FindResource(state->resources, kIptcResourceId)) {
+    if (const formats::IrbResource* iptc =
+            formats::FindResource(state->resources, formats::kIptcResourceId)) {
       state->iim_source =
           state->format == kJpegFormatCode ? IimSource::kJpegResource : IimSource::kTiffResource;
       state->iim_original = iptc->data;
@@ -161,13 +163,14 @@ bool ReadIimAndResources(StoreState* state, std::string* reason) {
   }
   if (state->iim_source != IimSource::kNone) {
     std::string error;
-    if (!IimData::Parse(state->iim_original, &state->iim, &error)) {
+    if (!formats::IimData::Parse(state->iim_original, &state->iim, &error)) {
       *reason = "corrupt IPTC-IIM block: " + error;
       return false;
     }
     state->iim_present = true;
   }
-  if (const IrbResource* digest = FindResource(state->resources, kDigestResourceId))
+  if (const formats::IrbResource* digest =
+          formats::FindResource(state->resources, formats::kDigestResourceId))
     state->digest = digest->data;
   NoteDuplicates(state);
   return true;
@@ -175,22 +178,23 @@ bool ReadIimAndResources(StoreState* state, std::string* reason) {
 
 }  // namespace
 
-bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason) {
+bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* state,
+                   std::string* reason) {
   state->path = path;
   state->format = kJpegFormatCode;
-  if (const std::string problem = IccProfileProblem(head); !problem.empty())
+  if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  state->exiv_view = ExivJpegView(head);
+  state->exiv_view = formats::ExivJpegView(head);
   if (!ReadExivMetadata(state->exiv_view, state, reason)) return false;
   state->jpeg = std::move(head);
   return ReadIimAndResources(state, reason);
 }
 
-bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::XmpData& xmp,
-                          const std::string& packet, bool unreadable, StoreState* state,
-                          std::string* reason) {
-  const std::vector<std::span<const uint8_t>> packets = XmpPackets(head);
+bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
+                          const Exiv2::XmpData& xmp, const std::string& packet, bool unreadable,
+                          StoreState* state, std::string* reason) {
+  const std::vector<std::span<const uint8_t>> packets = formats::XmpPackets(head);
   const auto same = [&](std::span<const uint8_t> held) {
     return held.size() == packet.size() &&
            std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(packet.data()));
@@ -200,10 +204,10 @@ bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::X
   if (!as_written) return LoadJpegState(path, std::move(head), state, reason);
   state->path = path;
   state->format = kJpegFormatCode;
-  if (const std::string problem = IccProfileProblem(head); !problem.empty())
+  if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  const std::vector<uint8_t> view = ExivJpegView(head, false);
+  const std::vector<uint8_t> view = formats::ExivJpegView(head, false);
   if (!ReadExivMetadata(view, state, reason)) return false;
   // Shown no packet, the image cannot be rewritten: a later save reads the
   // file afresh.
@@ -216,7 +220,7 @@ bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::X
   return ReadIimAndResources(state, reason);
 }
 
-bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* state,
+bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, StoreState* state,
                    std::string* reason) {
   state->path = path;
   state->format = kTiffFormatCode;
@@ -226,25 +230,25 @@ bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* s
   return ReadIimAndResources(state, reason);
 }
 
-bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
+bool LoadStoreState(const std::string& path, const disk::ByteSource& file, StoreState* state,
                     std::string* reason) {
   if (LoadsElsewhere(file)) return LoadElsewhere(path, file, state, reason);
   if (!DetectFormat(file, state, reason)) return false;
   std::string error;
   if (state->format == kJpegFormatCode) {
-    JpegHead head;
-    if (!ReadJpegHead(file, &head, &error)) {
+    formats::JpegHead head;
+    if (!formats::ReadJpegHead(file, &head, &error)) {
       *reason = error;
       return false;
     }
     return LoadJpegState(path, std::move(head), state, reason);
   }
-  TiffSkeleton skeleton;
-  if (!ReadTiffSkeleton(file, &skeleton, &error)) {
+  formats::TiffSkeleton skeleton;
+  if (!formats::ReadTiffSkeleton(file, &skeleton, &error)) {
     *reason = "corrupt TIFF file: " + error;
     return false;
   }
   return LoadTiffState(path, std::move(skeleton), state, reason);
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -16,18 +16,19 @@
 #include "host/formats/tiff_skeleton.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // False, with a plain-words reason, for a file that is not a JPEG, TIFF,
 // PNG or WebP file this store reads, a TIFF whose image data is not all
 // there, or a corrupt Photoshop resource block, IIM block or metadata
 // chunk. state->source is left to the caller.
-bool LoadStoreState(const std::string& path, const ByteSource& file, StoreState* state,
+bool LoadStoreState(const std::string& path, const disk::ByteSource& file, StoreState* state,
                     std::string* reason);
 
 // The same, from a head or a skeleton already read.
-bool LoadJpegState(const std::string& path, JpegHead head, StoreState* state, std::string* reason);
-bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* state,
+bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* state,
+                   std::string* reason);
+bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, StoreState* state,
                    std::string* reason);
 
 // The head a save is about to write, read back. When its XMP segment holds
@@ -35,10 +36,10 @@ bool LoadTiffState(const std::string& path, TiffSkeleton skeleton, StoreState* s
 // is empty), that packet is not parsed again: the state takes xmp and the
 // packet as they are (unreadable: the packet, kept as read, cannot be
 // parsed). Otherwise the head is read like any other.
-bool LoadWrittenJpegState(const std::string& path, JpegHead head, const Exiv2::XmpData& xmp,
-                          const std::string& packet, bool unreadable, StoreState* state,
-                          std::string* reason);
+bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
+                          const Exiv2::XmpData& xmp, const std::string& packet, bool unreadable,
+                          StoreState* state, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_LOAD_H_

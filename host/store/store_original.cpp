@@ -5,7 +5,7 @@
 
 #include "host/store/exiv_image.h"
 
-namespace concord_host {
+namespace concord::store {
 
 bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::string* reason) {
   std::unique_ptr<Exiv2::Image> image;
@@ -28,7 +28,8 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
   std::string error;
   const auto resources = state->exif.findKey(Exiv2::ExifKey(kResourcesTagKey));
   if (resources != state->exif.end() &&
-      !ParseIrb(ExifDatumBytes(*resources, state->byte_order), &state->resources, &error)) {
+      !formats::ParseIrb(ExifDatumBytes(*resources, state->byte_order), &state->resources,
+                         &error)) {
     *reason = "corrupt Photoshop resource block: " + error;
     return false;
   }
@@ -37,7 +38,8 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
     state->iim_source = IimSource::kTiffTag;
     state->iim_tag_type = iptc->typeId();
     state->iim_original = ExifDatumBytes(*iptc, state->byte_order);
-  } else if (const IrbResource* block = FindResource(state->resources, kIptcResourceId)) {
+  } else if (const formats::IrbResource* block =
+                 formats::FindResource(state->resources, formats::kIptcResourceId)) {
     state->iim_source = IimSource::kTiffResource;
     state->iim_original = block->data;
   } else if (!image->iptcData().empty()) {
@@ -48,15 +50,16 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
     state->iim_original.assign(encoded.pData_, encoded.pData_ + encoded.size_);
   }
   if (state->iim_source != IimSource::kNone) {
-    if (!IimData::Parse(state->iim_original, &state->iim, &error)) {
+    if (!formats::IimData::Parse(state->iim_original, &state->iim, &error)) {
       *reason = "corrupt IPTC-IIM block: " + error;
       return false;
     }
     state->iim_present = true;
   }
-  if (const IrbResource* digest = FindResource(state->resources, kDigestResourceId))
+  if (const formats::IrbResource* digest =
+          formats::FindResource(state->resources, formats::kDigestResourceId))
     state->digest = digest->data;
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -11,13 +11,13 @@
 
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // Fills the state's Exif, XMP (the original's own), IIM block and digest.
 // False, with a plain-words reason, for a file exiv2 cannot read or whose
 // IIM block or image resources are corrupt.
 bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_ORIGINAL_H_

@@ -6,11 +6,11 @@
 #include "host/formats/photoshop_irb.h"
 #include "host/store/exiv_store.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 // The digest path names the very resource the file keeps the digest in.
-static_assert(CMX_RESOURCE_IPTC_DIGEST == kDigestResourceId);
+static_assert(CMX_RESOURCE_IPTC_DIGEST == formats::kDigestResourceId);
 
 // Names in paths are ASCII; anything else cannot name a namespace or tag.
 bool Narrow(const char16_t* text, std::string* out) {
@@ -173,4 +173,4 @@ int32_t ResolveStoreItem(CmxPathBlockList_i* path, StoreItem* item) {
   }
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

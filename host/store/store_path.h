@@ -12,7 +12,7 @@
 
 #include "concord/concord.h"
 
-namespace concord_host {
+namespace concord::store {
 
 enum class StoreForm { kIfd, kExif, kGps, kIptc, kXmp, kDigest };
 
@@ -40,6 +40,6 @@ struct StoreItem {
 // nothing the store maps.
 int32_t ResolveStoreItem(CmxPathBlockList_i* path, StoreItem* item);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_PATH_H_

@@ -3,9 +3,9 @@
 
 #include "host/store/exif_kept.h"
 
-namespace concord_host {
+namespace concord::store {
 
-bool DecodePayloads(MetadataPayloads payloads, const char* format, StoreState* state,
+bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, StoreState* state,
                     std::string* reason) {
   state->byte_order = Exiv2::littleEndian;
   if (payloads.exif && !payloads.exif->empty()) {
@@ -33,8 +33,9 @@ bool DecodePayloads(MetadataPayloads payloads, const char* format, StoreState* s
   return true;
 }
 
-bool EncodePayloads(const StoreState& state, MetadataPayloads* update, std::string* reason) {
-  *update = MetadataPayloads();
+bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
+                    std::string* reason) {
+  *update = formats::MetadataPayloads();
   if (!state.exif_changed) {
     update->exif = state.payloads.exif;
   } else if (!state.exif.empty()) {
@@ -77,4 +78,4 @@ bool PayloadsWritten(const StoreState& state, const StoreState& written, std::st
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

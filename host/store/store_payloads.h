@@ -10,22 +10,23 @@
 #include "host/formats/metadata_payloads.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // Fills the state's Exif, XMP and byte order from the payloads, which it
 // keeps in state->payloads. A packet exiv2 cannot parse is kept as it is
 // and refuses changes. False, with a plain-words reason naming the format,
 // for Exif data exiv2 cannot decode.
-bool DecodePayloads(MetadataPayloads payloads, const char* format, StoreState* state,
+bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, StoreState* state,
                     std::string* reason);
 
 // What the file is to hold once the state is saved.
-bool EncodePayloads(const StoreState& state, MetadataPayloads* update, std::string* reason);
+bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
+                    std::string* reason);
 
 // The state read back from what a save is about to write, against the
 // state it was built from: no Exif tag dropped, every XMP property there.
 bool PayloadsWritten(const StoreState& state, const StoreState& written, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_PAYLOADS_H_

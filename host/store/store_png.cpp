@@ -8,19 +8,20 @@
 #include "host/formats/png_chunks.h"
 #include "host/store/store_payloads.h"
 
-namespace concord_host {
+namespace concord::store {
 
 bool IsPngFile(std::span<const uint8_t> bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-bool LoadPngState(const ByteSource& file, StoreState* state, std::string* reason) {
-  PngLayout layout;
-  PngMetadata metadata;
-  if (!ReadPngLayout(file, &layout, reason) || !ReadPngMetadata(file, layout, &metadata, reason))
+bool LoadPngState(const disk::ByteSource& file, StoreState* state, std::string* reason) {
+  formats::PngLayout layout;
+  formats::PngMetadata metadata;
+  if (!formats::ReadPngLayout(file, &layout, reason) ||
+      !formats::ReadPngMetadata(file, layout, &metadata, reason))
     return false;
   state->format = kPngFormatCode;
-  MetadataPayloads payloads;
+  formats::MetadataPayloads payloads;
   payloads.exif = std::move(metadata.exif);
   payloads.xmp = std::move(metadata.xmp);
   if (!DecodePayloads(std::move(payloads), "PNG", state, reason)) return false;
@@ -28,30 +29,30 @@ bool LoadPngState(const ByteSource& file, StoreState* state, std::string* reason
   return true;
 }
 
-bool RebuildPng(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
-                std::string* reason) {
-  MetadataPayloads update;
+bool RebuildPng(const StoreState& state, disk::NewFileLayout* out,
+                std::unique_ptr<StoreState>* fresh, std::string* reason) {
+  formats::MetadataPayloads update;
   if (!EncodePayloads(state, &update, reason)) return false;
-  if (!PlanPngRewrite(state.png, update, out, reason)) {
+  if (!formats::PlanPngRewrite(state.png, update, out, reason)) {
     *reason += "; the file was left as it is";
     return false;
   }
-  const NewFileContent content = out->Content();
+  const disk::NewFileContent content = out->Content();
   auto written = std::make_unique<StoreState>();
   written->path = state.path;
   std::string error;
-  if (!LoadPngState(NewFileSource(content, *state.source), written.get(), &error)) {
+  if (!LoadPngState(disk::NewFileSource(content, *state.source), written.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
   }
   // The image data is not read again: the new file's header chunk must be
   // the old one, and its other chunks must lie exactly where the old ones
   // were copied to, right after the new metadata.
-  const PngLayout& after = written->png;
+  const formats::PngLayout& after = written->png;
   if (after.ihdr != state.png.ihdr ||
-      after.kept !=
-          std::vector<FileStretch>{{content.head.size(), content.size - content.head.size()}} ||
-      !StretchesCopied(state.png.kept, state.source->Size(), content.copies, after.kept)) {
+      after.kept != std::vector<disk::FileStretch>{{content.head.size(),
+                                                    content.size - content.head.size()}} ||
+      !formats::StretchesCopied(state.png.kept, state.source->Size(), content.copies, after.kept)) {
     *reason = "the image data would have changed; the file was left as it is";
     return false;
   }
@@ -60,4 +61,4 @@ bool RebuildPng(const StoreState& state, NewFileLayout* out, std::unique_ptr<Sto
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

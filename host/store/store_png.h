@@ -19,21 +19,21 @@
 #include "host/disk/new_file.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 bool IsPngFile(std::span<const uint8_t> bytes);
 
 // Fills the state from the file. False, with a plain-words reason, for a
 // corrupt file or metadata chunk.
-bool LoadPngState(const ByteSource& file, StoreState* state, std::string* reason);
+bool LoadPngState(const disk::ByteSource& file, StoreState* state, std::string* reason);
 
 // The new file with the state's metadata, and *fresh the state a fresh
 // open of it gives; the state's source is the old file. False, with a
 // plain-words reason, when it cannot be built or would not hold what was
 // meant.
-bool RebuildPng(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
-                std::string* reason);
+bool RebuildPng(const StoreState& state, disk::NewFileLayout* out,
+                std::unique_ptr<StoreState>* fresh, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_PNG_H_

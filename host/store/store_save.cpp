@@ -12,7 +12,7 @@
 #include "host/store/store_formats.h"
 #include "host/store/store_load.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 void PrepareXmp(const StoreState& state, Exiv2::Image* image) {
@@ -34,9 +34,9 @@ void PrepareXmp(const StoreState& state, Exiv2::Image* image) {
 
 // Later copies of a resource are dropped: readers disagree on which copy
 // counts, so a file keeps one, the one the store read and changed.
-void KeepFirstOnly(std::vector<IrbResource>* resources, uint16_t id) {
+void KeepFirstOnly(std::vector<formats::IrbResource>* resources, uint16_t id) {
   bool seen = false;
-  std::erase_if(*resources, [&](const IrbResource& r) {
+  std::erase_if(*resources, [&](const formats::IrbResource& r) {
     if (r.id != id) return false;
     const bool later = seen;
     seen = true;
@@ -44,17 +44,17 @@ void KeepFirstOnly(std::vector<IrbResource>* resources, uint16_t id) {
   });
 }
 
-std::vector<IrbResource> ResourcesToWrite(const StoreState& state, bool with_iim) {
-  std::vector<IrbResource> resources = state.resources;
+std::vector<formats::IrbResource> ResourcesToWrite(const StoreState& state, bool with_iim) {
+  std::vector<formats::IrbResource> resources = state.resources;
   const std::vector<uint8_t> iim = state.IimBytes();
   // A block without datasets is still a block, and the digest may describe
   // it: dropping the resource would leave a digest of a block the file no
   // longer has, read back as IPTC changed behind the other forms' back.
-  SetResource(&resources, kIptcResourceId,
-              with_iim && state.iim_present ? std::optional(iim) : std::nullopt);
-  SetResource(&resources, kDigestResourceId, state.digest);
-  KeepFirstOnly(&resources, kIptcResourceId);
-  KeepFirstOnly(&resources, kDigestResourceId);
+  formats::SetResource(&resources, formats::kIptcResourceId,
+                       with_iim && state.iim_present ? std::optional(iim) : std::nullopt);
+  formats::SetResource(&resources, formats::kDigestResourceId, state.digest);
+  KeepFirstOnly(&resources, formats::kIptcResourceId);
+  KeepFirstOnly(&resources, formats::kDigestResourceId);
   return resources;
 }
 
@@ -70,7 +70,7 @@ ExifCreation ExifCreationOf(const StoreState& state) {
   before.pixel_height = state.pixel_height;
   if (state.format != kJpegFormatCode) return before;
   static constexpr uint8_t kJfif[] = {'J', 'F', 'I', 'F', 0};
-  for (const JpegSegment& segment : state.jpeg.layout.segments) {
+  for (const formats::JpegSegment& segment : state.jpeg.layout.segments) {
     if (segment.marker != 0xE0 || segment.payload_size < 12) continue;
     const uint8_t* p = state.jpeg.bytes.data() + segment.payload_offset;
     if (!std::equal(std::begin(kJfif), std::end(kJfif), p)) continue;
@@ -86,9 +86,9 @@ ExifCreation ExifCreationOf(const StoreState& state) {
 // file to copy after it.
 struct Rebuilt {
   std::vector<uint8_t> head;
-  NewFileContent content;
-  std::unique_ptr<StoreState> fresh;  // the head read back
-  std::vector<TiffImagePart> placed;  // TIFF: where each strip and tile went
+  disk::NewFileContent content;
+  std::unique_ptr<StoreState> fresh;           // the head read back
+  std::vector<formats::TiffImagePart> placed;  // TIFF: where each strip and tile went
 };
 
 // The image exiv2 read at load, when this is the state's first save; else
@@ -96,7 +96,7 @@ struct Rebuilt {
 // outlive the image).
 std::unique_ptr<Exiv2::Image> ExivImageToRewrite(StoreState& state, std::vector<uint8_t>* view) {
   if (state.exiv_image) return std::move(state.exiv_image);
-  if (state.format == kJpegFormatCode) *view = ExivJpegView(state.jpeg);
+  if (state.format == kJpegFormatCode) *view = formats::ExivJpegView(state.jpeg);
   std::unique_ptr<Exiv2::Image> image =
       OpenExivImage(state.format == kJpegFormatCode ? *view : state.tiff.bytes);
   image->readMetadata();
@@ -114,11 +114,12 @@ bool RebuildJpeg(StoreState& state, Rebuilt* out, std::string* reason) {
   image->writeMetadata();
   // The packet just written (the non-const accessor would encode it afresh).
   const std::string& packet = std::as_const(*image).xmpPacket();
-  const std::vector<IrbResource> resources = ResourcesToWrite(state, true);
+  const std::vector<formats::IrbResource> resources = ResourcesToWrite(state, true);
   const std::vector<uint8_t> block =
-      resources.empty() ? std::vector<uint8_t>() : EncodeIrb(resources);
-  JpegHead head;
-  if (!AssembleJpegHead(ExivImageBytes(*image), state.jpeg, block, &head, reason)) return false;
+      resources.empty() ? std::vector<uint8_t>() : formats::EncodeIrb(resources);
+  formats::JpegHead head;
+  if (!formats::AssembleJpegHead(ExivImageBytes(*image), state.jpeg, block, &head, reason))
+    return false;
   // Everything from the first scan on is the old file's, copied as it is.
   const uint64_t scan = state.jpeg.bytes.size();
   const uint64_t tail = state.jpeg.file_size - scan;
@@ -176,9 +177,9 @@ bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
     exif.add(Exiv2::ExifKey(kIptcTagKey), value.get());
   }
   // The IIM block goes into its tag; exiv2 would drop a copy in the resources.
-  const std::vector<IrbResource> resources = ResourcesToWrite(state, false);
+  const std::vector<formats::IrbResource> resources = ResourcesToWrite(state, false);
   if (!resources.empty()) {
-    const std::vector<uint8_t> block = EncodeIrb(resources);
+    const std::vector<uint8_t> block = formats::EncodeIrb(resources);
     Exiv2::DataValue value(Exiv2::unsignedByte);
     value.read(block.data(), static_cast<long>(block.size()));
     exif.add(Exiv2::ExifKey(kResourcesTagKey), &value);
@@ -188,18 +189,19 @@ bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
   PrepareXmp(state, image.get());
   image->writeMetadata();
   out->head = ExivImageBytes(*image);
-  TiffImagePlacement placement;
+  formats::TiffImagePlacement placement;
   std::string error;
-  if (!PlaceTiffImageData(&out->head, state.tiff.parts, &placement, &error)) {
+  if (!formats::PlaceTiffImageData(&out->head, state.tiff.parts, &placement, &error)) {
     *reason = error + "; the file was left as it is";
     return false;
   }
   out->content.copies = std::move(placement.copies);
   out->content.size = placement.file_size;
   out->placed = std::move(placement.placed);
-  TiffSkeleton skeleton;
+  formats::TiffSkeleton skeleton;
   out->fresh = std::make_unique<StoreState>();
-  if (!ReadTiffSkeleton(MemoryByteSource(out->head, out->content.size), &skeleton, &error) ||
+  if (!formats::ReadTiffSkeleton(disk::MemoryByteSource(out->head, out->content.size), &skeleton,
+                                 &error) ||
       !LoadTiffState(state.path, std::move(skeleton), out->fresh.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
@@ -229,14 +231,14 @@ bool SameImageData(const StoreState& state, const Rebuilt& rebuilt, std::string*
   const StoreState& written = *rebuilt.fresh;
   bool same = true;
   if (state.format == kJpegFormatCode) {
-    same = JpegImageData(state.jpeg.bytes, state.jpeg.layout) ==
-               JpegImageData(written.jpeg.bytes, written.jpeg.layout) &&
+    same = formats::JpegImageData(state.jpeg.bytes, state.jpeg.layout) ==
+               formats::JpegImageData(written.jpeg.bytes, written.jpeg.layout) &&
            rebuilt.content.copies.size() == 1 &&
            rebuilt.content.copies[0].to == written.jpeg.bytes.size() &&
            rebuilt.content.copies[0].from == state.jpeg.bytes.size();
   } else {
-    std::vector<TiffImagePart> found = written.tiff.parts;
-    std::vector<TiffImagePart> intended = rebuilt.placed;
+    std::vector<formats::TiffImagePart> found = written.tiff.parts;
+    std::vector<formats::TiffImagePart> intended = rebuilt.placed;
     std::sort(found.begin(), found.end());
     std::sort(intended.begin(), intended.end());
     same = found == intended;
@@ -269,10 +271,10 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
 
 struct StagedStoreSave {
   Rebuilt rebuilt;
-  std::unique_ptr<StagedReplacement> replacement;
+  std::unique_ptr<disk::StagedReplacement> replacement;
 };
 
-SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const disk::SaveOptions& options,
                          StagedStoreSavePtr* staged, std::string* reason) {
   staged->reset();
   if (SavesElsewhere(**state))
@@ -288,7 +290,8 @@ SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const SaveOptions& 
                                                        : RebuildTiff(current, &rebuilt, reason);
   if (!built || !Verify(current, rebuilt, reason)) return SaveStage::kFailed;
   rebuilt.content.head = rebuilt.head;
-  if (!StageReplacement(*current.source, rebuilt.content, options, &made->replacement, reason))
+  if (!disk::StageReplacement(*current.source, rebuilt.content, options, &made->replacement,
+                              reason))
     return SaveStage::kFailed;
   *staged = std::move(made);
   return SaveStage::kStaged;
@@ -302,7 +305,7 @@ bool FlushStagedSave(StagedStoreSave& staged, std::string* reason) {
 
 bool FinishStoreSave(std::unique_ptr<StoreState>* state, StagedStoreSavePtr staged,
                      std::string* reason) {
-  std::unique_ptr<SourceFile> replacement;
+  std::unique_ptr<disk::SourceFile> replacement;
   if (!staged->replacement->Commit(&replacement, reason)) return false;
   StoreState& current = **state;
   Rebuilt& rebuilt = staged->rebuilt;
@@ -313,7 +316,7 @@ bool FinishStoreSave(std::unique_ptr<StoreState>* state, StagedStoreSavePtr stag
 
 void StagedStoreSaveDeleter::operator()(StagedStoreSave* staged) const { delete staged; }
 
-bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+bool SaveStoreState(std::unique_ptr<StoreState>* state, const disk::SaveOptions& options,
                     std::string* reason) {
   StagedStoreSavePtr staged;
   switch (StageStoreSave(state, options, &staged, reason)) {
@@ -327,4 +330,4 @@ bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& optio
   return FlushStagedSave(*staged, reason) && FinishStoreSave(state, std::move(staged), reason);
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -15,18 +15,18 @@
 #include "host/disk/safe_save.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // On success *state is replaced by the state of the written file, as a fresh
 // open would read it. On failure returns false with a plain-words reason;
 // the file is byte-identical and *state keeps its changes.
-bool SaveStoreState(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+bool SaveStoreState(std::unique_ptr<StoreState>* state, const disk::SaveOptions& options,
                     std::string* reason);
 
 // The same in three steps (ExivStore::StageSave tells what each does). A
 // format whose save cannot be staged is saved by StageStoreSave at once.
 enum class SaveStage { kFailed, kSaved, kStaged };
-SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const SaveOptions& options,
+SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const disk::SaveOptions& options,
                          StagedStoreSavePtr* staged, std::string* reason);
 uint64_t StagedSaveSize(const StagedStoreSave& staged);
 bool FlushStagedSave(StagedStoreSave& staged, std::string* reason);
@@ -34,6 +34,6 @@ bool FlushStagedSave(StagedStoreSave& staged, std::string* reason);
 bool FinishStoreSave(std::unique_ptr<StoreState>* state, StagedStoreSavePtr staged,
                      std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_SAVE_H_

@@ -12,7 +12,7 @@
 #include "host/store/store_load.h"
 #include "host/store/store_original.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 constexpr char kSidecarForExtensionKey[] = "Xmp.photoshop.SidecarForExtension";
@@ -25,7 +25,7 @@ constexpr std::string_view kEmptyXmp =
 
 struct SidecarFile {
   std::string path;
-  FileIdentity identity;
+  disk::FileIdentity identity;
   Exiv2::XmpData xmp;
 };
 
@@ -47,7 +47,7 @@ bool IsRegularFile(const std::string& path) {
 bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* reason) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadWholeFile(path, &bytes, &sidecar->identity, &error)) {
+  if (!disk::ReadWholeFile(path, &bytes, &sidecar->identity, &error)) {
     *reason = "cannot read the sidecar " + path + ": " + error;
     return false;
   }
@@ -60,15 +60,15 @@ bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* rea
   return true;
 }
 
-bool Newer(const FileIdentity& a, const FileIdentity& b) {
+bool Newer(const disk::FileIdentity& a, const disk::FileIdentity& b) {
   if (a.modified_seconds != b.modified_seconds) return a.modified_seconds > b.modified_seconds;
   return a.modified_nanoseconds > b.modified_nanoseconds;
 }
 
 // The existing sidecar of an original, if any; *taken tells that the plain
 // name belongs to another original.
-bool FindSidecar(const SidecarNames& names, std::optional<SidecarFile>* chosen, bool* taken,
-                 std::vector<std::string>* warnings, std::string* reason) {
+bool FindSidecar(const formats::SidecarNames& names, std::optional<SidecarFile>* chosen,
+                 bool* taken, std::vector<std::string>* warnings, std::string* reason) {
   std::vector<SidecarFile> found;
   std::set<std::string> seen;
   for (const std::string& candidate : names.candidates) {
@@ -79,7 +79,7 @@ bool FindSidecar(const SidecarNames& names, std::optional<SidecarFile>* chosen, 
     const std::string identity =
         std::to_string(sidecar.identity.device) + ":" + std::to_string(sidecar.identity.inode);
     if (!seen.insert(identity).second) continue;
-    if (IsPlainSidecarName(names, candidate)) {
+    if (formats::IsPlainSidecarName(names, candidate)) {
       const auto owner = sidecar.xmp.findKey(Exiv2::XmpKey(kSidecarForExtensionKey));
       if (owner != sidecar.xmp.end() && Lower(owner->toString()) != Lower(names.extension)) {
         *taken = true;
@@ -129,7 +129,8 @@ bool LoadOriginal(const std::string& path, FileFormat format, StoreState* state,
   if (IsReadOnlyOriginal(format)) return LoadReadOnlyOriginal(path, state, reason);
   // A file that could be written in place, kept as it is by choice: read
   // as when it is written, its metadata alone, and closed again.
-  const std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  const std::unique_ptr<disk::SourceFile> source =
+      disk::SourceFile::Open(path, disk::OpenPurpose::kRead, reason);
   if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
   if (state->xmp_unreadable) state->xmp.clear();
   state->xmp_unreadable = false;
@@ -166,7 +167,7 @@ bool LoadSidecarBackedState(const std::string& path, FileFormat format, const St
     if (!LoadOriginal(path, format, state, reason)) return false;
     link->embedded = std::move(state->xmp);
     state->xmp = Exiv2::XmpData();
-    const SidecarNames names = SidecarNamesOf(path);
+    const formats::SidecarNames names = formats::SidecarNamesOf(path);
     link->original_extension = names.extension;
     std::optional<SidecarFile> sidecar;
     bool taken = false;
@@ -194,8 +195,8 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   SidecarLink& link = *state->sidecar;
   if (!state->xmp_changed) return true;
   Exiv2::XmpData xmp = state->xmp;
-  if (!link.exists && !link.xmp_only && link.path == SidecarNamesOf(state->path).plain &&
-      NameIsShared(state->path))
+  if (!link.exists && !link.xmp_only && link.path == formats::SidecarNamesOf(state->path).plain &&
+      formats::NameIsShared(state->path))
     xmp[kSidecarForExtensionKey] = link.original_extension;
   std::string packet;
   if (!xmp.empty() &&
@@ -214,11 +215,11 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   text += packet;
   if (text.back() != '\n') text += '\n';
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  FileIdentity identity;
+  disk::FileIdentity identity;
   std::string error;
-  const bool written = link.exists
-                           ? ReplaceFileSafely(link.path, bytes, &link.identity, &identity, &error)
-                           : CreateFileDurably(link.path, bytes, &identity, &error);
+  const bool written =
+      link.exists ? disk::ReplaceFileSafely(link.path, bytes, &link.identity, &identity, &error)
+                  : disk::CreateFileDurably(link.path, bytes, &identity, &error);
   if (!written) {
     *reason = "cannot write the sidecar " + link.path + ": " + error;
     return false;
@@ -231,4 +232,4 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

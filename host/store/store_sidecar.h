@@ -23,7 +23,7 @@
 #include "host/store/file_format.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // Whether a file of the format is opened this way with the options.
 bool OpensWithSidecar(FileFormat format, const StoreOptions& options);
@@ -39,6 +39,6 @@ bool LoadSidecarBackedState(const std::string& path, FileFormat format, const St
 // its changes.
 bool SaveSidecar(StoreState* state, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_SIDECAR_H_

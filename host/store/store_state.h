@@ -30,7 +30,7 @@
 #include "host/store/sidecar_link.h"
 #include "host/store/xmp_index.h"
 
-namespace concord_host {
+namespace concord::store {
 
 enum class IimSource {
   kNone,
@@ -44,15 +44,15 @@ struct ExivStore::State {
   // The file as read or as last saved, held open (and locked for an
   // update); null while a save checks what it is about to write, and for
   // an original whose changes go to a sidecar.
-  std::unique_ptr<SourceFile> source;
+  std::unique_ptr<disk::SourceFile> source;
   uint16_t format = 0;
-  JpegHead jpeg;      // a JPEG's segments before its scan
-  TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
-  PngLayout png;      // a PNG's chunks, its image data left on the disk
-  WebpLayout webp;    // a WebP's chunks, likewise
+  formats::JpegHead jpeg;      // a JPEG's segments before its scan
+  formats::TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
+  formats::PngLayout png;      // a PNG's chunks, its image data left on the disk
+  formats::WebpLayout webp;    // a WebP's chunks, likewise
   // A PNG's or WebP's Exif and XMP payloads as read: a save writes them
   // back as they are unless they changed.
-  MetadataPayloads payloads;
+  formats::MetadataPayloads payloads;
   // The strip and tile entries as exiv2 read them from the skeleton (they
   // point at its placeholders); the Exif data holds the file's own values,
   // and a save hands exiv2 these back.
@@ -93,11 +93,11 @@ struct ExivStore::State {
   Exiv2::TypeId iim_tag_type = Exiv2::unsignedLong;
   bool iim_present = false;
   std::vector<uint8_t> iim_original;
-  IimData iim;
+  formats::IimData iim;
   bool iim_changed = false;
   bool iim_removed = false;
 
-  std::vector<IrbResource> resources;  // as read
+  std::vector<formats::IrbResource> resources;  // as read
   std::optional<std::vector<uint8_t>> digest;
   bool digest_changed = false;
 
@@ -122,11 +122,13 @@ struct ExivStore::State {
 
   // The digest a reader computes from the IIM bytes; 16 zero bytes without
   // an IIM block.
-  Md5Digest FreshDigest() const { return iim_present ? Md5Of(IimBytes()) : Md5Digest{}; }
+  formats::Md5Digest FreshDigest() const {
+    return iim_present ? formats::Md5Of(IimBytes()) : formats::Md5Digest{};
+  }
 
   bool DigestMatches() const {
     if (!digest || digest->size() != 16) return false;
-    const Md5Digest fresh = FreshDigest();
+    const formats::Md5Digest fresh = FreshDigest();
     return std::equal(fresh.begin(), fresh.end(), digest->begin());
   }
 
@@ -134,7 +136,7 @@ struct ExivStore::State {
   void KeepDigestInStep(bool was_in_step) {
     if (!was_in_step) return;
     if (iim_present) {
-      const Md5Digest fresh = FreshDigest();
+      const formats::Md5Digest fresh = FreshDigest();
       digest = std::vector<uint8_t>(fresh.begin(), fresh.end());
     } else {
       digest.reset();
@@ -145,6 +147,6 @@ struct ExivStore::State {
 
 using StoreState = ExivStore::State;
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_STATE_H_

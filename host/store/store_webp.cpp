@@ -9,14 +9,15 @@
 #include "host/formats/webp_chunks.h"
 #include "host/store/store_payloads.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 // The canvas and every flag but Exif and XMP as they were; for a VP8X
 // chunk added to a simple file, the canvas of its image.
-bool SameCanvas(const WebpLayout& before, const WebpLayout& after, uint8_t flags) {
+bool SameCanvas(const formats::WebpLayout& before, const formats::WebpLayout& after,
+                uint8_t flags) {
   if (after.vp8x.empty())
-    return before.vp8x.empty() && flags == (before.alpha ? kWebpAlphaFlag : 0);
+    return before.vp8x.empty() && flags == (before.alpha ? formats::kWebpAlphaFlag : 0);
   if (after.vp8x[0] != flags || after.width != before.width || after.height != before.height)
     return false;
   return before.vp8x.empty() ||
@@ -31,10 +32,11 @@ bool IsWebpFile(std::span<const uint8_t> bytes) {
          std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
 }
 
-bool LoadWebpState(const ByteSource& file, StoreState* state, std::string* reason) {
-  WebpLayout layout;
-  MetadataPayloads payloads;
-  if (!ReadWebpLayout(file, &layout, reason) || !ReadWebpMetadata(file, layout, &payloads, reason))
+bool LoadWebpState(const disk::ByteSource& file, StoreState* state, std::string* reason) {
+  formats::WebpLayout layout;
+  formats::MetadataPayloads payloads;
+  if (!formats::ReadWebpLayout(file, &layout, reason) ||
+      !formats::ReadWebpMetadata(file, layout, &payloads, reason))
     return false;
   state->format = kWebpFormatCode;
   if (!DecodePayloads(std::move(payloads), "WebP", state, reason)) return false;
@@ -42,38 +44,38 @@ bool LoadWebpState(const ByteSource& file, StoreState* state, std::string* reaso
   return true;
 }
 
-bool RebuildWebp(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
-                 std::string* reason) {
-  MetadataPayloads update;
+bool RebuildWebp(const StoreState& state, disk::NewFileLayout* out,
+                 std::unique_ptr<StoreState>* fresh, std::string* reason) {
+  formats::MetadataPayloads update;
   if (!EncodePayloads(state, &update, reason)) return false;
-  if (!PlanWebpRewrite(state.webp, update, out, reason)) {
+  if (!formats::PlanWebpRewrite(state.webp, update, out, reason)) {
     *reason += "; the file was left as it is";
     return false;
   }
-  const NewFileContent content = out->Content();
+  const disk::NewFileContent content = out->Content();
   auto written = std::make_unique<StoreState>();
   written->path = state.path;
   std::string error;
-  if (!LoadWebpState(NewFileSource(content, *state.source), written.get(), &error)) {
+  if (!LoadWebpState(disk::NewFileSource(content, *state.source), written.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
   }
   // The image data is not read again: the new file's image chunks must lie
   // exactly where the old ones were copied to, and the bytes after the
   // container follow it as they did.
-  const WebpLayout& before = state.webp;
-  const WebpLayout& after = written->webp;
-  std::span<const RangeCopy> copies = content.copies;
+  const formats::WebpLayout& before = state.webp;
+  const formats::WebpLayout& after = written->webp;
+  std::span<const disk::RangeCopy> copies = content.copies;
   bool trailing = after.size == after.riff_end;
   if (before.size > before.riff_end) {
-    const RangeCopy* last = copies.empty() ? nullptr : &copies.back();
+    const disk::RangeCopy* last = copies.empty() ? nullptr : &copies.back();
     trailing = last != nullptr && last->from == before.riff_end && last->to == after.riff_end &&
                last->length == before.size - before.riff_end &&
                after.size - after.riff_end == last->length;
     if (trailing) copies = copies.first(copies.size() - 1);
   }
-  if (!trailing || !SameCanvas(before, after, WebpFlagsFor(before, update)) ||
-      !StretchesCopied(before.kept, before.riff_end, copies, after.kept)) {
+  if (!trailing || !SameCanvas(before, after, formats::WebpFlagsFor(before, update)) ||
+      !formats::StretchesCopied(before.kept, before.riff_end, copies, after.kept)) {
     *reason = "the image data would have changed; the file was left as it is";
     return false;
   }
@@ -82,4 +84,4 @@ bool RebuildWebp(const StoreState& state, NewFileLayout* out, std::unique_ptr<St
   return true;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -19,19 +19,19 @@
 #include "host/disk/new_file.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 bool IsWebpFile(std::span<const uint8_t> bytes);
 
 // Fills the state from the file. False, with a plain-words reason, for a
 // file whose chunks do not fit its container or whose Exif data exiv2
 // cannot decode.
-bool LoadWebpState(const ByteSource& file, StoreState* state, std::string* reason);
+bool LoadWebpState(const disk::ByteSource& file, StoreState* state, std::string* reason);
 
 // As RebuildPng.
-bool RebuildWebp(const StoreState& state, NewFileLayout* out, std::unique_ptr<StoreState>* fresh,
-                 std::string* reason);
+bool RebuildWebp(const StoreState& state, disk::NewFileLayout* out,
+                 std::unique_ptr<StoreState>* fresh, std::string* reason);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_WEBP_H_

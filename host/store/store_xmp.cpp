@@ -3,7 +3,7 @@
 
 #include "host/store/xmp_values.h"
 
-namespace concord_host {
+namespace concord::store {
 
 int32_t GetXmpItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
   if (item.root) return STORE_E_BADPATH;
@@ -42,4 +42,4 @@ bool XmpItemExists(const StoreState& state, const StoreItem& item) {
   return XmpValueExists(state.xmp, &state.xmp_index, item);
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

@@ -11,7 +11,7 @@
 #include "host/store/store_path.h"
 #include "host/store/store_state.h"
 
-namespace concord_host {
+namespace concord::store {
 
 int32_t GetXmpItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out);
 // STORE_E_XMP_UNREADABLE when the file's packet cannot be parsed.
@@ -20,6 +20,6 @@ int32_t SetXmpItem(StoreState* state, const StoreItem& item, CmxVariant_i* in);
 int32_t RemoveXmpItem(StoreState* state, const StoreItem& item);
 bool XmpItemExists(const StoreState& state, const StoreItem& item);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_STORE_XMP_H_

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/xmp_index.h"
 
-namespace concord_host {
+namespace concord::store {
 
 void XmpIndex::Build(const Exiv2::XmpData& xmp) {
   positions_.clear();
@@ -27,4 +27,4 @@ Exiv2::XmpData::const_iterator XmpIndex::Find(const Exiv2::XmpData& xmp, const s
   return xmp.findKey(Exiv2::XmpKey(key));
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

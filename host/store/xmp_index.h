@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace concord_host {
+namespace concord::store {
 
 class XmpIndex {
  public:
@@ -33,6 +33,6 @@ class XmpIndex {
   std::unordered_map<std::string, size_t> positions_;
 };
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_XMP_INDEX_H_

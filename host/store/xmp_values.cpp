@@ -14,7 +14,7 @@
 #include "host/formats/utf16.h"
 #include "host/store/exiv_store.h"
 
-namespace concord_host {
+namespace concord::store {
 namespace {
 
 struct Namespace {
@@ -61,7 +61,7 @@ bool SameLanguage(const std::string& a, const std::string& b) {
 
 std::u16string Wide(const std::string& utf8) {
   std::u16string text;
-  if (!Utf8ToUtf16(utf8, &text)) text = Latin1ToUtf16(utf8);
+  if (!formats::Utf8ToUtf16(utf8, &text)) text = formats::Latin1ToUtf16(utf8);
   return text;
 }
 
@@ -219,7 +219,7 @@ int32_t TextsOf(CmxVariant_i* in, std::vector<std::string>* texts, bool* list) {
   texts->clear();
   for (const std::u16string& text : wide) {
     std::string utf8;
-    if (!Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
+    if (!formats::Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
     texts->push_back(std::move(utf8));
   }
   return MX_S_OK;
@@ -512,4 +512,4 @@ int32_t RemoveXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, bool* changed
   return MX_S_OK;
 }
 
-}  // namespace concord_host
+}  // namespace concord::store

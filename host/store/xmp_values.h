@@ -15,7 +15,7 @@
 #include "host/store/store_path.h"
 #include "host/store/xmp_index.h"
 
-namespace concord_host {
+namespace concord::store {
 
 // Registers the namespaces of the conventional prefixes the query paths use
 // ("dc", "xmp", "photoshop", "Iptc4xmpCore", ...) that exiv2 does not know
@@ -34,6 +34,6 @@ int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in
 int32_t RemoveXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, bool* changed);
 bool XmpValueExists(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item);
 
-}  // namespace concord_host
+}  // namespace concord::store
 
 #endif  // CONCORD_HOST_XMP_VALUES_H_

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 std::string Count(size_t count, const char* one, const char* many) {
@@ -71,4 +71,4 @@ std::string BatchSummary(CommandKind kind, const StatusCounts& counts, const Wal
   return line;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

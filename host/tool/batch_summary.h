@@ -12,7 +12,7 @@
 #include "host/tool/file_walk.h"
 #include "host/tool/option_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 struct StatusCounts {
   std::array<size_t, kFileStatusCount> of{};
@@ -25,6 +25,6 @@ struct StatusCounts {
 // failures count as failed files.
 std::string BatchSummary(CommandKind kind, const StatusCounts& counts, const WalkResult& walk);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_BATCH_SUMMARY_H_

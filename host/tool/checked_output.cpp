@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace concord_tool {
+namespace concord::tool {
 
 void CheckedOutput::Failed() {
   if (error_ == 0) error_ = errno != 0 ? errno : EIO;
@@ -37,4 +37,4 @@ bool CheckedOutput::Finish(std::string* why) {
   return false;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace concord_tool {
+namespace concord::tool {
 
 class CheckedOutput {
  public:
@@ -33,6 +33,6 @@ class CheckedOutput {
   int error_ = 0;  // errno of the first failure
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_CHECKED_OUTPUT_H_

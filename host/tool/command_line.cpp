@@ -12,7 +12,7 @@
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 constexpr unsigned kMaxJobs = 256;
@@ -209,9 +209,11 @@ std::string Extension(CommandLine* line, std::string_view value) {
 }
 
 std::string SidecarOption(CommandLine* line, std::string_view value) {
-  using concord_host::SidecarUse;
-  static constexpr std::pair<const char*, SidecarUse> kUses[] = {
-      {"auto", SidecarUse::kAuto}, {"always", SidecarUse::kAlways}, {"never", SidecarUse::kNever}};
+  using store::SidecarUse;
+  static constexpr std::pair<const char*, store::SidecarUse> kUses[] = {
+      {"auto", store::SidecarUse::kAuto},
+      {"always", store::SidecarUse::kAlways},
+      {"never", store::SidecarUse::kNever}};
   for (const auto& [name, use] : kUses) {
     if (value == name) {
       line->store.sidecar = use;
@@ -226,8 +228,8 @@ std::string SidecarNameOption(CommandLine* line, std::string_view value) {
     return "--sidecar-name wants name (IMG_1.xmp) or ext (IMG_1.CR3.xmp), got '" +
            std::string(value) + "'";
   }
-  line->store.naming = value == "name" ? concord_host::SidecarNaming::kName
-                                       : concord_host::SidecarNaming::kNameWithExtension;
+  line->store.naming =
+      value == "name" ? store::SidecarNaming::kName : store::SidecarNaming::kNameWithExtension;
   return {};
 }
 
@@ -437,4 +439,4 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -16,7 +16,7 @@
 #include "host/tool/option_table.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // What the user asked for one property in a write; every value is checked
 // and in its normal form.
@@ -44,7 +44,7 @@ struct CommandLine {
   bool output_is_directory = false;
   bool recurse = true;
   std::vector<const FileFormatRow*> extensions;  // --ext; empty: the walk's own
-  concord_host::StoreOptions store;              // --sidecar, --sidecar-name
+  store::StoreOptions store;                     // --sidecar, --sidecar-name
   std::vector<std::string> file_lists;           // -@, in order; "-" is standard input
   std::vector<Edit> edits;                       // write
   std::vector<const Property*> removals;         // remove
@@ -75,6 +75,6 @@ const char* CommandName(CommandKind kind);
 // "'Foo' is not a property (see concord --help properties)".
 std::string NotAProperty(std::string_view name);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_COMMAND_LINE_H_

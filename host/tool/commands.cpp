@@ -12,7 +12,7 @@
 #include "host/tool/report.h"
 #include "host/tool/sidecar_notes.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 FileOutcome Failure(const std::string& file, const std::string& why) {
@@ -25,10 +25,10 @@ FileOutcome Failure(const std::string& file, const std::string& why) {
 
 // The store of a file and a policy selected for it, with the lines about
 // its sidecar in the outcome; null with the outcome of the failure set.
-concord_host::ExivStorePtr OpenFor(PolicySession& policy, const CommandLine& line, uint32_t mode,
-                                   const std::string& file, FileOutcome* outcome) {
+store::ExivStorePtr OpenForPolicy(PolicySession& policy, const CommandLine& line, uint32_t mode,
+                                  const std::string& file, FileOutcome* outcome) {
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, line.store, &reason);
+  store::ExivStorePtr store = store::OpenExivStore(file, line.store, &reason);
   if (store == nullptr) {
     *outcome = Failure(file, "cannot open: " + reason);
     return nullptr;
@@ -45,8 +45,7 @@ concord_host::ExivStorePtr OpenFor(PolicySession& policy, const CommandLine& lin
 
 // Which form each value comes from, and the digest behind the choice.
 void ExplainSources(const std::string& file, const FileSnapshot& snapshot, FileOutcome* outcome) {
-  outcome->notes.push_back(file + ": IPTC digest " +
-                           concord_host::DigestStateName(snapshot.digest) +
+  outcome->notes.push_back(file + ": IPTC digest " + store::DigestStateName(snapshot.digest) +
                            (snapshot.has_iptc ? "" : " (no IPTC data)"));
   for (const PropertyForms& forms : snapshot.properties) {
     const std::string why = ExplainReadSource(forms, snapshot);
@@ -61,7 +60,7 @@ class ReadProcessor final : public FileProcessor {
 
   FileOutcome Process(const std::string& file) override {
     FileOutcome outcome;
-    concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_KEEP_IIM, file, &outcome);
+    store::ExivStorePtr store = OpenForPolicy(*policy_, line_, CMX_MODE_KEEP_IIM, file, &outcome);
     if (store == nullptr) return outcome;
     outcome.status = FileStatus::kRead;
     if (line_.verbose) Explain(file, *store, &outcome);
@@ -78,7 +77,7 @@ class ReadProcessor final : public FileProcessor {
   }
 
  private:
-  void Explain(const std::string& file, concord_host::ExivStore& store, FileOutcome* outcome) {
+  void Explain(const std::string& file, store::ExivStore& store, FileOutcome* outcome) {
     const SnapshotResult taken = TakeSnapshot(*policy_, store);
     if (CMX_FAILED(taken.code)) {
       outcome->notes.push_back(file + ": " + taken.why);
@@ -98,7 +97,7 @@ class CheckProcessor final : public FileProcessor {
 
   FileOutcome Process(const std::string& file) override {
     FileOutcome outcome;
-    concord_host::ExivStorePtr store = OpenFor(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
+    store::ExivStorePtr store = OpenForPolicy(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
     if (store == nullptr) return outcome;
     const CheckResult check = CheckOpenedFile(*policy_, *store, file);
     if (!check.ok) return Failure(file, check.why);
@@ -159,4 +158,4 @@ ProcessorFactory MakeProcessorFactory(const CommandLine& line) {
   };
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -7,11 +7,11 @@
 #include "host/tool/command_line.h"
 #include "host/tool/file_runner.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // line must outlive the processors.
 ProcessorFactory MakeProcessorFactory(const CommandLine& line);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_COMMANDS_H_

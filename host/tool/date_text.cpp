@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/date_text.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 class Scanner {
@@ -192,4 +192,4 @@ std::u16string IptcTimeText(const DateText& date) {
   return out;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace concord_tool {
+namespace concord::tool {
 
 struct DateText {
   bool has_date = false;
@@ -36,6 +36,6 @@ int64_t UtcMilliseconds(const DateText& date);
 std::u16string IptcDateText(const DateText& date);
 std::u16string IptcTimeText(const DateText& date);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_DATE_TEXT_H_

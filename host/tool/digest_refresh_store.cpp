@@ -3,7 +3,7 @@
 
 #include <new>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 // The store's IIM block with the first change flag raised; everything else
@@ -95,4 +95,4 @@ int32_t DigestRefreshStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out
   return CMX_FAILED(set) ? set : hr;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

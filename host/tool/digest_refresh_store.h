@@ -12,7 +12,7 @@
 
 #include "concord/concord.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 class DigestRefreshStore final : public CmxMetadataStore_i {
  public:
@@ -41,6 +41,6 @@ class DigestRefreshStore final : public CmxMetadataStore_i {
   std::atomic<uint32_t> references_{1};
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_DIGEST_REFRESH_STORE_H_

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 std::string Reason(int error) {
@@ -117,4 +117,4 @@ Backup KeepBackup(const std::string& file, std::string* why) {
   return Backup::kMade;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

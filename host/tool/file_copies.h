@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Copies the regular file from into the new file to, with from's
 // permission bits (less the umask), and flushes it to the disk. Fails,
@@ -32,6 +32,6 @@ enum class Backup { kMade, kKept, kFailed };
 Backup KeepBackup(const std::string& file, std::string* why);
 std::string BackupName(const std::string& file);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_COPIES_H_

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-namespace concord_tool {
+namespace concord::tool {
 
 std::vector<std::string> DropRepeatedFiles(const std::vector<std::string>& files) {
   std::vector<std::string> kept;
@@ -20,4 +20,4 @@ std::vector<std::string> DropRepeatedFiles(const std::vector<std::string>& files
   return kept;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

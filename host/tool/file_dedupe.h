@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace concord_tool {
+namespace concord::tool {
 
 // The files in their order, each file (device and inode, links followed)
 // kept at its first mention. A path whose status cannot be read is kept, so
 // that processing it reports why.
 std::vector<std::string> DropRepeatedFiles(const std::vector<std::string>& files);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_DEDUPE_H_

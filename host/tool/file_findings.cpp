@@ -11,17 +11,17 @@
 
 #include "host/disk/temp_files.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 // A directory is listed once however many of its files are checked, and
 // again once it has changed (a save made or removed a temporary file in
 // it): a long-lived process, a host of the files library, checks the same
 // directories again and again, from several threads.
-std::vector<concord_host::TemporaryFile> TemporariesIn(const std::string& directory) {
+std::vector<disk::TemporaryFile> TemporariesIn(const std::string& directory) {
   struct Listing {
     timespec changed{};
-    std::vector<concord_host::TemporaryFile> temporaries;
+    std::vector<disk::TemporaryFile> temporaries;
   };
   static std::mutex* mutex = new std::mutex;  // never destroyed: used until exit
   static auto* listed = new std::map<std::string, Listing>;
@@ -32,7 +32,7 @@ std::vector<concord_host::TemporaryFile> TemporariesIn(const std::string& direct
   if (it != listed->end() && known && it->second.changed.tv_sec == info.st_mtim.tv_sec &&
       it->second.changed.tv_nsec == info.st_mtim.tv_nsec)
     return it->second.temporaries;
-  Listing listing{info.st_mtim, concord_host::ListTemporaryFiles(directory)};
+  Listing listing{info.st_mtim, disk::ListTemporaryFiles(directory)};
   if (!known) return listing.temporaries;
   (*listed)[directory] = listing;
   return listing.temporaries;
@@ -40,7 +40,7 @@ std::vector<concord_host::TemporaryFile> TemporariesIn(const std::string& direct
 
 }  // namespace
 
-std::vector<Finding> FileFindings(const std::string& file, const concord_host::ExivStore& store) {
+std::vector<Finding> FileFindings(const std::string& file, const store::ExivStore& store) {
   std::vector<Finding> findings;
   for (const std::string& duplicate : store.Duplicates()) {
     findings.push_back({"duplicate IPTC resources: " + duplicate +
@@ -53,13 +53,13 @@ std::vector<Finding> FileFindings(const std::string& file, const concord_host::E
   const size_t slash = path.rfind('/');
   const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = path.substr(slash + 1);
-  for (const concord_host::TemporaryFile& temporary : TemporariesIn(directory)) {
+  for (const disk::TemporaryFile& temporary : TemporariesIn(directory)) {
     if (!temporary.IsFor(name)) continue;
-    const bool gone = concord_host::WriterIsGone(temporary);
+    const bool gone = disk::WriterIsGone(temporary);
     std::string finding = "temporary file " + temporary.path + " " +
                           (gone ? "left by an interrupted save" : "of a save still running") +
                           " (process " + std::to_string(temporary.pid) + ")";
-    if (temporary.kind == concord_host::TemporaryKind::kComplete) {
+    if (temporary.kind == disk::TemporaryKind::kComplete) {
       finding += "; it holds the complete new content, and the file itself may be incomplete";
     } else if (gone) {
       finding += "; the next write in the directory removes it";
@@ -69,4 +69,4 @@ std::vector<Finding> FileFindings(const std::string& file, const concord_host::E
   return findings;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

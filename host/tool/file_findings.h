@@ -10,15 +10,15 @@
 
 #include "host/store/exiv_store.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 struct Finding {
   std::string text;  // a sentence, without the file's name
   bool problem;      // counts towards exit status 1 (a save still running does not)
 };
 
-std::vector<Finding> FileFindings(const std::string& file, const concord_host::ExivStore& store);
+std::vector<Finding> FileFindings(const std::string& file, const store::ExivStore& store);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_FINDINGS_H_

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <vector>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 // Every extension of the store's table is walked.
 const std::vector<FileFormatRow>& Rows() {
   static const std::vector<FileFormatRow> rows = [] {
     std::vector<FileFormatRow> made;
-    for (const concord_host::FileExtension& row : concord_host::KnownFileExtensions())
+    for (const store::FileExtension& row : store::KnownFileExtensions())
       made.push_back({row.extension, row.format, row.name, true});
     return made;
   }();
@@ -82,4 +82,4 @@ std::string WalkText() {
          "file of its own; named on the command line, it is read and written as XMP only.";
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

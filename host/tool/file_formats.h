@@ -15,13 +15,11 @@
 
 #include "host/store/file_format.h"
 
-namespace concord_tool {
-
-using FileFormat = concord_host::FileFormat;
+namespace concord::tool {
 
 struct FileFormatRow {
   const char* extension;  // lower case, without the dot
-  FileFormat format;
+  store::FileFormat format;
   const char* format_name;  // "JPEG"
   bool walked;              // taken by a directory walk without --ext
 };
@@ -45,6 +43,6 @@ std::string FormatNames(bool walked_only);
 // and the manual page.
 std::string WalkText();
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_FORMATS_H_

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 bool ReadAll(std::FILE* stream, std::string* text) {
@@ -48,4 +48,4 @@ bool ReadFileList(const std::string& list, std::vector<std::string>* paths, std:
   return true;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Appends the paths of the list ("-": standard input) to *paths. Blank
 // lines and lines starting with "#" are passed over, a carriage return
@@ -15,6 +15,6 @@ namespace concord_tool {
 // for byte. False, with *why, when the list cannot be read.
 bool ReadFileList(const std::string& list, std::vector<std::string>* paths, std::string* why);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_LIST_H_

@@ -3,9 +3,9 @@
 
 #include "host/tool/messages.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
-ReadAllResult ReadAllProperties(PolicySession& policy, concord_host::ExivStore& store, Form form) {
+ReadAllResult ReadAllProperties(PolicySession& policy, store::ExivStore& store, Form form) {
   ReadAllResult result;
   for (const Property& property : Properties()) {
     ReadResult read = ReadProperty(policy, store, property, form);
@@ -19,7 +19,7 @@ ReadAllResult ReadAllProperties(PolicySession& policy, concord_host::ExivStore& 
   return result;
 }
 
-CheckResult CheckOpenedFile(PolicySession& policy, concord_host::ExivStore& store,
+CheckResult CheckOpenedFile(PolicySession& policy, store::ExivStore& store,
                             const std::string& file) {
   CheckResult result;
   SnapshotResult taken = TakeSnapshot(policy, store);
@@ -49,4 +49,4 @@ JsonObject CheckJson(const std::string& file, const CheckResult& result) {
   return object;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

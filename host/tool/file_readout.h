@@ -17,7 +17,7 @@
 #include "host/tool/property_table.h"
 #include "host/tool/report.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 struct ReadAllResult {
   PropertyValues values;              // the properties read, present or not
@@ -26,25 +26,25 @@ struct ReadAllResult {
 
 // The fourteen through the form's paths; the policy must have been
 // selected for the store.
-ReadAllResult ReadAllProperties(PolicySession& policy, concord_host::ExivStore& store, Form form);
+ReadAllResult ReadAllProperties(PolicySession& policy, store::ExivStore& store, Form form);
 
 struct CheckResult {
   bool ok = false;
   std::string why;  // when not ok: what could not be read
   FileSnapshot snapshot;
   Comparison comparison;
-  concord_host::DigestState digest = concord_host::DigestState::kNone;
+  store::DigestState digest = store::DigestState::kNone;
   bool has_iptc = false;
   // Duplicate IPTC resources and leftovers of interrupted saves.
   std::vector<Finding> findings;
   bool problems = false;  // something for check's exit status 1
 };
 
-CheckResult CheckOpenedFile(PolicySession& policy, concord_host::ExivStore& store,
+CheckResult CheckOpenedFile(PolicySession& policy, store::ExivStore& store,
                             const std::string& file);
 
 JsonObject CheckJson(const std::string& file, const CheckResult& result);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_READOUT_H_

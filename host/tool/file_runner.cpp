@@ -9,7 +9,7 @@
 #include "host/tool/save_batch.h"
 #include "host/tool/worker_pool.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 class OrderedOutput {
@@ -82,8 +82,8 @@ bool RunFiles(const std::vector<std::string>& files, unsigned jobs,
     Work(files, *processor, &output);
   }
   // Saves flush their directories once, here, rather than once per file.
-  concord_host::SyncPendingDirectories();
+  disk::SyncPendingDirectories();
   return output.AnyFailed();
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

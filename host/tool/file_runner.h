@@ -14,7 +14,7 @@
 
 #include "host/tool/staged_save.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // What became of a file, for the summary line of a batch.
 enum class FileStatus : uint8_t {
@@ -57,6 +57,6 @@ using OutcomeSink = std::function<void(size_t index, const FileOutcome& outcome)
 bool RunFiles(const std::vector<std::string>& files, unsigned jobs,
               const ProcessorFactory& make_processor, const OutcomeSink& sink);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_RUNNER_H_

@@ -12,7 +12,7 @@
 
 #include "host/tool/sidecar_pairing.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace fs = std::filesystem;
 
 namespace {
@@ -210,4 +210,4 @@ WalkResult WalkOperands(const std::vector<std::string>& operands, const WalkOpti
   return result;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -13,7 +13,7 @@
 
 #include "host/tool/file_formats.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 struct WalkOptions {
   bool recurse = true;
@@ -52,6 +52,6 @@ struct WalkResult {
 // everything else.
 WalkResult WalkOperands(const std::vector<std::string>& operands, const WalkOptions& options);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FILE_WALK_H_

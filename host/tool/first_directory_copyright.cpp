@@ -3,14 +3,14 @@
 
 #include "host/tool/messages.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 const Property& Copyright() { return *FindProperty("Copyright"); }
 
 }  // namespace
 
-PropertyValue ReadFirstDirectoryCopyright(const concord_host::ExivStore& store) {
+PropertyValue ReadFirstDirectoryCopyright(const store::ExivStore& store) {
   PropertyValue value;
   if (std::optional<std::u16string> text = store.GetFirstDirectoryCopyright()) {
     value.present = true;
@@ -19,8 +19,7 @@ PropertyValue ReadFirstDirectoryCopyright(const concord_host::ExivStore& store) 
   return value;
 }
 
-bool FollowWithFirstDirectory(PolicySession& policy, concord_host::ExivStore& store,
-                              std::string* why) {
+bool FollowWithFirstDirectory(PolicySession& policy, store::ExivStore& store, std::string* why) {
   const PropertyValue copy = ReadFirstDirectoryCopyright(store);
   if (!copy.present) return true;
   const ReadResult now = ReadReconciled(policy, &store, Copyright(), Form::kXmp);
@@ -33,7 +32,7 @@ bool FollowWithFirstDirectory(PolicySession& policy, concord_host::ExivStore& st
   const int32_t hr = store.SetFirstDirectoryCopyright(now.value.text);
   // A read-only original keeps its copy; the store records that it was
   // left as it is, which the file's line says.
-  if (hr == concord_host::STORE_E_READONLY) return true;
+  if (hr == store::STORE_E_READONLY) return true;
   if (CMX_FAILED(hr)) {
     *why = "cannot write the first image directory's copy of Copyright: " +
            DescribeFailure(hr, &Copyright());
@@ -41,9 +40,9 @@ bool FollowWithFirstDirectory(PolicySession& policy, concord_host::ExivStore& st
   return CMX_SUCCEEDED(hr);
 }
 
-bool RemoveFirstDirectoryCopyright(concord_host::ExivStore& store, std::string* why) {
+bool RemoveFirstDirectoryCopyright(store::ExivStore& store, std::string* why) {
   const int32_t hr = store.RemoveFirstDirectoryCopyright();
-  if (hr == concord_host::STORE_E_READONLY) return true;  // left as it is, as above
+  if (hr == store::STORE_E_READONLY) return true;  // left as it is, as above
   if (CMX_FAILED(hr)) {
     *why = "cannot remove the first image directory's copy of Copyright: " +
            DescribeFailure(hr, &Copyright());
@@ -51,4 +50,4 @@ bool RemoveFirstDirectoryCopyright(concord_host::ExivStore& store, std::string* 
   return CMX_SUCCEEDED(hr);
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -16,20 +16,19 @@
 #include "host/tool/property_io.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // The first directory's copyright; not present when the file has none.
-PropertyValue ReadFirstDirectoryCopyright(const concord_host::ExivStore& store);
+PropertyValue ReadFirstDirectoryCopyright(const store::ExivStore& store);
 
 // After the policy wrote the copyright: the first directory's copy, when
 // the file has one, made what the policy reads now. Nothing happens when
 // the policy reads none. False with *why on failure.
-bool FollowWithFirstDirectory(PolicySession& policy, concord_host::ExivStore& store,
-                              std::string* why);
+bool FollowWithFirstDirectory(PolicySession& policy, store::ExivStore& store, std::string* why);
 
 // The first directory's copy removed, when the file has one.
-bool RemoveFirstDirectoryCopyright(concord_host::ExivStore& store, std::string* why);
+bool RemoveFirstDirectoryCopyright(store::ExivStore& store, std::string* why);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FIRST_DIRECTORY_COPYRIGHT_H_

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-namespace concord_tool {
+namespace concord::tool {
 
 FlushPool::~FlushPool() {
   Wait();
@@ -63,4 +63,4 @@ void FlushPool::Run() {
   }
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

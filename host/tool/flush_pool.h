@@ -18,7 +18,7 @@
 
 #include "host/tool/staged_save.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 class FlushPool {
  public:
@@ -53,6 +53,6 @@ class FlushPool {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FLUSH_POOL_H_

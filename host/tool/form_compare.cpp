@@ -6,7 +6,7 @@
 #include "host/tool/messages.h"
 #include "host/tool/text.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 std::vector<std::u16string> Items(const PropertyValue& value) {
@@ -20,7 +20,7 @@ bool IptcHolds(const Property& property, const std::u16string& iptc, const std::
   if (property.iptc_limit == 0) return false;
   const std::string full_utf8 = ToUtf8(full);
   if (full_utf8.size() <= property.iptc_limit) return false;
-  const size_t cut = concord_host::Utf8PrefixLength(full_utf8, property.iptc_limit);
+  const size_t cut = formats::Utf8PrefixLength(full_utf8, property.iptc_limit);
   return ToUtf8(iptc) == full_utf8.substr(0, cut);
 }
 
@@ -91,4 +91,4 @@ Comparison CompareSnapshot(const FileSnapshot& snapshot) {
   return comparison;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -15,7 +15,7 @@
 #include "host/tool/property_io.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 using Disagreement = PropertyForms;
 
@@ -39,6 +39,6 @@ bool AllFormsAgree(const PropertyForms& forms);
 bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form b,
                 const PropertyValue& vb);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FORM_COMPARE_H_

@@ -5,14 +5,14 @@
 #include "host/tool/form_view_store.h"
 #include "host/tool/messages.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 // The forms read through the policy, and every place a value is compared.
 constexpr Form kPolicyForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
 constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc, Form::kIfd0};
 
-bool FileHas(const concord_host::ExivStore& store, Form form) {
+bool FileHas(const store::ExivStore& store, Form form) {
   switch (form) {
     case Form::kXmp:
       return store.HasXmp();
@@ -48,7 +48,7 @@ const PropertyForms& FileSnapshot::Of(const Property& property) const {
   return properties[static_cast<size_t>(&property - Properties().data())];
 }
 
-SnapshotResult TakeSnapshot(PolicySession& policy, concord_host::ExivStore& store) {
+SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
   SnapshotResult result;
   FileSnapshot& snapshot = result.snapshot;
   snapshot.digest = store.GetDigestState();
@@ -129,10 +129,10 @@ std::vector<std::string> DescribeChanges(const SnapshotChanges& changes, const F
   }
   if (changes.iptc_removed) lines.push_back("IPTC: the block and its digest removed");
   if (changes.digest_changed && !changes.iptc_removed) {
-    lines.push_back(std::string("IPTC digest: ") + concord_host::DigestStateName(before.digest) +
-                    " -> " + concord_host::DigestStateName(after.digest));
+    lines.push_back(std::string("IPTC digest: ") + store::DigestStateName(before.digest) + " -> " +
+                    store::DigestStateName(after.digest));
   }
   return lines;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -20,7 +20,7 @@
 #include "host/tool/property_io.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 struct PropertyForms {
   const Property* property = nullptr;
@@ -37,7 +37,7 @@ struct PropertyForms {
 
 struct FileSnapshot {
   std::vector<PropertyForms> properties;  // the fourteen, in table order
-  concord_host::DigestState digest = concord_host::DigestState::kNone;
+  store::DigestState digest = store::DigestState::kNone;
   bool has_iptc = false;
 
   const PropertyForms& Of(const Property& property) const;
@@ -50,7 +50,7 @@ struct SnapshotResult {
 };
 
 // The policy's mode is restored before returning.
-SnapshotResult TakeSnapshot(PolicySession& policy, concord_host::ExivStore& store);
+SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store);
 
 // One form of one property before and after; nullopt where the form does
 // not hold it.
@@ -83,6 +83,6 @@ SnapshotChanges Differences(const FileSnapshot& before, const FileSnapshot& afte
 std::vector<std::string> DescribeChanges(const SnapshotChanges& changes, const FileSnapshot& before,
                                          const FileSnapshot& after);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FORM_SNAPSHOT_H_

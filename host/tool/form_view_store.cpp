@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/form_view_store.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 int32_t FormViewStore::QueryInterface(const CmxIID* iid, void** out) {
   if (out == nullptr) return MX_E_POINTER;
@@ -49,4 +49,4 @@ int32_t FormViewStore::Exists(CmxPathBlockList_i* path, bool* out) {
   return inner_->Exists(path, out);
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

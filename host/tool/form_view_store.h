@@ -11,7 +11,7 @@
 #include "concord/concord.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 class FormViewStore final : public CmxMetadataStore_i {
  public:
@@ -41,6 +41,6 @@ class FormViewStore final : public CmxMetadataStore_i {
   std::atomic<uint32_t> references_{1};
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_FORM_VIEW_STORE_H_

@@ -4,7 +4,7 @@
 #include "host/tool/file_formats.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 constexpr size_t kWidth = 79;
@@ -149,4 +149,4 @@ std::string PropertiesHelp() {
   return out;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

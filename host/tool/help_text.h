@@ -10,7 +10,7 @@
 
 #include "host/tool/option_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // `concord --help`.
 std::string GeneralHelp();
@@ -31,6 +31,6 @@ std::string Wrap(std::string_view text, size_t width, std::string_view indent);
 // "--form F" or "-o, --output OUT".
 std::string OptionSynopsis(const OptionRow& option);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_HELP_TEXT_H_

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/json_writer.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 std::string JsonQuote(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -92,4 +92,4 @@ std::string RenderJsonArray(const std::vector<JsonObject>& objects) {
   return out;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

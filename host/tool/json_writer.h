@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace concord_tool {
+namespace concord::tool {
 
 // A JSON string literal for UTF-8 text: quotes, backslashes and control
 // characters escaped, everything else passed through.
@@ -42,6 +42,6 @@ class JsonObject {
 // The array of objects as ExifTool prints it: "[{" ... "},\n{" ... "}]".
 std::string RenderJsonArray(const std::vector<JsonObject>& objects);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_JSON_WRITER_H_

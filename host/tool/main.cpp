@@ -31,8 +31,8 @@
 
 namespace {
 
-using concord_tool::CommandKind;
-using concord_tool::CommandLine;
+using concord::tool::CommandKind;
+using concord::tool::CommandLine;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
@@ -43,7 +43,7 @@ void PrintError(const std::string& line) {
 
 // Prints text as the whole result of the run.
 int PrintOnly(const std::string& text) {
-  concord_tool::CheckedOutput out(stdout);
+  concord::tool::CheckedOutput out(stdout);
   out.Write(text);
   std::string why;
   if (out.Finish(&why)) return 0;
@@ -56,7 +56,7 @@ bool GatherOperands(const CommandLine& line, std::vector<std::string>* operands)
   *operands = line.operands;
   for (const std::string& list : line.file_lists) {
     std::string why;
-    if (!concord_tool::ReadFileList(list, operands, &why)) {
+    if (!concord::tool::ReadFileList(list, operands, &why)) {
       PrintError(why);
       return false;
     }
@@ -93,7 +93,7 @@ bool SettleOutput(CommandLine* line, size_t files, int* status) {
 }
 
 int Run(CommandLine line) {
-  concord_tool::ShowResultCodes(line.verbose);
+  concord::tool::ShowResultCodes(line.verbose);
   std::vector<std::string> operands;
   if (!GatherOperands(line, &operands)) return kUsage;
   if (operands.empty()) {
@@ -101,7 +101,7 @@ int Run(CommandLine line) {
     return kUsage;
   }
   // Before any worker process is forked, so each inherits it ready.
-  concord_host::InitializeExiv2();
+  concord::store::InitializeExiv2();
   // The policy asks the C library for the computer's zone in every worker;
   // settle it here once.
   tzset();
@@ -110,21 +110,21 @@ int Run(CommandLine line) {
   // with a temporary file left behind.
   signal(SIGXFSZ, SIG_IGN);
 
-  concord_tool::WalkOptions walk_options;
+  concord::tool::WalkOptions walk_options;
   walk_options.recurse = line.recurse;
   walk_options.extensions = line.extensions;
-  concord_tool::WalkResult walk = concord_tool::WalkOperands(operands, walk_options);
-  walk.files = concord_tool::DropRepeatedFiles(walk.files);
+  concord::tool::WalkResult walk = concord::tool::WalkOperands(operands, walk_options);
+  walk.files = concord::tool::DropRepeatedFiles(walk.files);
   for (const std::string& failure : walk.failures) std::fputs((failure + "\n").c_str(), stderr);
   int status = 0;
   if (!SettleOutput(&line, walk.files.size(), &status)) return status;
 
-  concord_tool::CheckedOutput out(stdout);
+  concord::tool::CheckedOutput out(stdout);
   const bool json = line.json;
   const bool headers = line.kind == CommandKind::kRead && !json && walk.files.size() > 1;
   size_t printed = 0;
-  concord_tool::StatusCounts counts;
-  const auto sink = [&](size_t index, const concord_tool::FileOutcome& outcome) {
+  concord::tool::StatusCounts counts;
+  const auto sink = [&](size_t index, const concord::tool::FileOutcome& outcome) {
     counts.Add(outcome.status);
     if (!outcome.has_output) return;
     if (json) {
@@ -136,8 +136,8 @@ int Run(CommandLine line) {
     ++printed;
   };
   bool failed = !walk.failures.empty();
-  failed = concord_tool::RunFiles(walk.files, line.jobs, concord_tool::MakeProcessorFactory(line),
-                                  sink) ||
+  failed = concord::tool::RunFiles(walk.files, line.jobs, concord::tool::MakeProcessorFactory(line),
+                                   sink) ||
            failed;
   if (json) out.Write(printed == 0 ? "[]\n" : "]\n");
 
@@ -145,7 +145,7 @@ int Run(CommandLine line) {
                      !line.file_lists.empty();
   if (batch && !line.quiet) {
     out.Flush();  // the summary comes after every result
-    PrintError(concord_tool::BatchSummary(line.kind, counts, walk));
+    PrintError(concord::tool::BatchSummary(line.kind, counts, walk));
   }
   std::string why;
   if (!out.Finish(&why)) {
@@ -158,18 +158,18 @@ int Run(CommandLine line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  concord_tool::ParseOutcome parsed = concord_tool::ParseCommandLine(argc, argv);
-  if (const auto* help = std::get_if<concord_tool::HelpRequest>(&parsed)) {
+  concord::tool::ParseOutcome parsed = concord::tool::ParseCommandLine(argc, argv);
+  if (const auto* help = std::get_if<concord::tool::HelpRequest>(&parsed)) {
     return PrintOnly(help->text);
   }
-  if (std::holds_alternative<concord_tool::VersionRequest>(parsed)) {
+  if (std::holds_alternative<concord::tool::VersionRequest>(parsed)) {
     return PrintOnly(std::string("concord ") + CONCORD_VERSION + "\n");
   }
-  if (const auto* generate = std::get_if<concord_tool::GenerateRequest>(&parsed)) {
-    return PrintOnly(generate->what == "man" ? concord_tool::ManPage(CONCORD_VERSION)
-                                             : concord_tool::BashCompletion());
+  if (const auto* generate = std::get_if<concord::tool::GenerateRequest>(&parsed)) {
+    return PrintOnly(generate->what == "man" ? concord::tool::ManPage(CONCORD_VERSION)
+                                             : concord::tool::BashCompletion());
   }
-  if (const auto* error = std::get_if<concord_tool::UsageError>(&parsed)) {
+  if (const auto* error = std::get_if<concord::tool::UsageError>(&parsed)) {
     PrintError(error->message);
     return kUsage;
   }

@@ -6,7 +6,7 @@
 #include "host/tool/option_table.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 // Text for roff: backslashes and minus signs escaped, and a line that would
@@ -226,4 +226,4 @@ std::string BashCompletion() {
   return out;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

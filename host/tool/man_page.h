@@ -7,11 +7,11 @@
 
 #include <string>
 
-namespace concord_tool {
+namespace concord::tool {
 
 std::string ManPage(const std::string& version);
 std::string BashCompletion();
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_MAN_PAGE_H_

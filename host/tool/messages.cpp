@@ -7,7 +7,7 @@
 #include "concord/concord.h"
 #include "host/store/exiv_store.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 bool show_codes = false;
 }  // namespace
@@ -19,7 +19,7 @@ std::string CodeSuffix(int32_t code) { return show_codes ? " (" + HexCode(code) 
 
 std::string DescribeFailure(int32_t code, const Property* property, Form through) {
   if (through == Form::kXmp &&
-      (code == concord_host::STORE_E_XMP_UNREADABLE || code == concord_host::STORE_E_PROTECTED)) {
+      (code == store::STORE_E_XMP_UNREADABLE || code == store::STORE_E_PROTECTED)) {
     return "the file's XMP packet cannot be read, so it is kept as it is and nothing can be "
            "written to XMP; repair or remove the packet with another program first" +
            CodeSuffix(code);
@@ -37,29 +37,29 @@ std::string DescribeFailure(int32_t code, const Property* property) {
   const bool date = property != nullptr && property->kind == ValueKind::kDate;
   std::string why;
   switch (code) {
-    case concord_host::STORE_E_NOTFOUND:
+    case store::STORE_E_NOTFOUND:
       why = "the file does not hold it";
       break;
-    case concord_host::STORE_E_BADPATH:
+    case store::STORE_E_BADPATH:
       why = "the store has no place for it";
       break;
-    case concord_host::STORE_E_BADVALUE:
+    case store::STORE_E_BADVALUE:
       why =
           "the value cannot be stored there (wrong type, not a number, or not an IPTC date or "
           "time)";
       break;
-    case concord_host::STORE_E_PROTECTED:
+    case store::STORE_E_PROTECTED:
       why = "the tag describes the image data and is never changed";
       break;
-    case concord_host::STORE_E_XMP_UNREADABLE:
+    case store::STORE_E_XMP_UNREADABLE:
       why = "the file's XMP packet cannot be read, so it is kept as it is";
       break;
-    case concord_host::STORE_E_READONLY:
+    case store::STORE_E_READONLY:
       why =
           "the original is never written: only its XMP, kept in the sidecar, can change (write "
           "through --form xmp)";
       break;
-    case concord_host::STORE_E_NOPLACE:
+    case store::STORE_E_NOPLACE:
       why = "the file format has no place for it (PNG and WebP hold no IPTC, a sidecar only XMP)";
       break;
     case CONCORD_E_BADNUMBER:
@@ -113,4 +113,4 @@ std::string DescribeFailure(int32_t code, const Property* property) {
   return why + CodeSuffix(code);
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

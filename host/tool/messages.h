@@ -9,7 +9,7 @@
 
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Why an operation on the property failed, e.g. "the value is not a
 // number", followed by the code in hex ("(0x80240084)") when result codes
@@ -29,6 +29,6 @@ std::string CodeSuffix(int32_t code);
 
 std::string HexCode(int32_t code);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_MESSAGES_H_

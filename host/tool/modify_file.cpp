@@ -14,7 +14,7 @@
 #include "host/tool/save_batch.h"
 #include "host/tool/sidecar_notes.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 std::string Join(const std::vector<std::string>& names) {
@@ -59,13 +59,13 @@ class OutputCopy {
 // the batch is done with it.
 class StagedStore final : public StagedSave {
  public:
-  explicit StagedStore(concord_host::ExivStorePtr store) : store_(std::move(store)) {}
+  explicit StagedStore(store::ExivStorePtr store) : store_(std::move(store)) {}
   uint64_t Bytes() const override { return store_->StagedBytes(); }
   bool Flush(std::string* why) override { return store_->FlushStaged(why); }
   bool Finish(std::string* why) override { return store_->FinishSave(why); }
 
  private:
-  concord_host::ExivStorePtr store_;
+  store::ExivStorePtr store_;
 };
 
 const char* DoneWord(CommandKind kind) {
@@ -113,9 +113,9 @@ class FileChange {
     std::string reason;
     // Held locked until the store is released: a second concord writing the
     // file waits, then reads what this one saved.
-    concord_host::StoreOptions options = line_.store;
-    if (!line_.dry_run) options.purpose = concord_host::OpenFor::kWriting;
-    concord_host::ExivStorePtr store = concord_host::OpenExivStore(opened, options, &reason);
+    store::StoreOptions options = line_.store;
+    if (!line_.dry_run) options.purpose = store::OpenFor::kWriting;
+    store::ExivStorePtr store = store::OpenExivStore(opened, options, &reason);
     if (store == nullptr) return Failed("cannot open: " + reason, false);
     FileOutcome sidecar_lines;
     AddSidecarLines(file_, *store, line_.verbose, &sidecar_lines);
@@ -136,7 +136,7 @@ class FileChange {
     SnapshotResult before = TakeSnapshot(policy_, *store);
     if (CMX_FAILED(before.code)) return Failed(before.why, true);
     if (line_.verbose) {
-      Note(std::string("IPTC digest ") + concord_host::DigestStateName(before.snapshot.digest) +
+      Note(std::string("IPTC digest ") + store::DigestStateName(before.snapshot.digest) +
            (before.snapshot.has_iptc ? "" : " (no IPTC data)"));
     }
     const InMemoryChange change = ChangeInMemory(line_, policy_, *store, before.snapshot);
@@ -194,11 +194,11 @@ class FileChange {
     bool staged = false;
     if (stage) {
       switch (store->StageSave(&reason)) {
-        case concord_host::ExivStore::SaveStep::kFailed:
+        case store::ExivStore::SaveStep::kFailed:
           return Failed("cannot save: " + reason, true);
-        case concord_host::ExivStore::SaveStep::kDone:
+        case store::ExivStore::SaveStep::kDone:
           break;
-        case concord_host::ExivStore::SaveStep::kStaged:
+        case store::ExivStore::SaveStep::kStaged:
           staged = true;
           break;
       }
@@ -298,4 +298,4 @@ FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std
   return FileChange(line, policy, file).Run();
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -15,7 +15,7 @@
 #include "host/tool/file_runner.h"
 #include "host/tool/policy_session.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Where -o puts the result of file: OUT itself, or OUT/NAME when OUT is a
 // directory.
@@ -23,6 +23,6 @@ std::string OutputPathFor(const CommandLine& line, const std::string& file);
 
 FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_MODIFY_FILE_H_

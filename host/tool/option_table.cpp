@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 constexpr CommandSet kRead = Bit(CommandKind::kRead);
@@ -169,4 +169,4 @@ const char* ExitStatusText() {
          "forms disagree); 2 for a usage error or a refused value, before any file was touched.";
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

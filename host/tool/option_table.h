@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace concord_tool {
+namespace concord::tool {
 
 enum class CommandKind { kRead, kWrite, kRemove, kSync, kCheck };
 
@@ -80,6 +80,6 @@ std::span<const char* const> IntroParagraphs();
 // What the exit status means, one paragraph.
 const char* ExitStatusText();
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_OPTION_TABLE_H_

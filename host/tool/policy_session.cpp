@@ -3,7 +3,7 @@
 
 #include "host/tool/messages.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 std::unique_ptr<PolicySession> PolicySession::Create(std::string* why) {
   CmxConcordFactory_i* factory = nullptr;
@@ -34,4 +34,4 @@ int32_t PolicySession::Select(uint32_t mode, uint16_t format_code) {
   return policy_->SetFormatCode(format_code);
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

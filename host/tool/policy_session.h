@@ -10,7 +10,7 @@
 
 #include "concord/concord.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 class PolicySession {
  public:
@@ -36,6 +36,6 @@ class PolicySession {
   CmxConcord_i* policy_;
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_POLICY_SESSION_H_

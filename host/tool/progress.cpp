@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr size_t kDefaultRows = 24;
@@ -60,4 +60,4 @@ void Progress::Draw() {
   drawn_ = true;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

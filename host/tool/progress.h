@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace concord_tool {
+namespace concord::tool {
 
 class Progress {
  public:
@@ -42,6 +42,6 @@ class Progress {
   std::chrono::steady_clock::time_point last_draw_{};
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_PROGRESS_H_

@@ -12,17 +12,17 @@
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
-using concord_host::HostVariant;
-using concord_host::HostVariantPtr;
+using store::HostVariant;
+using store::HostVariantPtr;
 
 std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
 // A number of the variant's type as decimal text (to_chars: no locale).
 template <class T>
-std::u16string NumberText(HostVariant& variant, int32_t (CmxVariant_i::*get)(T*)) {
+std::u16string NumberText(store::HostVariant& variant, int32_t (CmxVariant_i::*get)(T*)) {
   T number{};
   (variant.*get)(&number);
   char buffer[32];
@@ -31,7 +31,7 @@ std::u16string NumberText(HostVariant& variant, int32_t (CmxVariant_i::*get)(T*)
 }
 
 // What the policy handed back, as text or a list of texts.
-PropertyValue FromVariant(HostVariant& variant) {
+PropertyValue FromVariant(store::HostVariant& variant) {
   PropertyValue value;
   value.present = true;
   const uint16_t type = variant.Type();
@@ -81,7 +81,7 @@ PropertyValue FromVariant(HostVariant& variant) {
 // A policy read into a fresh variant.
 ReadResult ReadPath(PolicySession& policy, CmxMetadataStore_i* store, const char16_t* path) {
   ReadResult result;
-  HostVariantPtr variant = HostVariant::Create();
+  store::HostVariantPtr variant = store::HostVariant::Create();
   if (variant == nullptr) {
     result.code = MX_E_OUTOFMEMORY;
     return result;
@@ -104,7 +104,7 @@ std::string CannotWrite(const Property& property, const std::string& why) {
 
 int32_t WriteText(PolicySession& policy, CmxMetadataStore_i* store, const char16_t* path,
                   const std::u16string& text) {
-  HostVariantPtr variant = HostVariant::Create();
+  store::HostVariantPtr variant = store::HostVariant::Create();
   if (variant == nullptr) return MX_E_OUTOFMEMORY;
   int32_t hr = variant->SetText(text.c_str());
   if (CMX_FAILED(hr)) return hr;
@@ -113,7 +113,7 @@ int32_t WriteText(PolicySession& policy, CmxMetadataStore_i* store, const char16
 
 int32_t WriteList(PolicySession& policy, CmxMetadataStore_i* store, const char16_t* path,
                   const std::vector<std::u16string>& items) {
-  HostVariantPtr variant = HostVariant::Create();
+  store::HostVariantPtr variant = store::HostVariant::Create();
   if (variant == nullptr) return MX_E_OUTOFMEMORY;
   int32_t hr = variant->SetTexts(items);
   if (CMX_FAILED(hr)) return hr;
@@ -192,9 +192,7 @@ std::string QuotedValue(const PropertyValue& value) {
   return out + "]";
 }
 
-bool IsAbsent(int32_t code) {
-  return code == concord_host::STORE_E_NOTFOUND || code == MX_E_ABSENT;
-}
+bool IsAbsent(int32_t code) { return code == store::STORE_E_NOTFOUND || code == MX_E_ABSENT; }
 
 ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
                           const Property& property, Form form) {
@@ -212,7 +210,7 @@ ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
   return ReadPath(policy, store, PathFor(property, form));
 }
 
-PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& property) {
+PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property) {
   PropertyValue value;
   if (property.kind == ValueKind::kOrientation) {
     if (const std::optional<uint16_t> orientation = store.GetOrientation()) {
@@ -220,7 +218,7 @@ PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& p
       value.text = Ascii(std::to_string(*orientation));
     }
   } else if (property.kind == ValueKind::kLocationCreated) {
-    if (const std::optional<concord_host::GpsPosition> position = store.GetGpsPosition()) {
+    if (const std::optional<store::GpsPosition> position = store.GetGpsPosition()) {
       value.present = true;
       value.text = FormatPosition(*position);
     }
@@ -228,7 +226,7 @@ PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& p
   return value;
 }
 
-PropertyValue ReadHostXmpCopy(concord_host::ExivStore& store, const Property& property) {
+PropertyValue ReadHostXmpCopy(store::ExivStore& store, const Property& property) {
   PropertyValue value;
   if (property.kind != ValueKind::kOrientation) return value;
   if (const std::optional<uint16_t> orientation = store.GetXmpOrientation()) {
@@ -238,7 +236,7 @@ PropertyValue ReadHostXmpCopy(concord_host::ExivStore& store, const Property& pr
   return value;
 }
 
-bool FollowHostCopies(concord_host::ExivStore& store, const Property& property, std::string* why) {
+bool FollowHostCopies(store::ExivStore& store, const Property& property, std::string* why) {
   if (property.kind != ValueKind::kOrientation) return true;
   // The Exif tag is the orientation; the XMP copy follows it.
   const std::optional<uint16_t> orientation = store.GetOrientation();
@@ -252,8 +250,8 @@ bool FollowHostCopies(concord_host::ExivStore& store, const Property& property, 
   return true;
 }
 
-ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
-                        const Property& property, Form form) {
+ReadResult ReadProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
+                        Form form) {
   if (!ReconciledByPolicy(property)) {
     ReadResult result;
     result.value = ReadHostProperty(store, property);
@@ -267,7 +265,7 @@ ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
   return result;
 }
 
-bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
+bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit, Form form,
                std::string* why) {
   const Property& property = *edit.property;
   switch (property.kind) {
@@ -283,7 +281,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
       return CMX_SUCCEEDED(hr);
     }
     case ValueKind::kLocationCreated: {
-      const std::optional<concord_host::GpsPosition> position = ParsePosition(edit.values.front());
+      const std::optional<store::GpsPosition> position = ParsePosition(edit.values.front());
       if (!position) {
         // The command line refuses such a value before any file is opened.
         *why = CannotWrite(property, Quoted(edit.values.front()) +
@@ -343,7 +341,7 @@ bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit
   return false;
 }
 
-bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+bool WriteBack(PolicySession& policy, store::ExivStore& store, const Property& property,
                const PropertyValue& value, std::string* why) {
   if (!value.present || !ReconciledByPolicy(property)) return true;
   const int32_t hr = value.is_list ? WriteList(policy, &store, property.xmp, value.items)
@@ -356,7 +354,7 @@ bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Prop
   return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, why);
 }
 
-bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
                     Form form, std::string* why) {
   int32_t hr = MX_S_OK;
   if (property.kind == ValueKind::kOrientation) {
@@ -381,4 +379,4 @@ bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const
   return !HasFirstDirectoryCopy(property) || RemoveFirstDirectoryCopyright(store, why);
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -16,7 +16,7 @@
 #include "host/tool/policy_session.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 struct PropertyValue {
   bool present = false;
@@ -45,18 +45,18 @@ ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
                           const Property& property, Form form);
 
 // Orientation and location created, from the file's Exif.
-PropertyValue ReadHostProperty(concord_host::ExivStore& store, const Property& property);
+PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property);
 // The copy of one the file's own XMP keeps (the orientation's
 // tiff:Orientation); nothing for the others.
-PropertyValue ReadHostXmpCopy(concord_host::ExivStore& store, const Property& property);
+PropertyValue ReadHostXmpCopy(store::ExivStore& store, const Property& property);
 // Brings that copy into step with the Exif value; false with *why set when
 // the store refuses.
-bool FollowHostCopies(concord_host::ExivStore& store, const Property& property, std::string* why);
+bool FollowHostCopies(store::ExivStore& store, const Property& property, std::string* why);
 
 // Any property; the copyright of the first image directory when no form
 // the policy reads holds one.
-ReadResult ReadProperty(PolicySession& policy, concord_host::ExivStore& store,
-                        const Property& property, Form form);
+ReadResult ReadProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
+                        Form form);
 
 // True for the codes with which a read reports an absent property.
 bool IsAbsent(int32_t code);
@@ -64,20 +64,20 @@ bool IsAbsent(int32_t code);
 // Writes the user's edit of one property (the copyright also to the first
 // image directory's copy, when the file has one); false with *why set on
 // failure.
-bool ApplyEdit(PolicySession& policy, concord_host::ExivStore& store, const Edit& edit, Form form,
+bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit, Form form,
                std::string* why);
 
 // Writes a value read from the file back through the property's XMP path,
 // so that the policy spreads it to every form (and the copyright to the
 // first image directory's copy).
-bool WriteBack(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+bool WriteBack(PolicySession& policy, store::ExivStore& store, const Property& property,
                const PropertyValue& value, std::string* why);
 
 // Removes the property from every form that holds it (the copyright also
 // from the first image directory); nothing to remove is not a failure.
-bool RemoveProperty(PolicySession& policy, concord_host::ExivStore& store, const Property& property,
+bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
                     Form form, std::string* why);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_PROPERTY_IO_H_

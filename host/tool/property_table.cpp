@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 constexpr std::array<Property, 14> kProperties = {{
@@ -139,4 +139,4 @@ const char* FormName(Form form) {
   return "?";
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

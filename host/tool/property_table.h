@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace concord_tool {
+namespace concord::tool {
 
 // The three forms the policy reconciles, and the copyright tag of the first
 // image directory (IFD0), where cameras and other programs keep it: the
@@ -71,6 +71,6 @@ bool HasFirstDirectoryCopy(const Property& property);
 
 const char* FormName(Form form);  // "XMP", "Exif", "IPTC", "IFD0"
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_PROPERTY_TABLE_H_

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/read_source.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 std::u16string FirstItem(const PropertyValue& value) {
@@ -47,9 +47,9 @@ std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& sn
                 "the only form that holds it");
   }
   if (iptc == nullptr) return From(Form::kExif, "IPTC does not hold it, and Exif comes first");
-  const bool stale = snapshot.digest == concord_host::DigestState::kDiffers;
+  const bool stale = snapshot.digest == store::DigestState::kDiffers;
   if (!stale) {
-    const char* digest = snapshot.digest == concord_host::DigestState::kMatches
+    const char* digest = snapshot.digest == store::DigestState::kMatches
                              ? "the IPTC digest matches, so IPTC was not changed elsewhere"
                              : "no IPTC digest is stored, so IPTC is taken as unchanged";
     return exif != nullptr ? From(Form::kExif, std::string(digest) + ", and Exif comes first")
@@ -66,4 +66,4 @@ std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& sn
                                FormName(other_form) + " no longer agrees with it");
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

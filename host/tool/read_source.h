@@ -11,12 +11,12 @@
 
 #include "host/tool/form_snapshot.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // "from IPTC: the IPTC digest differs (another program changed IPTC) and
 // XMP no longer agrees with it"; empty when no form holds the property.
 std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& snapshot);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_READ_SOURCE_H_

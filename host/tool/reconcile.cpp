@@ -6,7 +6,7 @@
 #include "host/tool/messages.h"
 #include "host/tool/property_io.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 InMemoryChange Refused(InMemoryChange change, std::string why) {
@@ -17,7 +17,7 @@ InMemoryChange Refused(InMemoryChange change, std::string why) {
 
 }  // namespace
 
-bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store, const FileSnapshot& now,
+bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSnapshot& now,
                    std::vector<std::string>* changed, std::string* why) {
   const Comparison comparison = CompareSnapshot(now);
   for (const Disagreement& disagreement : comparison.disagreements) {
@@ -43,7 +43,7 @@ bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store, const 
 }
 
 InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
-                              concord_host::ExivStore& store, const FileSnapshot& before) {
+                              store::ExivStore& store, const FileSnapshot& before) {
   InMemoryChange change;
   std::string reason;
   // Another program's IPTC edit is carried into the other forms before
@@ -51,7 +51,7 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
   // digest cannot be refreshed: carried over on every change, the stale
   // IPTC would undo the sidecar's earlier edits, so it is left to sync.
   change.iptc_changed_elsewhere = !store.WritesSidecar() && store.HasIptc() &&
-                                  store.GetDigestState() == concord_host::DigestState::kDiffers;
+                                  store.GetDigestState() == store::DigestState::kDiffers;
   if (line.kind == CommandKind::kSync || change.iptc_changed_elsewhere) {
     if (!BringIntoStep(policy, store, before, &change.brought, &reason)) {
       return Refused(std::move(change), reason);
@@ -114,4 +114,4 @@ bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before, bool 
   return !sidecar && !AllFormsAgree(before.Of(*modify_date));
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -20,13 +20,13 @@
 #include "host/tool/form_snapshot.h"
 #include "host/tool/policy_session.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Brings every property whose forms disagree into step; now is a snapshot
 // of the store as it is (the one taken before any change: reading every
 // form again would only repeat it). The names of the properties it
 // rewrote are appended to *changed. False with *why on failure.
-bool BringIntoStep(PolicySession& policy, concord_host::ExivStore& store, const FileSnapshot& now,
+bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSnapshot& now,
                    std::vector<std::string>* changed, std::string* why);
 
 struct InMemoryChange {
@@ -45,7 +45,7 @@ struct InMemoryChange {
 // store's snapshot as opened. On failure the store holds a part of the
 // change and must not be saved.
 InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
-                              concord_host::ExivStore& store, const FileSnapshot& before);
+                              store::ExivStore& store, const FileSnapshot& before);
 
 // Whether a change of ModifyDate is a reason to save: every change stamps
 // it, so it counts only when the user wrote it, or when its forms
@@ -55,6 +55,6 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
 // rewrite the sidecar on every sync.
 bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before, bool sidecar);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_RECONCILE_H_

@@ -5,7 +5,7 @@
 
 #include "host/tool/text.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 constexpr size_t kLabelWidth = 17;
@@ -79,8 +79,8 @@ void AddJsonValue(JsonObject* object, const std::string& key, const Property& pr
   }
 }
 
-std::string DigestProblem(concord_host::DigestState digest, bool has_iptc) {
-  if (digest != concord_host::DigestState::kDiffers) return {};
+std::string DigestProblem(store::DigestState digest, bool has_iptc) {
+  if (digest != store::DigestState::kDiffers) return {};
   return has_iptc ? "IPTC digest differs: the IPTC data was changed by another program since the "
                     "digest was written"
                   : "IPTC digest differs: a digest is stored but the file has no IPTC data";
@@ -132,12 +132,12 @@ std::string JsonValueOf(const Property& property, const PropertyValue& value) {
   return JsonQuote(text);
 }
 
-bool CheckFoundProblems(const Comparison& comparison, concord_host::DigestState digest) {
-  return !comparison.disagreements.empty() || digest == concord_host::DigestState::kDiffers;
+bool CheckFoundProblems(const Comparison& comparison, store::DigestState digest) {
+  return !comparison.disagreements.empty() || digest == store::DigestState::kDiffers;
 }
 
 std::vector<std::string> CheckReportLines(const std::string& file, const Comparison& comparison,
-                                          concord_host::DigestState digest, bool has_iptc) {
+                                          store::DigestState digest, bool has_iptc) {
   std::vector<std::string> lines;
   for (const Disagreement& disagreement : comparison.disagreements) {
     std::string line = file + ": " + disagreement.property->name + ": forms disagree:";
@@ -154,18 +154,18 @@ std::vector<std::string> CheckReportLines(const std::string& file, const Compari
   }
   if (lines.empty()) {
     lines.push_back(file + ": all forms agree; IPTC digest " +
-                    (digest == concord_host::DigestState::kMatches ? "matches" : "none"));
+                    (digest == store::DigestState::kMatches ? "matches" : "none"));
   }
   return lines;
 }
 
 JsonObject CheckReportJson(const std::string& file, const Comparison& comparison,
-                           concord_host::DigestState digest, bool has_iptc) {
+                           store::DigestState digest, bool has_iptc) {
   JsonObject object;
   AddSourceFile(&object, file);
-  object.AddText("IPTCDigest", concord_host::DigestStateName(digest));
+  object.AddText("IPTCDigest", store::DigestStateName(digest));
   object.AddNumber("Problems", std::to_string(comparison.disagreements.size() +
-                                              (digest == concord_host::DigestState::kDiffers)));
+                                              (digest == store::DigestState::kDiffers)));
   JsonObject disagreements;
   for (const Disagreement& disagreement : comparison.disagreements) {
     JsonObject forms;
@@ -182,4 +182,4 @@ JsonObject CheckReportJson(const std::string& file, const Comparison& comparison
   return object;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

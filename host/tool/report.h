@@ -14,7 +14,7 @@
 #include "host/tool/property_io.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 using PropertyValues = std::vector<std::pair<const Property*, PropertyValue>>;
 
@@ -30,13 +30,13 @@ std::string JsonValueOf(const Property& property, const PropertyValue& value);
 // One line per problem ("FILE: Copyright: forms disagree: ..."), or one line
 // saying that all is well.
 std::vector<std::string> CheckReportLines(const std::string& file, const Comparison& comparison,
-                                          concord_host::DigestState digest, bool has_iptc);
+                                          store::DigestState digest, bool has_iptc);
 JsonObject CheckReportJson(const std::string& file, const Comparison& comparison,
-                           concord_host::DigestState digest, bool has_iptc);
+                           store::DigestState digest, bool has_iptc);
 
 // Whether the check found anything to report.
-bool CheckFoundProblems(const Comparison& comparison, concord_host::DigestState digest);
+bool CheckFoundProblems(const Comparison& comparison, store::DigestState digest);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_REPORT_H_

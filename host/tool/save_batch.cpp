@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 // Enough flushes in flight for a disk to take them together; more only
@@ -88,4 +88,4 @@ void SaveBatch::Finish() {
   }
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -27,7 +27,7 @@
 #include "host/tool/file_runner.h"
 #include "host/tool/flush_pool.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 class SaveBatch {
  public:
@@ -66,9 +66,9 @@ class SaveBatch {
   std::deque<Held> held_;  // a flush thread holds on to an element
   uint64_t bytes_ = 0;
   SaveBatch* outer_;
-  concord_host::BeforeLockWait before_wait_;
+  disk::BeforeLockWait before_wait_;
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_SAVE_BATCH_H_

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 std::string BaseName(const std::string& path) {
@@ -13,7 +13,7 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-void AddSidecarLines(const std::string& file, const concord_host::ExivStore& store, bool verbose,
+void AddSidecarLines(const std::string& file, const store::ExivStore& store, bool verbose,
                      FileOutcome* outcome) {
   for (const std::string& warning : store.Warnings())
     outcome->errors.push_back(file + ": warning: " + warning);
@@ -31,11 +31,11 @@ void AddSidecarLines(const std::string& file, const concord_host::ExivStore& sto
   }
 }
 
-std::string SidecarSummary(const concord_host::ExivStore& store, bool sidecar_existed) {
+std::string SidecarSummary(const store::ExivStore& store, bool sidecar_existed) {
   if (!store.WritesSidecar() || store.IsXmpOnly()) return {};
   std::string text = std::string(sidecar_existed ? "; in the sidecar " : "; in a new sidecar ") +
                      BaseName(store.SidecarPath());
-  const concord_host::ExivStore::LeftAlone left = store.LeftAsTheyAre();
+  const store::ExivStore::LeftAlone left = store.LeftAsTheyAre();
   std::vector<std::string> forms;
   if (left.exif) forms.push_back("Exif");
   if (left.iptc) forms.push_back("IPTC");
@@ -50,4 +50,4 @@ std::string SidecarSummary(const concord_host::ExivStore& store, bool sidecar_ex
          (forms.size() == 1 ? "it is" : "they are") + " (see concord check)";
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

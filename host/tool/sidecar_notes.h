@@ -11,20 +11,20 @@
 #include "host/store/exiv_store.h"
 #include "host/tool/file_runner.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // The store's warnings (of every file: the choice of sidecar, a malformed
 // ICC profile kept, a leftover of an interrupted save) go to the outcome's
 // error lines (they do not fail the file), the -v line to its notes.
-void AddSidecarLines(const std::string& file, const concord_host::ExivStore& store, bool verbose,
+void AddSidecarLines(const std::string& file, const store::ExivStore& store, bool verbose,
                      FileOutcome* outcome);
 
 // "; in the sidecar IMG_1.xmp" or "; in a new sidecar IMG_1.xmp", then
 // "; the original's Exif and IPTC were left as they are (see concord
 // check)" when a change could not reach them. Empty for a file written in
 // place.
-std::string SidecarSummary(const concord_host::ExivStore& store, bool sidecar_existed);
+std::string SidecarSummary(const store::ExivStore& store, bool sidecar_existed);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_SIDECAR_NOTES_H_

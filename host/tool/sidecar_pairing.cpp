@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace concord_tool {
+namespace concord::tool {
 
 bool IsXmpName(const std::string& name) {
   if (name.size() < 4) return false;
@@ -31,4 +31,4 @@ bool DirectoryNames::HasOriginal(const std::string& xmp_name) const {
   return false;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Whether the name ends in ".xmp", any case.
 bool IsXmpName(const std::string& name);
@@ -28,6 +28,6 @@ class DirectoryNames {
   std::vector<std::string> names_;  // sorted
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_SIDECAR_PAIRING_H_

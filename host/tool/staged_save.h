@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace concord_tool {
+namespace concord::tool {
 
 class StagedSave {
  public:
@@ -21,6 +21,6 @@ class StagedSave {
   virtual bool Finish(std::string* why) = 0;
 };
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_STAGED_SAVE_H_

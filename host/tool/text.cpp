@@ -3,17 +3,17 @@
 
 #include "host/formats/utf16.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 std::optional<std::u16string> FromUtf8(std::string_view bytes) {
   std::u16string out;
-  if (!concord_host::Utf8ToUtf16(bytes, &out)) return std::nullopt;
+  if (!formats::Utf8ToUtf16(bytes, &out)) return std::nullopt;
   return out;
 }
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
-  if (concord_host::Utf16ToUtf8(text, &out)) return out;
+  if (formats::Utf16ToUtf8(text, &out)) return out;
   std::u16string repaired(text);
   for (size_t i = 0; i < repaired.size(); ++i) {
     const char16_t c = repaired[i];
@@ -25,7 +25,7 @@ std::string ToUtf8(std::u16string_view text) {
     }
   }
   out.clear();
-  concord_host::Utf16ToUtf8(repaired, &out);
+  formats::Utf16ToUtf8(repaired, &out);
   return out;
 }
 
@@ -39,7 +39,7 @@ std::string RepairUtf8(std::string_view bytes) {
                           : lead >> 4 == 0xE  ? 3
                           : lead >> 3 == 0x1E ? 4
                                               : 0;
-    if (length != 0 && concord_host::IsValidUtf8(bytes.substr(at, length))) {
+    if (length != 0 && formats::IsValidUtf8(bytes.substr(at, length))) {
       out.append(bytes.substr(at, length));
       at += length;
     } else {
@@ -66,4 +66,4 @@ std::string PercentEncode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Nullopt when the bytes are not well-formed UTF-8.
 std::optional<std::u16string> FromUtf8(std::string_view bytes);
@@ -23,6 +23,6 @@ std::string RepairUtf8(std::string_view bytes);
 // form from which its bytes can be had back.
 std::string PercentEncode(std::string_view bytes);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_TEXT_H_

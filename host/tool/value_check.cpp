@@ -9,7 +9,7 @@
 #include "host/tool/date_text.h"
 #include "host/tool/text.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 // Zones in use on the earth; anything beyond is a typing slip.
@@ -180,7 +180,7 @@ std::string CheckValue(const Property& property, std::u16string* value) {
   return {};
 }
 
-std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text) {
+std::optional<store::GpsPosition> ParsePosition(std::u16string_view text) {
   const std::optional<std::string> ascii = Ascii(text);
   if (!ascii) return std::nullopt;
   // Items between the separators; a comma anywhere makes commas the
@@ -217,14 +217,14 @@ std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text)
   if (numbers.size() == 3 && (numbers[2] < kLowestAltitude || numbers[2] > kHighestAltitude)) {
     return std::nullopt;
   }
-  concord_host::GpsPosition position;
+  store::GpsPosition position;
   position.latitude = numbers[0];
   position.longitude = numbers[1];
   if (numbers.size() == 3) position.altitude = numbers[2];
   return position;
 }
 
-std::u16string FormatPosition(const concord_host::GpsPosition& position) {
+std::u16string FormatPosition(const store::GpsPosition& position) {
   auto fixed = [](double value, int digits) {
     char buffer[64];
     const auto done =
@@ -236,4 +236,4 @@ std::u16string FormatPosition(const concord_host::GpsPosition& position) {
   return Widen(text);
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

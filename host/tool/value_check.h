@@ -12,7 +12,7 @@
 #include "host/store/exiv_store.h"
 #include "host/tool/property_table.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Checks a value of the property (an item, for a list) and replaces *value
 // by its normal form: blanks (spaces and tabs) around it dropped, a rating
@@ -26,13 +26,13 @@ std::string CheckValue(const Property& property, std::u16string* value);
 // "45.764, 4.8357, 170". Nullopt for anything else, including empty items
 // ("45,,4"), a trailing separator and values outside the ranges of the
 // globe (altitude from kLowestAltitude to kHighestAltitude).
-std::optional<concord_host::GpsPosition> ParsePosition(std::u16string_view text);
+std::optional<store::GpsPosition> ParsePosition(std::u16string_view text);
 inline constexpr double kLowestAltitude = -12000;
 inline constexpr double kHighestAltitude = 100000;
 
 // "45.764000, 4.835722" and, with altitude, ", 170.5".
-std::u16string FormatPosition(const concord_host::GpsPosition& position);
+std::u16string FormatPosition(const store::GpsPosition& position);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_VALUE_CHECK_H_

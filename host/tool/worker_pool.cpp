@@ -22,7 +22,7 @@
 #include "host/disk/directory_sync.h"
 #include "host/tool/save_batch.h"
 
-namespace concord_tool {
+namespace concord::tool {
 namespace {
 
 constexpr char kClaim = 'C';
@@ -108,7 +108,7 @@ bool WriteAll(int fd, const std::string& bytes) {
   }
   // The renames of this worker's saves reach the disk before it is done;
   // the parent waits for every worker before it exits.
-  concord_host::SyncPendingDirectories();
+  disk::SyncPendingDirectories();
   // No destructors nor exit handlers: they belong to the parent.
   _exit(0);
 }
@@ -318,4 +318,4 @@ bool RunInWorkerProcesses(const std::vector<std::string>& files, size_t workers,
   return true;
 }
 
-}  // namespace concord_tool
+}  // namespace concord::tool

@@ -12,7 +12,7 @@
 
 #include "host/tool/file_runner.h"
 
-namespace concord_tool {
+namespace concord::tool {
 
 // Called in the parent once per file, in the order the outcomes arrive.
 using OutcomeDelivery = std::function<void(size_t index, FileOutcome outcome)>;
@@ -25,6 +25,6 @@ using OutcomeDelivery = std::function<void(size_t index, FileOutcome outcome)>;
 bool RunInWorkerProcesses(const std::vector<std::string>& files, size_t workers,
                           FileProcessor& processor, const OutcomeDelivery& deliver);
 
-}  // namespace concord_tool
+}  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_WORKER_POOL_H_

@@ -32,8 +32,8 @@ void BuildConditionTables() {
     return;
   CmxConcord_i* policy = nullptr;
   if (CMX_SUCCEEDED(factory->CreatePolicy(nullptr, &policy))) {
-    policy->SetFormatCode(concord_host::kJpegFormatCode);
-    policy->SetFormatCode(concord_host::kTiffFormatCode);
+    policy->SetFormatCode(concord::store::kJpegFormatCode);
+    policy->SetFormatCode(concord::store::kTiffFormatCode);
     policy->Release();
   }
   factory->Release();
@@ -43,7 +43,7 @@ void BuildConditionTables() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  concord_host::InitializeExiv2();
+  concord::store::InitializeExiv2();
   BuildConditionTables();
   ::testing::UnitTest::GetInstance()->listeners().Append(new LivingObjectCheck);
   return RUN_ALL_TESTS();

@@ -15,9 +15,9 @@
 
 namespace {
 
-using concord_host::MemoryByteSource;
-using concord_host::PngLayout;
-using concord_host::PngMetadata;
+using concord::disk::MemoryByteSource;
+using concord::formats::PngLayout;
+using concord::formats::PngMetadata;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Of(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -86,19 +86,19 @@ Bytes Keyworded(const std::string& keyword, const Bytes& rest) {
 }
 
 bool Parse(const Bytes& file, PngLayout* layout, std::string* error) {
-  return concord_host::ReadPngLayout(MemoryByteSource(file), layout, error);
+  return concord::formats::ReadPngLayout(MemoryByteSource(file), layout, error);
 }
 
 bool ReadMetadata(const Bytes& file, const PngLayout& layout, PngMetadata* metadata,
                   std::string* error) {
-  return concord_host::ReadPngMetadata(MemoryByteSource(file), layout, metadata, error);
+  return concord::formats::ReadPngMetadata(MemoryByteSource(file), layout, metadata, error);
 }
 
 // The file a save writes: the planned head, then the kept chunks copied.
 bool Rewrite(const Bytes& file, const PngLayout& layout,
-             const concord_host::PngMetadataUpdate& update, Bytes* out, std::string* error) {
-  concord_host::NewFileLayout planned;
-  if (!concord_host::PlanPngRewrite(layout, update, &planned, error)) return false;
+             const concord::formats::PngMetadataUpdate& update, Bytes* out, std::string* error) {
+  concord::disk::NewFileLayout planned;
+  if (!concord::formats::PlanPngRewrite(layout, update, &planned, error)) return false;
   return store_test::NewFileBytes(planned, file, out, error);
 }
 
@@ -261,7 +261,7 @@ TEST(PngChunks, RewriteKeepsEveryOtherChunk) {
   PngLayout layout;
   std::string error;
   ASSERT_TRUE(Parse(file, &layout, &error)) << error;
-  concord_host::PngMetadataUpdate update;
+  concord::formats::PngMetadataUpdate update;
   const Bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
   update.exif = exif;
   update.xmp = "<new/>";
@@ -283,8 +283,8 @@ TEST(PngChunks, RewriteKeepsEveryOtherChunk) {
 // must take every kept stretch of the old file whole and in order, and put
 // them inside the stretches the new file's layout shows.
 TEST(PngChunks, CopiesAreCheckedAgainstTheNewLayout) {
-  using concord_host::FileStretch;
-  using concord_host::RangeCopy;
+  using concord::disk::FileStretch;
+  using concord::disk::RangeCopy;
   const std::vector<FileStretch> old_kept = {{40, 10}, {70, 30}};
   const std::vector<FileStretch> new_kept = {{60, 40}};
   const struct {
@@ -305,14 +305,14 @@ TEST(PngChunks, CopiesAreCheckedAgainstTheNewLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(concord_host::StretchesCopied(old_kept, 100, c.copies, c.found), c.kept);
+    EXPECT_EQ(concord::formats::StretchesCopied(old_kept, 100, c.copies, c.found), c.kept);
   }
   const std::vector<FileStretch> new_kept_padded = {{20, 9}};
   // A container whose last chunk lacks its pad byte: the copy stops at its
   // end, and the new file's stretch holds the pad.
   const std::vector<FileStretch> unpadded = {{12, 9}};
   const std::vector<RangeCopy> copied = {{12, 20, 8}};
-  EXPECT_TRUE(concord_host::StretchesCopied(unpadded, 20, copied, new_kept_padded));
+  EXPECT_TRUE(concord::formats::StretchesCopied(unpadded, 20, copied, new_kept_padded));
 }
 
 // The store refuses a PNG whose metadata or header chunk is corrupt with
@@ -329,7 +329,7 @@ TEST(PngChunks, StoreRefusesACorruptFile) {
     bytes[at + 6] ^= 0xFF;  // inside the chunk's data
     store_test::WriteFile(file, bytes);
     std::string reason;
-    EXPECT_FALSE(concord_host::OpenExivStore(file, &reason));
+    EXPECT_FALSE(concord::store::OpenExivStore(file, &reason));
     EXPECT_NE(reason.find("CRC"), std::string::npos) << reason;
     EXPECT_EQ(store_test::ReadFile(file), bytes);
   }

@@ -53,7 +53,7 @@ TEST_P(StoreCamera, ReadTouchesOnlyTheMetadata) {
   ASSERT_EQ(truncate(file.c_str(), size + (64 << 20)), 0);
   const uint64_t before = file_test::BytesReadSoFar();
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
+  concord::store::ExivStorePtr store = concord::store::OpenExivStore(file, &reason);
   ASSERT_TRUE(store) << reason;
   const uint64_t read = file_test::BytesReadSoFar() - before;
   EXPECT_LT(read, uint64_t{256} << 10) << "bytes read to open a " << (size >> 10) << " KiB file";
@@ -67,7 +67,7 @@ TEST_P(StoreCamera, SavesKeepEveryImageByte) {
   // The small fixtures carry deliberate oddities; a save adds none.
   const std::string validity =
       HaveExifTool() ? ExifToolTag(file, "ExifTool:Validate", {"-validate"}) : "";
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   const uint16_t f = store->GetFormatCode();
   for (const char16_t* city : {u"Paris", u"Saint-Martin-de-Belleville, a longer name"}) {
@@ -82,9 +82,9 @@ TEST_P(StoreCamera, SavesKeepEveryImageByte) {
     ASSERT_TRUE(store->Save(&reason)) << reason;
     EXPECT_EQ(ImageDataOf(GetParam(), ReadFile(file)), image);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{GetParam()});
-    concord_host::ExivStorePtr reopened = Open(file);
+    concord::store::ExivStorePtr reopened = Open(file);
     ASSERT_TRUE(reopened);
-    auto value = concord_host::HostVariant::Create();
+    auto value = concord::store::HostVariant::Create();
     ASSERT_EQ(reopened->GetValue(&xmp, value.get()), 0);
     EXPECT_EQ(value->AsText(), city);
     if (HaveExifTool()) {
@@ -102,7 +102,7 @@ TEST(StoreCameraPages, AFifthPageRefusesTheSave) {
   const std::string file = dir.Copy("host_pages.tif");
   const std::vector<uint8_t> original = ReadFile(file);
   ASSERT_EQ(TiffImageBytes(original).size(), 5u);
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   TestPath city = XmpPath(store->GetFormatCode(), kXmpSimple, u"photoshop:City");
   ASSERT_EQ(store->SetValue(&city, Text(u"Paris").get()), 0);

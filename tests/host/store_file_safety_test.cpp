@@ -25,25 +25,26 @@
 namespace store_test {
 namespace {
 
-using concord_host::OpenFor;
+using concord::store::OpenFor;
 
-concord_host::ExivStorePtr OpenForWriting(const std::string& file) {
+concord::store::ExivStorePtr OpenForWriting(const std::string& file) {
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason, OpenFor::kWriting);
+  concord::store::ExivStorePtr store =
+      concord::store::OpenExivStore(file, &reason, OpenFor::kWriting);
   EXPECT_TRUE(store) << reason;
   return store;
 }
 
-void SetCity(concord_host::ExivStore& store, const std::u16string& city) {
+void SetCity(concord::store::ExivStore& store, const std::u16string& city) {
   TestPath path = XmpPath(store.GetFormatCode(), kXmpSimple, u"photoshop:City");
   ASSERT_EQ(store.SetValue(&path, Text(city).get()), 0);
 }
 
 std::u16string CityOf(const std::string& file) {
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   if (!store) return u"(cannot open)";
   TestPath path = XmpPath(store->GetFormatCode(), kXmpSimple, u"photoshop:City");
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   return store->GetValue(&path, value.get()) == 0 ? value->AsText() : u"(none)";
 }
 
@@ -89,7 +90,7 @@ class StoreAttributes : public ::testing::Test {
 };
 
 TEST_F(StoreAttributes, AclsAndAttributesAreCarriedOver) {
-  concord_host::ExivStorePtr store = Open(file_);
+  concord::store::ExivStorePtr store = Open(file_);
   ASSERT_TRUE(store);
   SetCity(*store, u"Paris");
   std::string reason;
@@ -121,7 +122,7 @@ TEST_F(StoreAttributes, AnAttributeThatCannotComeOverFailsTheSave) {
     SCOPED_TRACE(row.name);
     if (!labelled && row.saves) continue;
     const std::vector<uint8_t> original = ReadFile(file_);
-    concord_host::ExivStorePtr store = Open(file_);
+    concord::store::ExivStorePtr store = Open(file_);
     ASSERT_TRUE(store);
     SetCity(*store, u"Paris " + Utf16(row.name));
     const xattr_fault::Refusal refusal(row.name, row.error);
@@ -159,7 +160,7 @@ TEST(StoreLinks, EveryNameOfAHardLinkedFileSeesTheChange) {
     ASSERT_EQ(link(a.c_str(), b.c_str()), 0);
     struct stat before {};
     ASSERT_EQ(stat(a.c_str(), &before), 0);
-    concord_host::ExivStorePtr store = OpenForWriting(b);
+    concord::store::ExivStorePtr store = OpenForWriting(b);
     ASSERT_TRUE(store);
     SetCity(*store, u"Paris");
     std::string reason;
@@ -193,10 +194,10 @@ TEST(StoreSaveOptions, TheModificationTimeIsKeptOnlyWhenAsked) {
         }
         const struct timespec old_times[2] = {{1000000000, 5}, {1000000000, 7}};
         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old_times, 0), 0);
-        concord_host::ExivStorePtr store = OpenForWriting(file);
+        concord::store::ExivStorePtr store = OpenForWriting(file);
         ASSERT_TRUE(store);
         SetCity(*store, u"Paris");
-        concord_host::ExivStore::SaveOptions options;
+        concord::store::ExivStore::SaveOptions options;
         options.preserve_modification_time = preserve;
         std::string reason;
         ASSERT_TRUE(store->Save(&reason, options)) << reason;
@@ -239,10 +240,10 @@ TEST(StoreLock, ASecondWriterWaitsAndReadsWhatTheFirstSaved) {
     char start = 0;
     if (read(go[0], &start, 1) != 1) _exit(1);
     std::string reason;
-    concord_host::ExivStorePtr store =
-        concord_host::OpenExivStore(file, &reason, OpenFor::kWriting);
-    TestPath path = XmpPath(concord_host::kJpegFormatCode, kXmpSimple, u"photoshop:City");
-    auto value = concord_host::HostVariant::Create();
+    concord::store::ExivStorePtr store =
+        concord::store::OpenExivStore(file, &reason, OpenFor::kWriting);
+    TestPath path = XmpPath(concord::store::kJpegFormatCode, kXmpSimple, u"photoshop:City");
+    auto value = concord::store::HostVariant::Create();
     const std::string seen =
         store && store->GetValue(&path, value.get()) == 0 ? Utf8(value->AsText()) : reason;
     [[maybe_unused]] const ssize_t n = write(report[1], seen.data(), seen.size());
@@ -250,7 +251,7 @@ TEST(StoreLock, ASecondWriterWaitsAndReadsWhatTheFirstSaved) {
   }
   close(go[0]);
   close(report[1]);
-  concord_host::ExivStorePtr first = OpenForWriting(file);
+  concord::store::ExivStorePtr first = OpenForWriting(file);
   ASSERT_TRUE(first);
   ASSERT_EQ(write(go[1], "g", 1), 1);
   close(go[1]);
@@ -276,7 +277,7 @@ TEST(StoreOpen, AFifoIsNotWaitedOn) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (OpenFor purpose : {OpenFor::kReading, OpenFor::kWriting}) {
     std::string reason;
-    EXPECT_FALSE(concord_host::OpenExivStore(fifo, &reason, purpose));
+    EXPECT_FALSE(concord::store::OpenExivStore(fifo, &reason, purpose));
     EXPECT_EQ(reason, "not a regular file");
   }
 }
@@ -320,7 +321,7 @@ TEST(StoreLeftovers, TheNextWriterCleansUpAfterAnInterruptedSave) {
     if (row.lock_it) {
       ASSERT_EQ(flock(held, LOCK_EX), 0);
     }
-    concord_host::ExivStorePtr store = OpenForWriting(file);
+    concord::store::ExivStorePtr store = OpenForWriting(file);
     ASSERT_TRUE(store);
     std::string warnings;
     for (const std::string& warning : store->Warnings()) warnings += warning + "\n";
@@ -372,7 +373,7 @@ TEST(StoreIcc, AMalformedProfileIsKeptWithAWarning) {
     WriteFile(file,
               file_test::InsertBefore(ReadFile(FixturePath("host_full.jpg")), 1, row.segments));
     std::string reason;
-    concord_host::ExivStorePtr store = concord_host::OpenExivStore(file, &reason);
+    concord::store::ExivStorePtr store = concord::store::OpenExivStore(file, &reason);
     ASSERT_TRUE(store) << reason;
     ASSERT_EQ(store->Warnings().size(), 1u);
     EXPECT_NE(store->Warnings()[0].find("the ICC profile is malformed"), std::string::npos);
@@ -389,7 +390,7 @@ TEST(StoreIcc, AMalformedProfileIsKeptWithAWarning) {
 }
 
 std::vector<uint8_t> Digest(const std::vector<uint8_t>& iim) {
-  const concord_host::Md5Digest digest = concord_host::Md5Of(iim);
+  const concord::formats::Md5Digest digest = concord::formats::Md5Of(iim);
   return {digest.begin(), digest.end()};
 }
 
@@ -429,11 +430,11 @@ TEST(StoreDuplicates, ASaveFoldsDuplicateIptcResourcesIntoOne) {
     ScratchDir dir;
     const std::string file = dir.path() + "/twice.jpg";
     WriteFile(file, row.file);
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->Duplicates().size(), row.duplicates);
     TestPath city = IptcPath(store->GetFormatCode(), 90);
-    auto value = concord_host::HostVariant::Create();
+    auto value = concord::store::HostVariant::Create();
     ASSERT_EQ(store->GetValue(&city, value.get()), 0);
     EXPECT_EQ(value->AsText(), u"Lyon") << "the first block is read";
     ASSERT_EQ(store->SetValue(&city, Text(u"Paris").get()), 0);
@@ -445,7 +446,7 @@ TEST(StoreDuplicates, ASaveFoldsDuplicateIptcResourcesIntoOne) {
     for (const file_test::Segment& segment : file_test::JpegSegments(saved))
       blocks += segment.marker == 0xED;
     EXPECT_EQ(blocks, 1u);
-    EXPECT_EQ(concord_host::OpenExivStore(file, &reason)->Duplicates().size(), 0u);
+    EXPECT_EQ(concord::store::OpenExivStore(file, &reason)->Duplicates().size(), 0u);
     if (HaveExifTool()) {
       const auto tags = ExifToolTags(file, {"-IPTC:City", "-IPTCDigest", "-CurrentIPTCDigest"});
       EXPECT_EQ(tags.at("IPTC:City"), std::vector<std::string>{"Paris"});
@@ -463,16 +464,16 @@ TEST(StoreDigest, ADigestWithoutIimDataIsRemovedOnRequest) {
                       file_test::MakeSegment(
                           0xED, file_test::PhotoshopPayload(
                                     {{0x0425, Digest(file_test::IimDatasets({{90, "Gone"}}))}}))));
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
-  EXPECT_EQ(store->GetDigestState(), concord_host::DigestState::kDiffers);
+  EXPECT_EQ(store->GetDigestState(), concord::store::DigestState::kDiffers);
   EXPECT_TRUE(store->RemoveDigestWithoutIim());
   EXPECT_FALSE(store->RemoveDigestWithoutIim());
   std::string reason;
   ASSERT_TRUE(store->Save(&reason)) << reason;
-  EXPECT_EQ(Open(file)->GetDigestState(), concord_host::DigestState::kNone);
+  EXPECT_EQ(Open(file)->GetDigestState(), concord::store::DigestState::kNone);
   ScratchDir other;
-  concord_host::ExivStorePtr full = Open(other.Copy("host_full.jpg"));
+  concord::store::ExivStorePtr full = Open(other.Copy("host_full.jpg"));
   EXPECT_FALSE(full->RemoveDigestWithoutIim()) << "a digest with its IIM block stays";
 }
 

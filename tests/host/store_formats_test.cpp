@@ -13,9 +13,9 @@
 namespace store_test {
 namespace {
 
-using concord_host::STORE_E_NOPLACE;
-using concord_host::STORE_E_NOTFOUND;
-using concord_host::STORE_S_NOTHING;
+using concord::store::STORE_E_NOPLACE;
+using concord::store::STORE_E_NOTFOUND;
+using concord::store::STORE_S_NOTHING;
 
 // The bytes of a file that make the picture, found without the store's
 // code: the chunks of a PNG or WebP file that are not metadata, the strips
@@ -67,8 +67,8 @@ std::vector<std::string> ImageData(const std::string& file) {
 // Every tag, with ExifTool's validation and its warnings.
 const std::vector<std::string> kValidated = {"-all", "-validate", "-warning"};
 
-std::u16string Read(concord_host::ExivStore& store, TestPath path, int32_t* result = nullptr) {
-  auto value = concord_host::HostVariant::Create();
+std::u16string Read(concord::store::ExivStore& store, TestPath path, int32_t* result = nullptr) {
+  auto value = concord::store::HostVariant::Create();
   const int32_t read = store.GetValue(&path, value.get());
   if (result != nullptr) *result = read;
   return CMX_SUCCEEDED(read) ? value->AsText() : u"";
@@ -83,13 +83,13 @@ struct InPlaceRow {
 
 // DNG first: the rows after it have no IPTC.
 const InPlaceRow kInPlaceRows[] = {
-    {"full.dng", concord_host::kTiffFormatCode, u"DNG rights", u"XMP rights"},
-    {"full.png", concord_host::kPngFormatCode, u"PNG rights", u"XMP rights"},
-    {"legacy.png", concord_host::kPngFormatCode, u"Legacy rights", u""},  // zTXt raw profile
-    {"bare.png", concord_host::kPngFormatCode, u"", u""},
-    {"full.webp", concord_host::kWebpFormatCode, u"WebP rights", u"XMP rights"},
-    {"bare.webp", concord_host::kWebpFormatCode, u"", u""},  // no VP8X chunk yet
-    {"animated.webp", concord_host::kWebpFormatCode, u"Anim rights", u"XMP rights"},
+    {"full.dng", concord::store::kTiffFormatCode, u"DNG rights", u"XMP rights"},
+    {"full.png", concord::store::kPngFormatCode, u"PNG rights", u"XMP rights"},
+    {"legacy.png", concord::store::kPngFormatCode, u"Legacy rights", u""},  // zTXt raw profile
+    {"bare.png", concord::store::kPngFormatCode, u"", u""},
+    {"full.webp", concord::store::kWebpFormatCode, u"WebP rights", u"XMP rights"},
+    {"bare.webp", concord::store::kWebpFormatCode, u"", u""},  // no VP8X chunk yet
+    {"animated.webp", concord::store::kWebpFormatCode, u"Anim rights", u"XMP rights"},
 };
 
 std::string RowName(const ::testing::TestParamInfo<InPlaceRow>& info) {
@@ -108,7 +108,7 @@ class InPlaceFormat : public ::testing::TestWithParam<InPlaceRow> {
   uint16_t format() const { return GetParam().format; }
   ScratchDir dir_;
   std::string file_;
-  concord_host::ExivStorePtr store_;
+  concord::store::ExivStorePtr store_;
 };
 
 TEST_P(InPlaceFormat, ReadsExifAndXmp) {
@@ -131,7 +131,7 @@ TEST_P(InPlaceFormat, WritesInPlaceKeepingTheImage) {
   std::string reason;
   ASSERT_TRUE(store_->Save(&reason)) << reason;
 
-  concord_host::ExivStorePtr reopened = Open(file_);
+  concord::store::ExivStorePtr reopened = Open(file_);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(Read(*reopened, TagPath(format(), Dir::kIfd, 0x8298)), u"New rights");
   EXPECT_EQ(Read(*reopened, XmpPath(format(), kXmpAlt, u"dc:rights")), u"New XMP rights");
@@ -161,7 +161,7 @@ TEST_P(NoIptcPlace, HasNoPlaceForIptc) {
   bool exists = true;
   ASSERT_EQ(store_->Exists(&root, &exists), 0);
   EXPECT_FALSE(exists);
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   EXPECT_EQ(store_->GetValue(&root, value.get()), STORE_E_NOTFOUND);
   EXPECT_EQ(store_->GetValue(&digest, value.get()), STORE_E_NOTFOUND);
   EXPECT_EQ(store_->SetValue(&city, Text(u"Nice").get()), STORE_E_NOPLACE);
@@ -193,7 +193,7 @@ TEST_P(ExifBlockLimit, ASaveThatWouldDropATagIsRefused) {
   // A description that fits is written.
   ASSERT_EQ(store_->SetValue(&description, Text(std::u16string(30000, u'y')).get()), 0);
   ASSERT_TRUE(store_->Save(&reason)) << reason;
-  concord_host::ExivStorePtr reopened = Open(file_);
+  concord::store::ExivStorePtr reopened = Open(file_);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(Read(*reopened, TagPath(format(), Dir::kIfd, 0x010E)), std::u16string(30000, u'y'));
 }
@@ -208,9 +208,9 @@ TEST(PngExif, UnchangedExifKeepsItsBytesInExif) {
     SCOPED_TRACE(fixture);
     ScratchDir dir;
     const std::string file = dir.CopyFormat(fixture);
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
-    TestPath city = XmpPath(concord_host::kPngFormatCode, kXmpSimple, u"photoshop:City");
+    TestPath city = XmpPath(concord::store::kPngFormatCode, kXmpSimple, u"photoshop:City");
     ASSERT_EQ(store->SetValue(&city, Text(u"Nice").get()), 0);
     std::string reason;
     ASSERT_TRUE(store->Save(&reason)) << reason;
@@ -236,7 +236,7 @@ class NoIptcPolicy : public ::testing::TestWithParam<const char*> {};
 TEST_P(NoIptcPolicy, EveryPropertyWithoutIptc) {
   ScratchDir dir;
   const std::string file = dir.CopyFormat(GetParam());
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   PolicyPtr policy = MakePolicy(*store);
   ASSERT_TRUE(policy);
@@ -265,11 +265,11 @@ TEST_P(NoIptcPolicy, EveryPropertyWithoutIptc) {
       {u"/$(XMP)/Iptc4xmpCore:Location", nullptr, u"Lakeside", nullptr},
   };
   // After a synchronisation ModifyDate holds the time it ran.
-  auto check = [&](CmxConcord_i& p, concord_host::ExivStore& s, bool synchronised) {
+  auto check = [&](CmxConcord_i& p, concord::store::ExivStore& s, bool synchronised) {
     for (const auto& row : rows) {
       SCOPED_TRACE(Utf8(row.xmp));
       if (synchronised && std::u16string(row.xmp) == u"/$(XMP)/xmp:ModifyDate") continue;
-      auto value = concord_host::HostVariant::Create();
+      auto value = concord::store::HostVariant::Create();
       ASSERT_TRUE(CMX_SUCCEEDED(p.ReadText(row.xmp, &s, value.get())));
       const std::u16string read = value->Type() == (CMX_VT_TEXT | CMX_VT_ARRAY)
                                       ? value->AsTexts().front()
@@ -291,11 +291,11 @@ TEST_P(NoIptcPolicy, EveryPropertyWithoutIptc) {
   ASSERT_EQ(store->SetGpsPosition({45.9, 6.1, std::nullopt}), 0);
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store.get())));
   EXPECT_FALSE(store->HasIptc());
-  EXPECT_EQ(store->GetDigestState(), concord_host::DigestState::kNone);
+  EXPECT_EQ(store->GetDigestState(), concord::store::DigestState::kNone);
   std::string reason;
   ASSERT_TRUE(store->Save(&reason)) << reason;
 
-  concord_host::ExivStorePtr reopened = Open(file);
+  concord::store::ExivStorePtr reopened = Open(file);
   ASSERT_TRUE(reopened);
   PolicyPtr again = MakePolicy(*reopened, CMX_MODE_DROP_IIM);
   ASSERT_TRUE(again);

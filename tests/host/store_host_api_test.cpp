@@ -15,8 +15,8 @@ class StoreHostApi : public OpenedFixtureTest {};
 
 TEST_P(StoreHostApi, Orientation) {
   EXPECT_EQ(store_->GetOrientation(), 6);
-  EXPECT_EQ(store_->SetOrientation(0), concord_host::STORE_E_BADVALUE);
-  EXPECT_EQ(store_->SetOrientation(9), concord_host::STORE_E_BADVALUE);
+  EXPECT_EQ(store_->SetOrientation(0), concord::store::STORE_E_BADVALUE);
+  EXPECT_EQ(store_->SetOrientation(9), concord::store::STORE_E_BADVALUE);
   EXPECT_FALSE(store_->IsModified());
   ASSERT_EQ(store_->SetOrientation(8), 0);
   EXPECT_EQ(store_->GetOrientation(), 8);
@@ -26,7 +26,7 @@ TEST_P(StoreHostApi, Orientation) {
     EXPECT_EQ(ExifToolTag(file_, "IFD0:Orientation", {"-n"}), "8");
   }
   ASSERT_EQ(store_->RemoveOrientation(), 0);
-  EXPECT_EQ(store_->RemoveOrientation(), concord_host::STORE_S_NOTHING);
+  EXPECT_EQ(store_->RemoveOrientation(), concord::store::STORE_S_NOTHING);
   EXPECT_FALSE(store_->GetOrientation().has_value());
 }
 
@@ -39,13 +39,13 @@ TEST_P(StoreHostApi, GpsPosition) {
   ASSERT_TRUE(read->altitude.has_value());
   EXPECT_DOUBLE_EQ(*read->altitude, 170.5);
 
-  concord_host::GpsPosition bad;
+  concord::store::GpsPosition bad;
   bad.latitude = 91;
-  EXPECT_EQ(store_->SetGpsPosition(bad), concord_host::STORE_E_BADVALUE);
+  EXPECT_EQ(store_->SetGpsPosition(bad), concord::store::STORE_E_BADVALUE);
   bad.latitude = NAN;
-  EXPECT_EQ(store_->SetGpsPosition(bad), concord_host::STORE_E_BADVALUE);
+  EXPECT_EQ(store_->SetGpsPosition(bad), concord::store::STORE_E_BADVALUE);
 
-  concord_host::GpsPosition south_west;
+  concord::store::GpsPosition south_west;
   south_west.latitude = -33.856784;
   south_west.longitude = -70.651260;
   south_west.altitude = -12.25;
@@ -67,7 +67,7 @@ TEST_P(StoreHostApi, GpsPosition) {
   }
   ASSERT_EQ(store_->RemoveGpsPosition(), 0);
   EXPECT_FALSE(store_->GetGpsPosition().has_value());
-  EXPECT_EQ(store_->RemoveGpsPosition(), concord_host::STORE_S_NOTHING);
+  EXPECT_EQ(store_->RemoveGpsPosition(), concord::store::STORE_S_NOTHING);
   TestPath gps = DirPath(store_->GetFormatCode(), Dir::kGps);
   bool exists = false;
   ASSERT_EQ(store_->Exists(&gps, &exists), 0);
@@ -78,7 +78,7 @@ TEST_P(StoreHostApi, GpsPosition) {
 // which the fixtures hold, is neither read nor touched through it.
 TEST_P(StoreHostApi, FirstDirectoryCopyright) {
   EXPECT_FALSE(store_->GetFirstDirectoryCopyright().has_value());
-  EXPECT_EQ(store_->RemoveFirstDirectoryCopyright(), concord_host::STORE_S_NOTHING);
+  EXPECT_EQ(store_->RemoveFirstDirectoryCopyright(), concord::store::STORE_S_NOTHING);
   EXPECT_FALSE(store_->IsModified());
   ASSERT_EQ(store_->SetFirstDirectoryCopyright(u"\u00a9 2024 Ann"), 0);
   EXPECT_EQ(store_->GetFirstDirectoryCopyright(), u"\u00a9 2024 Ann");
@@ -92,7 +92,7 @@ TEST_P(StoreHostApi, FirstDirectoryCopyright) {
   ASSERT_EQ(store_->RemoveFirstDirectoryCopyright(), 0);
   EXPECT_FALSE(store_->GetFirstDirectoryCopyright().has_value());
   TestPath exif = TagPath(store_->GetFormatCode(), Dir::kExif, 0x8298);
-  concord_host::HostVariantPtr value = concord_host::HostVariant::Create();
+  concord::store::HostVariantPtr value = concord::store::HostVariant::Create();
   ASSERT_EQ(store_->GetValue(&exif, value.get()), 0);
   EXPECT_EQ(value->AsText(), u"Exif rights");
 }
@@ -111,10 +111,10 @@ TEST(StoreHostApiBare, GpsPositionCreatesTheDirectory) {
     ScratchDir dir;
     const std::string file = dir.Copy(c.fixture);
     {
-      concord_host::ExivStorePtr store = Open(file);
+      concord::store::ExivStorePtr store = Open(file);
       ASSERT_TRUE(store);
       EXPECT_FALSE(store->GetGpsPosition().has_value());
-      concord_host::GpsPosition position;
+      concord::store::GpsPosition position;
       position.latitude = 48.8584;
       position.longitude = 2.2945;
       ASSERT_EQ(store->SetGpsPosition(position), 0);
@@ -129,12 +129,12 @@ TEST(StoreHostApiBare, GpsPositionCreatesTheDirectory) {
       const auto method = tags.find("GPS:GPSProcessingMethod");
       EXPECT_EQ(method == tags.end() ? "" : method->second.front(), c.method);
     }
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     ASSERT_EQ(store->RemoveGpsPosition(), 0);
     std::string reason;
     ASSERT_TRUE(store->Save(&reason)) << reason;
-    concord_host::ExivStorePtr reopened = Open(file);
+    concord::store::ExivStorePtr reopened = Open(file);
     ASSERT_TRUE(reopened);
     TestPath gps = DirPath(reopened->GetFormatCode(), Dir::kGps);
     bool exists = true;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StoreHostApi, ::testing::ValuesIn(kFullFixtur
 // The host variant copies what it is given, refuses getters of another type
 // and keeps one reference per object it holds.
 TEST(HostVariant, SettersGettersAndCopies) {
-  auto v = concord_host::HostVariant::Create();
+  auto v = concord::store::HostVariant::Create();
   uint32_t count = 9;
   EXPECT_EQ(v->GetCount(&count), 0);
   EXPECT_EQ(count, 0u);
@@ -174,7 +174,7 @@ TEST(HostVariant, SettersGettersAndCopies) {
   EXPECT_EQ(v->Type(), CMX_VT_UNDEFINED | CMX_VT_ARRAY) << "a refused set keeps the value";
 
   ASSERT_EQ(v->SetTexts({u"a", u"b"}), 0);
-  auto copy = concord_host::HostVariant::Create();
+  auto copy = concord::store::HostVariant::Create();
   ASSERT_EQ(v->CopyTo(copy.get()), 0);
   v->Clear();
   EXPECT_EQ(copy->AsTexts(), (std::vector<std::u16string>{u"a", u"b"}));

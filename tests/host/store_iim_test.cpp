@@ -20,10 +20,10 @@
 namespace store_test {
 namespace {
 
-using concord_host::DigestState;
-using concord_host::IimData;
-using concord_host::IimDataset;
-using concord_host::kJpegFormatCode;
+using concord::formats::IimData;
+using concord::formats::IimDataset;
+using concord::store::DigestState;
+using concord::store::kJpegFormatCode;
 
 struct IimState {
   bool present = false;
@@ -31,10 +31,10 @@ struct IimState {
   uint8_t flags[3] = {0, 0, 0};
 };
 
-IimState IimOf(concord_host::ExivStore& store) {
+IimState IimOf(concord::store::ExivStore& store) {
   IimState state;
   TestPath path = IptcRoot(store.GetFormatCode());
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   if (store.GetValue(&path, value.get()) != 0) return state;
   CmxUnknown_i* object = nullptr;
   EXPECT_EQ(value->GetObject(&object), 0);
@@ -50,26 +50,26 @@ IimState IimOf(concord_host::ExivStore& store) {
   return state;
 }
 
-std::vector<uint8_t> DigestItem(concord_host::ExivStore& store) {
+std::vector<uint8_t> DigestItem(concord::store::ExivStore& store) {
   TestPath path = DigestPath(store.GetFormatCode());
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   if (store.GetValue(&path, value.get()) != 0) return {};
   return value->AsBytes();
 }
 
 std::vector<uint8_t> Md5(const std::vector<uint8_t>& bytes) {
-  const concord_host::Md5Digest digest = concord_host::Md5Of(bytes);
+  const concord::formats::Md5Digest digest = concord::formats::Md5Of(bytes);
   return {digest.begin(), digest.end()};
 }
 
-int32_t SetText(concord_host::ExivStore& store, uint32_t dataset, const std::u16string& text) {
+int32_t SetText(concord::store::ExivStore& store, uint32_t dataset, const std::u16string& text) {
   TestPath path = IptcPath(store.GetFormatCode(), dataset);
   return store.SetValue(&path, Text(text).get());
 }
 
-std::u16string GetText(concord_host::ExivStore& store, uint32_t dataset) {
+std::u16string GetText(concord::store::ExivStore& store, uint32_t dataset) {
   TestPath path = IptcPath(store.GetFormatCode(), dataset);
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   EXPECT_EQ(store.GetValue(&path, value.get()), 0);
   return value->AsText();
 }
@@ -103,7 +103,7 @@ TEST(StoreIim, UndeclaredLatin1SwitchesToUtf8) {
   ScratchDir dir;
   const std::string file = dir.Copy("host_latin1.jpg");
   {
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     EXPECT_EQ(GetText(*store, 90), u"S\u00e8te");
     EXPECT_EQ(GetText(*store, 116), u"\u00a9 Andr\u00e9");
@@ -138,7 +138,7 @@ TEST(StoreIim, DeclaredLatin1KeepsItsSetUntilTextDoesNotFit) {
   const std::vector<uint8_t> city = Dataset(2, 90, "S\xe8te");
   iim.insert(iim.end(), city.begin(), city.end());
   WriteFile(file, JpegWithIim(iim));
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   EXPECT_EQ(GetText(*store, 90), u"S\u00e8te");
   ASSERT_EQ(SetText(*store, 95, u"R\u00f4ne"), 0);
@@ -187,7 +187,7 @@ TEST(StoreIim, SwitchToUtf8KeepsOtherRecordsBytes) {
       return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
     };
     {
-      concord_host::ExivStorePtr store = Open(file);
+      concord::store::ExivStorePtr store = Open(file);
       ASSERT_TRUE(store);
       ASSERT_EQ(SetText(*store, 101, u"\u65e5\u672c"), 0);
       const std::vector<uint8_t> bytes = IimOf(*store).bytes;
@@ -198,7 +198,7 @@ TEST(StoreIim, SwitchToUtf8KeepsOtherRecordsBytes) {
       std::string reason;
       ASSERT_TRUE(store->Save(&reason)) << reason;
     }
-    concord_host::ExivStorePtr reopened = Open(file);
+    concord::store::ExivStorePtr reopened = Open(file);
     ASSERT_TRUE(reopened);
     const std::vector<uint8_t> saved = IimOf(*reopened).bytes;
     EXPECT_TRUE(holds(saved, profile));
@@ -212,10 +212,10 @@ TEST(StoreIim, OtherDeclaredSetTakesAsciiOnly) {
   ScratchDir dir;
   const std::string file = dir.path() + "/other.jpg";
   WriteFile(file, JpegWithIim(Dataset(1, 90, "\x1b$B")));
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   EXPECT_EQ(SetText(*store, 90, u"Kyoto"), 0);
-  EXPECT_EQ(SetText(*store, 90, u"\u4eac\u90fd"), concord_host::STORE_E_BADVALUE);
+  EXPECT_EQ(SetText(*store, 90, u"\u4eac\u90fd"), concord::store::STORE_E_BADVALUE);
   EXPECT_EQ(GetText(*store, 90), u"Kyoto");
 }
 
@@ -223,7 +223,7 @@ TEST(StoreIim, OtherDeclaredSetTakesAsciiOnly) {
 // 64 for a keyword, 128 for the copyright notice, 2000 for the caption.
 TEST(StoreIim, LengthLimitsCutAtCharacterBoundaries) {
   ScratchDir dir;
-  concord_host::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));  // declared UTF-8
+  concord::store::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));  // declared UTF-8
   ASSERT_TRUE(store);
   const std::u16string e_acute(20, u'\u00e9');
   // Ten emoji (surrogate pairs, four UTF-8 bytes each): eight fit.
@@ -258,7 +258,7 @@ TEST(StoreIim, LengthLimitsCutAtCharacterBoundaries) {
 // the block was removed; none for writes that change nothing.
 TEST(StoreIim, ChangeFlags) {
   ScratchDir dir;
-  concord_host::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));
+  concord::store::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));
   ASSERT_TRUE(store);
   const std::vector<uint8_t> original = IimOf(*store).bytes;
   ASSERT_EQ(SetText(*store, 90, u"Lyon"), 0);  // the value it has
@@ -295,7 +295,7 @@ TEST(StoreIim, ChangeFlags) {
   bool exists = true;
   EXPECT_EQ(store->Exists(&root, &exists), 0);
   EXPECT_FALSE(exists);
-  EXPECT_EQ(store->RemoveValue(&root), concord_host::STORE_S_NOTHING);
+  EXPECT_EQ(store->RemoveValue(&root), concord::store::STORE_S_NOTHING);
 
   ASSERT_EQ(SetText(*store, 90, u"Nice"), 0);  // a new block
   state = IimOf(*store);
@@ -316,7 +316,7 @@ TEST(StoreIim, DigestKeptInStepOnlyWhileItMatches) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
     const std::string file = dir.Copy(row.file);
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     const std::vector<uint8_t> digest_before = DigestItem(*store);
     ASSERT_EQ(SetText(*store, 90, u"Paris"), 0);
@@ -345,7 +345,7 @@ TEST(StoreIim, RemovingTheBlockRemovesAMatchingDigest) {
   ScratchDir dir;
   for (const char* fixture : {"host_full.jpg", "host_stale.jpg"}) {
     SCOPED_TRACE(fixture);
-    concord_host::ExivStorePtr store = Open(dir.Copy(fixture));
+    concord::store::ExivStorePtr store = Open(dir.Copy(fixture));
     ASSERT_TRUE(store);
     const bool matched = store->GetDigestState() == DigestState::kMatches;
     TestPath root = IptcRoot(kJpegFormatCode);
@@ -365,7 +365,7 @@ TEST(StoreIim, UnchangedBlockKeepsItsBytesThroughASave) {
     std::vector<uint8_t> before;
     std::vector<uint8_t> digest;
     {
-      concord_host::ExivStorePtr store = Open(file);
+      concord::store::ExivStorePtr store = Open(file);
       ASSERT_TRUE(store);
       before = IimOf(*store).bytes;
       digest = DigestItem(*store);
@@ -375,7 +375,7 @@ TEST(StoreIim, UnchangedBlockKeepsItsBytesThroughASave) {
       ASSERT_TRUE(store->Save(&reason)) << reason;
       EXPECT_EQ(IimOf(*store).bytes, before) << "the store holds the saved file";
     }
-    concord_host::ExivStorePtr reopened = Open(file);
+    concord::store::ExivStorePtr reopened = Open(file);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(IimOf(*reopened).bytes, before);
     EXPECT_EQ(reopened->GetDigestState(), DigestState::kMatches);
@@ -397,7 +397,7 @@ TEST(StoreIim, LargeBlockSpansSeveralSegments) {
     keywords.push_back(u"keyword-" + Utf16(std::to_string(i)) + std::u16string(50, u'x'));
   std::vector<uint8_t> serialised;
   {
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     TestPath path = IptcPath(kJpegFormatCode, 25);
     ASSERT_EQ(store->SetValue(&path, Texts(keywords).get()), 0);
@@ -414,7 +414,7 @@ TEST(StoreIim, LargeBlockSpansSeveralSegments) {
       ++segments;
   }
   EXPECT_EQ(segments, 2u);
-  concord_host::ExivStorePtr reopened = Open(file);
+  concord::store::ExivStorePtr reopened = Open(file);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(IimOf(*reopened).bytes, serialised);
   EXPECT_EQ(reopened->GetDigestState(), DigestState::kMatches);
@@ -428,7 +428,7 @@ TEST(StoreIim, LargeBlockSpansSeveralSegments) {
 
 // The datasets of the block a store holds, as a reader of its bytes finds
 // them.
-std::vector<IimDataset> DatasetsOf(concord_host::ExivStore& store) {
+std::vector<IimDataset> DatasetsOf(concord::store::ExivStore& store) {
   IimData block;
   std::string error;
   EXPECT_TRUE(IimData::Parse(IimOf(store).bytes, &block, &error)) << error;
@@ -473,7 +473,7 @@ TEST_P(StoreIimCreated, CarriesTheRecordVersionsAndItsCharacterSet) {
   ScratchDir dir;
   const std::string file = dir.Copy(c.fixture);
   {
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     if (c.remove_first) {
       TestPath root = IptcRoot(store->GetFormatCode());
@@ -483,14 +483,14 @@ TEST_P(StoreIimCreated, CarriesTheRecordVersionsAndItsCharacterSet) {
     }
     for (const IimWrite& w : c.writes) {
       TestPath path = IptcPath(store->GetFormatCode(), w.dataset);
-      const concord_host::HostVariantPtr value =
+      const concord::store::HostVariantPtr value =
           w.values.size() == 1 ? Text(w.values.front()) : Texts(w.values);
       ASSERT_EQ(store->SetValue(&path, value.get()), 0);
     }
     std::string reason;
     ASSERT_TRUE(store->Save(&reason)) << reason;
   }
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   const std::vector<IimDataset> datasets = DatasetsOf(*store);
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> envelope = {{0, kVersionFour}};
@@ -570,14 +570,14 @@ TEST(StoreIim, AFoundBlockKeepsItsDatasets) {
     const std::string file = dir.Copy(c.fixture);
     std::vector<IimDataset> before;
     {
-      concord_host::ExivStorePtr store = Open(file);
+      concord::store::ExivStorePtr store = Open(file);
       ASSERT_TRUE(store);
       before = DatasetsOf(*store);
       ASSERT_EQ(SetText(*store, c.dataset, c.text), 0);
       std::string reason;
       ASSERT_TRUE(store->Save(&reason)) << reason;
     }
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     EXPECT_EQ(GetText(*store, c.dataset), c.text);
     const auto others = [&](const std::vector<IimDataset>& datasets) {
@@ -597,7 +597,7 @@ TEST(StoreIim, AFoundBlockKeepsItsDatasets) {
 TEST(StoreIim, TiffWithResourcesOnlyGetsAnIimTag) {
   ScratchDir dir;
   const std::string file = dir.Copy("host_resources.tif");
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   EXPECT_FALSE(store->HasIptc());
   ASSERT_EQ(SetText(*store, 90, u"Paris"), 0);
@@ -623,7 +623,7 @@ TEST(StoreIim, DigestItemWrittenAndRemoved) {
     std::vector<uint8_t> digest(16);
     for (size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<uint8_t>(0xA0 + i);
     {
-      concord_host::ExivStorePtr store = Open(file);
+      concord::store::ExivStorePtr store = Open(file);
       ASSERT_TRUE(store);
       TestPath path = DigestPath(store->GetFormatCode());
       ASSERT_EQ(store->SetValue(&path, Bytes(digest, CMX_VT_UINT8 | CMX_VT_ARRAY).get()), 0);
@@ -635,12 +635,12 @@ TEST(StoreIim, DigestItemWrittenAndRemoved) {
     if (HaveExifTool()) {
       EXPECT_EQ(ExifToolTag(file, "Photoshop:IPTCDigest"), Hex(digest));
     }
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     EXPECT_EQ(DigestItem(*store), digest);
     TestPath path = DigestPath(store->GetFormatCode());
     ASSERT_EQ(store->RemoveValue(&path), 0);
-    EXPECT_EQ(store->RemoveValue(&path), concord_host::STORE_S_NOTHING);
+    EXPECT_EQ(store->RemoveValue(&path), concord::store::STORE_S_NOTHING);
     std::string reason;
     ASSERT_TRUE(store->Save(&reason)) << reason;
     if (HaveExifTool()) {
@@ -657,21 +657,22 @@ TEST(StoreIim, EmptyBlockKeepsItsMatchingDigestThroughASave) {
   const std::string file = dir.Copy("host_full.jpg");
   {
     const std::vector<uint8_t> bytes = ReadFile(file);
-    concord_host::JpegLayout layout;
+    concord::formats::JpegLayout layout;
     std::string error;
-    ASSERT_TRUE(concord_host::ParseJpegLayout(bytes, &layout, &error)) << error;
-    std::vector<concord_host::IrbResource> resources;
-    ASSERT_TRUE(concord_host::ParseIrb(concord_host::PhotoshopResourceBlock(bytes, layout),
-                                       &resources, &error))
+    ASSERT_TRUE(concord::formats::ParseJpegLayout(bytes, &layout, &error)) << error;
+    std::vector<concord::formats::IrbResource> resources;
+    ASSERT_TRUE(concord::formats::ParseIrb(concord::formats::PhotoshopResourceBlock(bytes, layout),
+                                           &resources, &error))
         << error;
-    concord_host::SetResource(&resources, concord_host::kIptcResourceId, std::vector<uint8_t>());
-    concord_host::SetResource(&resources, concord_host::kDigestResourceId, Md5({}));
+    concord::formats::SetResource(&resources, concord::formats::kIptcResourceId,
+                                  std::vector<uint8_t>());
+    concord::formats::SetResource(&resources, concord::formats::kDigestResourceId, Md5({}));
     std::vector<uint8_t> edited;
-    ASSERT_TRUE(concord_host::ReplacePhotoshopSegments(
-        bytes, layout, concord_host::EncodeIrb(resources), &edited));
+    ASSERT_TRUE(concord::formats::ReplacePhotoshopSegments(
+        bytes, layout, concord::formats::EncodeIrb(resources), &edited));
     WriteFile(file, edited);
   }
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   ASSERT_TRUE(store->HasIptc());
   ASSERT_EQ(store->GetDigestState(), DigestState::kMatches);
@@ -680,7 +681,7 @@ TEST(StoreIim, EmptyBlockKeepsItsMatchingDigestThroughASave) {
   std::string reason;
   ASSERT_TRUE(store->Save(&reason)) << reason;
 
-  concord_host::ExivStorePtr again = Open(file);
+  concord::store::ExivStorePtr again = Open(file);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->HasIptc());
   EXPECT_EQ(again->GetDigestState(), DigestState::kMatches);

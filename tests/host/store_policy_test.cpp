@@ -10,9 +10,9 @@
 namespace store_test {
 namespace {
 
-std::u16string ReadThrough(CmxConcord_i& policy, concord_host::ExivStore& store,
+std::u16string ReadThrough(CmxConcord_i& policy, concord::store::ExivStore& store,
                            const char16_t* path, int32_t* result = nullptr) {
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   const int32_t read = policy.ReadText(path, &store, value.get());
   if (result != nullptr) *result = read;
   EXPECT_TRUE(CMX_SUCCEEDED(read)) << Utf8(path) << ": 0x" << std::hex << read;
@@ -98,7 +98,7 @@ TEST_P(StorePolicy, SynchronizeInModeOneRefreshesTheDigest) {
   ASSERT_TRUE(
       CMX_SUCCEEDED(policy->WriteText(u"/$(IPTC)/{int=90}", store_.get(), Text(u"Annecy").get())));
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store_.get())));
-  EXPECT_EQ(store_->GetDigestState(), concord_host::DigestState::kMatches);
+  EXPECT_EQ(store_->GetDigestState(), concord::store::DigestState::kMatches);
   std::string reason;
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
@@ -114,9 +114,9 @@ TEST_P(StorePolicy, SynchronizeInModeOneRefreshesTheDigest) {
 TEST(StorePolicyStale, SynchronizeRefreshesAStaleDigest) {
   ScratchDir dir;
   const std::string file = dir.Copy("host_stale.jpg");
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
-  EXPECT_EQ(store->GetDigestState(), concord_host::DigestState::kDiffers);
+  EXPECT_EQ(store->GetDigestState(), concord::store::DigestState::kDiffers);
   PolicyPtr policy = MakePolicy(*store, CMX_MODE_KEEP_IIM);
   ASSERT_TRUE(policy);
   // IPTC wins while the digest differs: the other program's keywords, all
@@ -126,7 +126,7 @@ TEST(StorePolicyStale, SynchronizeRefreshesAStaleDigest) {
   ASSERT_TRUE(CMX_SUCCEEDED(policy->WriteText(u"/$(XMP)/<xmpbag>dc:subject", store.get(),
                                               Texts({u"alpha", u"delta"}).get())));
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store.get())));
-  EXPECT_EQ(store->GetDigestState(), concord_host::DigestState::kMatches);
+  EXPECT_EQ(store->GetDigestState(), concord::store::DigestState::kMatches);
   std::string reason;
   ASSERT_TRUE(store->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
@@ -141,7 +141,7 @@ TEST_P(StorePolicy, SynchronizeInModeZeroDropsIptc) {
   ASSERT_TRUE(policy);
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store_.get())));
   EXPECT_FALSE(store_->HasIptc());
-  EXPECT_EQ(store_->GetDigestState(), concord_host::DigestState::kNone);
+  EXPECT_EQ(store_->GetDigestState(), concord::store::DigestState::kNone);
   std::string reason;
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
@@ -163,20 +163,20 @@ TEST_P(StorePolicy, OwnIptcEditsAreNotTakenForAnotherProgramsEdits) {
   ASSERT_TRUE(
       CMX_SUCCEEDED(policy->WriteText(u"/$(XMP)/photoshop:City", store_.get(), Text(city).get())));
   TestPath iptc_city = IptcPath(store_->GetFormatCode(), 90);
-  auto stored = concord_host::HostVariant::Create();
+  auto stored = concord::store::HostVariant::Create();
   ASSERT_EQ(store_->GetValue(&iptc_city, stored.get()), 0);
   EXPECT_EQ(stored->AsText(), city.substr(0, 32)) << "IIM keeps at most 32 bytes";
-  EXPECT_EQ(store_->GetDigestState(), concord_host::DigestState::kMatches);
+  EXPECT_EQ(store_->GetDigestState(), concord::store::DigestState::kMatches);
   EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(XMP)/photoshop:City"), city);
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store_.get())));
   EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(XMP)/photoshop:City"), city);
   std::string reason;
   ASSERT_TRUE(store_->Save(&reason)) << reason;
-  concord_host::ExivStorePtr reopened = Open(file_);
+  concord::store::ExivStorePtr reopened = Open(file_);
   ASSERT_TRUE(reopened);
   PolicyPtr again = MakePolicy(*reopened);
   EXPECT_EQ(ReadThrough(*again, *reopened, u"/$(XMP)/photoshop:City"), city);
-  EXPECT_EQ(reopened->GetDigestState(), concord_host::DigestState::kMatches);
+  EXPECT_EQ(reopened->GetDigestState(), concord::store::DigestState::kMatches);
 }
 
 // Dates reach IPTC in the IIM forms, with the zone of the time dataset.
@@ -187,7 +187,7 @@ TEST_P(StorePolicy, DatesReachIptcInIimForms) {
                                               Text(u"2011-06-07T08:09:10+02:00").get())));
   TestPath date = IptcPath(store_->GetFormatCode(), 62);
   TestPath clock = IptcPath(store_->GetFormatCode(), 63);
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   ASSERT_EQ(store_->GetValue(&date, value.get()), 0);
   EXPECT_EQ(value->AsText(), u"20110607");
   ASSERT_EQ(store_->GetValue(&clock, value.get()), 0);

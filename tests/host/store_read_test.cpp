@@ -13,10 +13,10 @@
 namespace store_test {
 namespace {
 
-using concord_host::kJpegFormatCode;
-using concord_host::kTiffFormatCode;
-using concord_host::STORE_E_BADPATH;
-using concord_host::STORE_E_NOTFOUND;
+using concord::store::kJpegFormatCode;
+using concord::store::kTiffFormatCode;
+using concord::store::STORE_E_BADPATH;
+using concord::store::STORE_E_NOTFOUND;
 
 struct ReadCase {
   const char* what;
@@ -140,7 +140,7 @@ TEST_P(StoreRead, EveryPathShape) {
   for (const ReadCase& row : kReads) {
     SCOPED_TRACE(row.what);
     TestPath path = row.path(store_->GetFormatCode());
-    auto value = concord_host::HostVariant::Create();
+    auto value = concord::store::HostVariant::Create();
     const int32_t result = store_->GetValue(&path, value.get());
     EXPECT_EQ(result, row.result);
     if (row.result == 0) {
@@ -154,7 +154,7 @@ TEST_P(StoreRead, EveryPathShape) {
 TEST_P(StoreRead, FormsExist) {
   const uint16_t f = store_->GetFormatCode();
   ScratchDir bare_dir;
-  concord_host::ExivStorePtr bare =
+  concord::store::ExivStorePtr bare =
       Open(bare_dir.Copy(f == kJpegFormatCode ? "host_bare.jpg" : "host_bare.tif"));
   ASSERT_TRUE(bare);
   struct {
@@ -197,7 +197,7 @@ TEST_P(StoreRead, FormsExist) {
 TEST_P(StoreRead, IimBlockAndDigestItem) {
   const uint16_t f = store_->GetFormatCode();
   TestPath iptc = IptcRoot(f);
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   ASSERT_EQ(store_->GetValue(&iptc, value.get()), 0);
   ASSERT_EQ(value->Type(), CMX_VT_OBJECT);
   CmxUnknown_i* object = nullptr;
@@ -226,15 +226,15 @@ TEST_P(StoreRead, IimBlockAndDigestItem) {
   // The bytes the file stores: the IIM resource of the JPEG, the IIM tag
   // (padded to four bytes) of the TIFF; the fixtures' digests are their MD5.
   TestPath digest_path = DigestPath(f);
-  auto digest = concord_host::HostVariant::Create();
+  auto digest = concord::store::HostVariant::Create();
   ASSERT_EQ(store_->GetValue(&digest_path, digest.get()), 0);
   EXPECT_EQ(digest->Type(), CMX_VT_UNDEFINED | CMX_VT_ARRAY);
-  const concord_host::Md5Digest md5 = concord_host::Md5Of(serialised);
+  const concord::formats::Md5Digest md5 = concord::formats::Md5Of(serialised);
   EXPECT_EQ(digest->AsBytes(), std::vector<uint8_t>(md5.begin(), md5.end()));
   if (f == kTiffFormatCode) {
     EXPECT_EQ(serialised.size() % 4, 0u);
   }
-  EXPECT_EQ(store_->GetDigestState(), concord_host::DigestState::kMatches);
+  EXPECT_EQ(store_->GetDigestState(), concord::store::DigestState::kMatches);
   if (HaveExifTool()) {
     EXPECT_EQ(ExifToolTag(store_->Path(), "File:CurrentIPTCDigest"), Hex(digest->AsBytes()));
   }
@@ -247,19 +247,19 @@ TEST(StoreOpen, DigestStates) {
   ScratchDir dir;
   struct {
     const char* file;
-    concord_host::DigestState state;
+    concord::store::DigestState state;
   } rows[] = {
-      {"host_full.jpg", concord_host::DigestState::kMatches},
-      {"host_full.tif", concord_host::DigestState::kMatches},
-      {"host_stale.jpg", concord_host::DigestState::kDiffers},
-      {"host_bare.jpg", concord_host::DigestState::kNone},
-      {"host_latin1.jpg", concord_host::DigestState::kNone},
+      {"host_full.jpg", concord::store::DigestState::kMatches},
+      {"host_full.tif", concord::store::DigestState::kMatches},
+      {"host_stale.jpg", concord::store::DigestState::kDiffers},
+      {"host_bare.jpg", concord::store::DigestState::kNone},
+      {"host_latin1.jpg", concord::store::DigestState::kNone},
       // A zero digest and no IIM block: a reader compares 16 zero bytes.
-      {"host_resources.tif", concord_host::DigestState::kMatches},
+      {"host_resources.tif", concord::store::DigestState::kMatches},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
-    concord_host::ExivStorePtr store = Open(dir.Copy(row.file));
+    concord::store::ExivStorePtr store = Open(dir.Copy(row.file));
     ASSERT_TRUE(store);
     EXPECT_EQ(store->GetDigestState(), row.state);
     EXPECT_FALSE(store->IsModified());
@@ -269,10 +269,10 @@ TEST(StoreOpen, DigestStates) {
 
 TEST(StoreOpen, NullArguments) {
   ScratchDir dir;
-  concord_host::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));
+  concord::store::ExivStorePtr store = Open(dir.Copy("host_full.jpg"));
   ASSERT_TRUE(store);
   TestPath path = IptcPath(kJpegFormatCode, 90);
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   EXPECT_EQ(store->GetValue(nullptr, value.get()), MX_E_POINTER);
   EXPECT_EQ(store->GetValue(&path, nullptr), MX_E_POINTER);
   EXPECT_EQ(store->SetValue(&path, nullptr), MX_E_POINTER);

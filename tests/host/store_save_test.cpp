@@ -20,7 +20,7 @@
 namespace store_test {
 namespace {
 
-using concord_host::kJpegFormatCode;
+using concord::store::kJpegFormatCode;
 using file_test::JpegImageBytes;
 
 // The offset of the first byte of a resource's size field in the fixture's
@@ -59,7 +59,7 @@ std::vector<uint8_t> TiffStrip(const std::string& file) {
 }
 
 // A change to every form, so that every part of a save is exercised.
-void ChangeEverything(concord_host::ExivStore& store) {
+void ChangeEverything(concord::store::ExivStore& store) {
   const uint16_t f = store.GetFormatCode();
   TestPath exif = TagPath(f, Dir::kIfd, 0x010E);
   TestPath iptc = IptcPath(f, 90);
@@ -111,14 +111,14 @@ TEST(StoreRefuses, FilesItCannotHold) {
     const std::string file = dir.path() + "/input";
     WriteFile(file, row.bytes);
     std::string reason;
-    EXPECT_FALSE(concord_host::OpenExivStore(file, &reason));
+    EXPECT_FALSE(concord::store::OpenExivStore(file, &reason));
     EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
     EXPECT_EQ(ReadFile(file), row.bytes);
   }
   std::string reason;
-  EXPECT_FALSE(concord_host::OpenExivStore(dir.path() + "/absent.jpg", &reason));
+  EXPECT_FALSE(concord::store::OpenExivStore(dir.path() + "/absent.jpg", &reason));
   EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
-  EXPECT_FALSE(concord_host::OpenExivStore(dir.path(), &reason));
+  EXPECT_FALSE(concord::store::OpenExivStore(dir.path(), &reason));
   EXPECT_EQ(reason, "not a regular file");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"input"});
 }
@@ -160,21 +160,21 @@ TEST(StoreXmpPacket, KeptAsReadUnlessChanged) {
     const std::string packet = XmpPacketIn(bytes);
     ASSERT_FALSE(packet.empty());
     std::string reason;
-    auto store = concord_host::OpenExivStore(file, &reason);
+    auto store = concord::store::OpenExivStore(file, &reason);
     ASSERT_TRUE(store) << reason;
     EXPECT_TRUE(store->HasXmp());
     const uint16_t f = store->GetFormatCode();
     TestPath city = XmpPath(f, kXmpSimple, u"photoshop:City");
     TestPath root = XmpRoot(f);
     if (row.parsable) {
-      auto value = concord_host::HostVariant::Create();
+      auto value = concord::store::HostVariant::Create();
       ASSERT_EQ(store->GetValue(&city, value.get()), 0);
       EXPECT_EQ(Describe(value.get()), "text:Lyon");
     } else {
       EXPECT_EQ(store->SetValue(&city, Text(u"changed").get()),
-                concord_host::STORE_E_XMP_UNREADABLE);
-      EXPECT_EQ(store->RemoveValue(&city), concord_host::STORE_E_XMP_UNREADABLE);
-      EXPECT_EQ(store->RemoveValue(&root), concord_host::STORE_E_XMP_UNREADABLE);
+                concord::store::STORE_E_XMP_UNREADABLE);
+      EXPECT_EQ(store->RemoveValue(&city), concord::store::STORE_E_XMP_UNREADABLE);
+      EXPECT_EQ(store->RemoveValue(&root), concord::store::STORE_E_XMP_UNREADABLE);
     }
     TestPath exif = TagPath(f, Dir::kIfd, 0x010E);
     ASSERT_EQ(store->SetValue(&exif, Text(u"changed").get()), 0);
@@ -267,7 +267,7 @@ TEST_P(StoreSave, StagedSaveChangesNothingUntilFinished) {
     ASSERT_TRUE(store_);
     ChangeEverything(*store_);
     std::string reason;
-    ASSERT_EQ(store_->StageSave(&reason), concord_host::ExivStore::SaveStep::kStaged) << reason;
+    ASSERT_EQ(store_->StageSave(&reason), concord::store::ExivStore::SaveStep::kStaged) << reason;
     EXPECT_GT(store_->StagedBytes(), 0u);
     EXPECT_EQ(ReadFile(file_), original_);
     std::vector<uint8_t> expected = original_;
@@ -278,10 +278,10 @@ TEST_P(StoreSave, StagedSaveChangesNothingUntilFinished) {
         EXPECT_FALSE(store_->IsModified());
         EXPECT_NE(ReadFile(file_), original_);
         {
-          concord_host::ExivStorePtr reread = Open(file_);
+          concord::store::ExivStorePtr reread = Open(file_);
           ASSERT_TRUE(reread);
           TestPath city = XmpPath(reread->GetFormatCode(), kXmpSimple, u"photoshop:City");
-          auto value = concord_host::HostVariant::Create();
+          auto value = concord::store::HostVariant::Create();
           ASSERT_EQ(reread->GetValue(&city, value.get()), 0);
           EXPECT_EQ(Describe(value.get()), "text:changed");
         }
@@ -373,9 +373,9 @@ TEST_P(StoreSave, SavesAgainAfterASave) {
   TestPath city = XmpPath(store_->GetFormatCode(), kXmpSimple, u"photoshop:City");
   ASSERT_EQ(store_->SetValue(&city, Text(u"again").get()), 0);
   ASSERT_TRUE(store_->Save(&reason)) << reason;
-  concord_host::ExivStorePtr reopened = Open(file_);
+  concord::store::ExivStorePtr reopened = Open(file_);
   ASSERT_TRUE(reopened);
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   ASSERT_EQ(reopened->GetValue(&city, value.get()), 0);
   EXPECT_EQ(value->AsText(), u"again");
   if (store_->GetFormatCode() == kJpegFormatCode) {

@@ -15,28 +15,28 @@
 namespace store_test {
 namespace {
 
-using concord_host::kSidecarFormatCode;
-using concord_host::SidecarNaming;
-using concord_host::SidecarUse;
-using concord_host::STORE_E_NOPLACE;
-using concord_host::STORE_E_READONLY;
-using concord_host::StoreOptions;
+using concord::store::kSidecarFormatCode;
+using concord::store::SidecarNaming;
+using concord::store::SidecarUse;
+using concord::store::STORE_E_NOPLACE;
+using concord::store::STORE_E_READONLY;
+using concord::store::StoreOptions;
 
 const std::vector<std::string> kValidated = {"-all", "-validate", "-warning"};
 
-concord_host::ExivStorePtr OpenWith(const std::string& path, const StoreOptions& options) {
+concord::store::ExivStorePtr OpenWith(const std::string& path, const StoreOptions& options) {
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(path, options, &reason);
+  concord::store::ExivStorePtr store = concord::store::OpenExivStore(path, options, &reason);
   EXPECT_TRUE(store) << path << ": " << reason;
   return store;
 }
 
-std::u16string Read(concord_host::ExivStore& store, TestPath path) {
-  auto value = concord_host::HostVariant::Create();
+std::u16string Read(concord::store::ExivStore& store, TestPath path) {
+  auto value = concord::store::HostVariant::Create();
   return CMX_SUCCEEDED(store.GetValue(&path, value.get())) ? value->AsText() : u"";
 }
 
-int32_t Set(concord_host::ExivStore& store, TestPath path, const std::u16string& text) {
+int32_t Set(concord::store::ExivStore& store, TestPath path, const std::u16string& text) {
   return store.SetValue(&path, Text(text).get());
 }
 
@@ -97,7 +97,7 @@ TEST_P(ReadOnlyOriginal, ChangesGoToANewSidecar) {
   const std::string original =
       dir.CopyFormat(GetParam().fixture, "IMG_1" + std::string(GetParam().fixture).substr(4));
   const std::vector<uint8_t> before = ReadFile(original);
-  concord_host::ExivStorePtr store = Open(original);
+  concord::store::ExivStorePtr store = Open(original);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->WritesSidecar());
   EXPECT_EQ(store->GetFormatCode(), kSidecarFormatCode);
@@ -115,7 +115,7 @@ TEST_P(ReadOnlyOriginal, ChangesGoToANewSidecar) {
   EXPECT_TRUE(store->SidecarExists());
   EXPECT_EQ(ReadFile(original), before) << "the original is never written";
 
-  concord_host::ExivStorePtr reopened = Open(original);
+  concord::store::ExivStorePtr reopened = Open(original);
   ASSERT_TRUE(reopened);
   EXPECT_TRUE(reopened->SidecarExists());
   EXPECT_EQ(Read(*reopened, Rights()), u"Sidecar rights");
@@ -139,14 +139,14 @@ TEST(Sidecar, SidecarWinsPropertyByProperty) {
   ScratchDir dir;
   const std::string original = dir.CopyFormat("full.nef", "IMG_2.NEF");
   WriteText(dir.path() + "/IMG_2.xmp", SidecarText("photoshop:City=\"Sidecar city\""));
-  concord_host::ExivStorePtr store = Open(original);
+  concord::store::ExivStorePtr store = Open(original);
   ASSERT_TRUE(store);
   EXPECT_EQ(store->SidecarPath(), dir.path() + "/IMG_2.xmp");
   EXPECT_EQ(Read(*store, City()), u"Sidecar city");
   EXPECT_EQ(Read(*store, Country()), u"Raw country") << "from the original's own XMP";
   // IPTC comes from the original too, with its digest.
   EXPECT_EQ(Read(*store, IptcPath(kSidecarFormatCode, 90)), u"Paris");
-  EXPECT_EQ(store->GetDigestState(), concord_host::DigestState::kMatches);
+  EXPECT_EQ(store->GetDigestState(), concord::store::DigestState::kMatches);
   EXPECT_EQ(Set(*store, IptcPath(kSidecarFormatCode, 90), u"Lyon"), STORE_E_READONLY);
   EXPECT_TRUE(store->LeftAsTheyAre().iptc);
 
@@ -164,7 +164,7 @@ TEST(Sidecar, SidecarWinsPropertyByProperty) {
   EXPECT_EQ(store->SetFirstDirectoryCopyright(u"(c) Eve"), STORE_E_READONLY);
   EXPECT_EQ(store->RemoveFirstDirectoryCopyright(), STORE_E_READONLY);
   EXPECT_EQ(store->GetFirstDirectoryCopyright(), u"Raw rights");
-  EXPECT_EQ(store->RemoveGpsPosition(), concord_host::STORE_S_NOTHING) << "nothing there";
+  EXPECT_EQ(store->RemoveGpsPosition(), concord::store::STORE_S_NOTHING) << "nothing there";
 }
 
 // Through the policy a write reaches the sidecar and leaves the original's
@@ -174,7 +174,7 @@ TEST(Sidecar, PolicyWritesTheSidecarOnly) {
   ScratchDir dir;
   const std::string original = dir.CopyFormat("full.cr3", "IMG.CR3");
   const std::vector<uint8_t> before = ReadFile(original);
-  concord_host::ExivStorePtr store = Open(original);
+  concord::store::ExivStorePtr store = Open(original);
   ASSERT_TRUE(store);
   PolicyPtr policy = MakePolicy(*store);
   ASSERT_TRUE(policy);
@@ -183,10 +183,10 @@ TEST(Sidecar, PolicyWritesTheSidecarOnly) {
   EXPECT_TRUE(store->LeftAsTheyAre().exif);
   EXPECT_FALSE(store->LeftAsTheyAre().iptc) << "the original has no IPTC to change";
   EXPECT_EQ(policy->WriteText(u"/$(IFD)/{ushort=270}", store.get(), Text(u"x").get()),
-            concord_host::STORE_E_READONLY)
+            concord::store::STORE_E_READONLY)
       << "the queried form first: nothing is written";
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store.get())));
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   ASSERT_EQ(policy->ReadText(caption, store.get(), value.get()), 0);
   EXPECT_EQ(value->AsText(), u"CR3 caption");
   EXPECT_EQ(Read(*store, XmpPath(kSidecarFormatCode, kXmpAlt, u"dc:description")), u"A lake");
@@ -279,7 +279,7 @@ TEST(Sidecar, FindsAndNamesSidecars) {
     }
     StoreOptions options;
     options.naming = c.naming;
-    concord_host::ExivStorePtr store = OpenWith(original, options);
+    concord::store::ExivStorePtr store = OpenWith(original, options);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->SidecarPath(), dir.path() + "/" + c.expected);
     EXPECT_EQ(store->SidecarExists(), c.exists);
@@ -294,7 +294,7 @@ TEST(Sidecar, SharedNameRecordsTheExtension) {
     ScratchDir dir;
     const std::string original = dir.CopyFormat("full.cr3", "IMG.CR3");
     if (shared) WriteText(dir.path() + "/IMG.MOV", "not a photo");
-    concord_host::ExivStorePtr store = Open(original);
+    concord::store::ExivStorePtr store = Open(original);
     ASSERT_TRUE(store);
     ASSERT_EQ(Set(*store, City(), u"Nice"), 0);
     std::string reason;
@@ -302,7 +302,7 @@ TEST(Sidecar, SharedNameRecordsTheExtension) {
     EXPECT_EQ(
         Read(*store, XmpPath(kSidecarFormatCode, kXmpSimple, u"photoshop:SidecarForExtension")),
         shared ? u"CR3" : u"");
-    concord_host::ExivStorePtr again = Open(original);
+    concord::store::ExivStorePtr again = Open(original);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->SidecarExists()) << "the sidecar names this original";
   }
@@ -316,7 +316,7 @@ TEST(Sidecar, AlwaysAndNever) {
   const std::vector<uint8_t> before = ReadFile(jpeg);
   StoreOptions always;
   always.sidecar = SidecarUse::kAlways;
-  concord_host::ExivStorePtr store = OpenWith(jpeg, always);
+  concord::store::ExivStorePtr store = OpenWith(jpeg, always);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->WritesSidecar());
   EXPECT_EQ(Read(*store, IptcPath(kSidecarFormatCode, 90)), u"Lyon") << "the JPEG's own IPTC";
@@ -335,9 +335,9 @@ TEST(Sidecar, AlwaysAndNever) {
   StoreOptions never;
   never.sidecar = SidecarUse::kNever;
   const std::string raw = dir.CopyFormat("full.cr3", "IMG.CR3");
-  EXPECT_FALSE(concord_host::OpenExivStore(raw, never, &reason));
+  EXPECT_FALSE(concord::store::OpenExivStore(raw, never, &reason));
   EXPECT_NE(reason.find("--sidecar never"), std::string::npos) << reason;
-  concord_host::ExivStorePtr plain = OpenWith(jpeg, never);
+  concord::store::ExivStorePtr plain = OpenWith(jpeg, never);
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->WritesSidecar());
 }
@@ -347,7 +347,7 @@ TEST(Sidecar, LoneSidecarIsXmpOnly) {
   ScratchDir dir;
   const std::string file = dir.path() + "/notes.xmp";
   WriteText(file, SidecarText("photoshop:City=\"Lyon\""));
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   ASSERT_TRUE(store);
   EXPECT_TRUE(store->IsXmpOnly());
   EXPECT_EQ(store->SidecarPath(), file);
@@ -361,7 +361,7 @@ TEST(Sidecar, LoneSidecarIsXmpOnly) {
   std::string reason;
   ASSERT_TRUE(store->Save(&reason)) << reason;
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"notes.xmp"});
-  concord_host::ExivStorePtr reopened = Open(file);
+  concord::store::ExivStorePtr reopened = Open(file);
   ASSERT_TRUE(reopened);
   EXPECT_EQ(Read(*reopened, Rights()), u"Notes rights");
   EXPECT_EQ(Read(*reopened, City()), u"");
@@ -380,11 +380,11 @@ TEST(Sidecar, NeverOverwritesWhatItCannotRead) {
   const std::string sidecar = dir.path() + "/IMG.xmp";
   WriteText(sidecar, "<x:xmpmeta broken");
   std::string reason;
-  EXPECT_FALSE(concord_host::OpenExivStore(original, &reason));
+  EXPECT_FALSE(concord::store::OpenExivStore(original, &reason));
   EXPECT_NE(reason.find("IMG.xmp"), std::string::npos) << reason;
   std::filesystem::remove(sidecar);
 
-  concord_host::ExivStorePtr store = Open(original);
+  concord::store::ExivStorePtr store = Open(original);
   ASSERT_TRUE(store);
   ASSERT_EQ(Set(*store, City(), u"Nice"), 0);
   const std::string theirs = SidecarText("photoshop:City=\"Theirs\"");

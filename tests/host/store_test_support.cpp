@@ -156,12 +156,12 @@ std::string FormatFixturePath(const std::string& name) {
   return std::string(CONCORD_HOST_TEST_DATA) + "/../formats/" + name;
 }
 
-bool NewFileBytes(const concord_host::NewFileLayout& planned, const std::vector<uint8_t>& old,
+bool NewFileBytes(const concord::disk::NewFileLayout& planned, const std::vector<uint8_t>& old,
                   std::vector<uint8_t>* out, std::string* error) {
-  const concord_host::NewFileContent content = planned.Content();
-  const concord_host::MemoryByteSource old_source(old);
+  const concord::disk::NewFileContent content = planned.Content();
+  const concord::disk::MemoryByteSource old_source(old);
   out->resize(static_cast<size_t>(content.size));
-  return concord_host::NewFileSource(content, old_source).ReadAt(0, *out, error);
+  return concord::disk::NewFileSource(content, old_source).ReadAt(0, *out, error);
 }
 
 ScratchDir::ScratchDir() {
@@ -286,20 +286,20 @@ TestPath XmpPath(uint16_t format, int32_t keyword, const std::u16string& propert
   return path;
 }
 
-concord_host::HostVariantPtr Text(const std::u16string& text) {
-  auto v = concord_host::HostVariant::Create();
+concord::store::HostVariantPtr Text(const std::u16string& text) {
+  auto v = concord::store::HostVariant::Create();
   v->SetText(text.c_str());
   return v;
 }
 
-concord_host::HostVariantPtr Texts(const std::vector<std::u16string>& texts) {
-  auto v = concord_host::HostVariant::Create();
+concord::store::HostVariantPtr Texts(const std::vector<std::u16string>& texts) {
+  auto v = concord::store::HostVariant::Create();
   v->SetTexts(texts);
   return v;
 }
 
-concord_host::HostVariantPtr Bytes(const std::vector<uint8_t>& bytes, uint16_t type) {
-  auto v = concord_host::HostVariant::Create();
+concord::store::HostVariantPtr Bytes(const std::vector<uint8_t>& bytes, uint16_t type) {
+  auto v = concord::store::HostVariant::Create();
   static const uint8_t kNone = 0;
   const uint8_t* data = bytes.empty() ? &kNone : bytes.data();
   if (type == (CMX_VT_UINT8 | CMX_VT_ARRAY)) {
@@ -312,13 +312,13 @@ concord_host::HostVariantPtr Bytes(const std::vector<uint8_t>& bytes, uint16_t t
 
 std::string Utf8(const std::u16string& text) {
   std::string out;
-  EXPECT_TRUE(concord_host::Utf16ToUtf8(text, &out));
+  EXPECT_TRUE(concord::formats::Utf16ToUtf8(text, &out));
   return out;
 }
 
 std::u16string Utf16(const std::string& text) {
   std::u16string out;
-  EXPECT_TRUE(concord_host::Utf8ToUtf16(text, &out)) << text;
+  EXPECT_TRUE(concord::formats::Utf8ToUtf16(text, &out)) << text;
   return out;
 }
 
@@ -469,7 +469,7 @@ int32_t TestStream::Write(const void* data, uint64_t count, uint64_t* written) {
   return MX_S_OK;
 }
 
-PolicyPtr MakePolicy(concord_host::ExivStore& store, uint32_t mode) {
+PolicyPtr MakePolicy(concord::store::ExivStore& store, uint32_t mode) {
   CmxConcordFactory_i* factory = nullptr;
   EXPECT_EQ(CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
                          reinterpret_cast<void**>(&factory)),
@@ -484,9 +484,9 @@ PolicyPtr MakePolicy(concord_host::ExivStore& store, uint32_t mode) {
   return PolicyPtr(policy);
 }
 
-concord_host::ExivStorePtr Open(const std::string& path) {
+concord::store::ExivStorePtr Open(const std::string& path) {
   std::string reason;
-  concord_host::ExivStorePtr store = concord_host::OpenExivStore(path, &reason);
+  concord::store::ExivStorePtr store = concord::store::OpenExivStore(path, &reason);
   EXPECT_TRUE(store) << path << ": " << reason;
   return store;
 }

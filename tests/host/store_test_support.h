@@ -30,7 +30,7 @@ std::string FixturePath(const std::string& name);  // in tests/data/host
 std::string FormatFixturePath(const std::string& name);
 // The new file a save has planned, as it would write it over old: the
 // planned bytes from memory, the copies from old.
-bool NewFileBytes(const concord_host::NewFileLayout& planned, const std::vector<uint8_t>& old,
+bool NewFileBytes(const concord::disk::NewFileLayout& planned, const std::vector<uint8_t>& old,
                   std::vector<uint8_t>* out, std::string* error);
 
 // A fresh directory, removed with everything in it at the end of the scope.
@@ -165,9 +165,9 @@ inline constexpr int32_t kXmpStruct = 5505;
 
 // --- Values ---
 
-concord_host::HostVariantPtr Text(const std::u16string& text);
-concord_host::HostVariantPtr Texts(const std::vector<std::u16string>& texts);
-concord_host::HostVariantPtr Bytes(const std::vector<uint8_t>& bytes, uint16_t type);
+concord::store::HostVariantPtr Text(const std::u16string& text);
+concord::store::HostVariantPtr Texts(const std::vector<std::u16string>& texts);
+concord::store::HostVariantPtr Bytes(const std::vector<uint8_t>& bytes, uint16_t type);
 std::string Utf8(const std::u16string& text);
 std::u16string Utf16(const std::string& text);
 std::string Hex(const std::vector<uint8_t>& bytes);
@@ -224,9 +224,9 @@ struct PolicyRelease {
 };
 using PolicyPtr = std::unique_ptr<CmxConcord_i, PolicyRelease>;
 // A policy in the mode, set to the store's format.
-PolicyPtr MakePolicy(concord_host::ExivStore& store, uint32_t mode = CMX_MODE_KEEP_IIM);
+PolicyPtr MakePolicy(concord::store::ExivStore& store, uint32_t mode = CMX_MODE_KEEP_IIM);
 
-concord_host::ExivStorePtr Open(const std::string& path);  // fails the test when it cannot
+concord::store::ExivStorePtr Open(const std::string& path);  // fails the test when it cannot
 
 // --- Suites over the full fixtures ---
 
@@ -245,7 +245,7 @@ class OpenedFixtureTest : public ::testing::TestWithParam<const char*> {
   }
   ScratchDir dir_;
   std::string file_;
-  concord_host::ExivStorePtr store_;
+  concord::store::ExivStorePtr store_;
 };
 
 }  // namespace store_test

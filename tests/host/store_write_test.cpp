@@ -13,7 +13,7 @@
 namespace store_test {
 namespace {
 
-using concord_host::HostVariantPtr;
+using concord::store::HostVariantPtr;
 
 // The value exiv2 itself reads for a key ("Exif.", "Iptc." or "Xmp."),
 // repeated datasets joined with "|"; "" when there is none.
@@ -42,7 +42,7 @@ std::string Joined(const std::vector<std::string>& values) {
 }
 
 HostVariantPtr Rational(uint32_t numerator, uint32_t denominator) {
-  auto v = concord_host::HostVariant::Create();
+  auto v = concord::store::HostVariant::Create();
   v->SetRational(numerator | (static_cast<uint64_t>(denominator) << 32));
   return v;
 }
@@ -157,7 +157,7 @@ class StoreWrite : public ::testing::TestWithParam<const char*> {
   void Apply(const WriteCase (&rows)[N]) {
     const std::string file = dir_.Copy(GetParam());
     {
-      concord_host::ExivStorePtr store = Open(file);
+      concord::store::ExivStorePtr store = Open(file);
       ASSERT_TRUE(store);
       for (const WriteCase& row : rows) {
         SCOPED_TRACE(row.what);
@@ -173,7 +173,7 @@ class StoreWrite : public ::testing::TestWithParam<const char*> {
       ASSERT_TRUE(store->Save(&reason)) << reason;
       EXPECT_FALSE(store->IsModified());
     }
-    concord_host::ExivStorePtr reopened = Open(file);
+    concord::store::ExivStorePtr reopened = Open(file);
     ASSERT_TRUE(reopened);
     const auto tags = HaveExifTool() ? ExifToolTags(file) : decltype(ExifToolTags(file))();
     for (const WriteCase& row : rows) {
@@ -184,7 +184,7 @@ class StoreWrite : public ::testing::TestWithParam<const char*> {
         EXPECT_EQ(reopened->Exists(&path, &exists), 0);
         EXPECT_FALSE(exists);
       } else {
-        auto value = concord_host::HostVariant::Create();
+        auto value = concord::store::HostVariant::Create();
         EXPECT_EQ(reopened->GetValue(&path, value.get()), 0);
         EXPECT_EQ(Describe(value.get()), row.read_back);
       }
@@ -208,7 +208,7 @@ TEST_P(StoreWrite, CreatesMissingForms) {
   const bool jpeg = std::string(GetParam()).find(".jpg") != std::string::npos;
   const std::string file = dir_.Copy(jpeg ? "host_bare.jpg" : "host_bare.tif");
   {
-    concord_host::ExivStorePtr store = Open(file);
+    concord::store::ExivStorePtr store = Open(file);
     ASSERT_TRUE(store);
     const uint16_t f = store->GetFormatCode();
     TestPath exif = TagPath(f, Dir::kExif, 0x8298);
@@ -234,10 +234,10 @@ TEST_P(StoreWrite, CreatesMissingForms) {
 
 // Nothing is half done: a refused write leaves the store as it was.
 TEST_P(StoreWrite, RefusedValuesChangeNothing) {
-  concord_host::ExivStorePtr store = Open(dir_.Copy(GetParam()));
+  concord::store::ExivStorePtr store = Open(dir_.Copy(GetParam()));
   ASSERT_TRUE(store);
   const uint16_t f = store->GetFormatCode();
-  auto number = concord_host::HostVariant::Create();
+  auto number = concord::store::HostVariant::Create();
   number->SetInt64(7);
   const char16_t lone_surrogate[] = {u'a', 0xD800, 0};
   struct {
@@ -246,41 +246,41 @@ TEST_P(StoreWrite, RefusedValuesChangeNothing) {
     HostVariantPtr value;
     int32_t result;
   } rows[] = {
-      {"not a date", IptcPath(f, 55), Text(u"31/01/2010"), concord_host::STORE_E_BADVALUE},
-      {"not a time", IptcPath(f, 60), Text(u"25:00:00"), concord_host::STORE_E_BADVALUE},
+      {"not a date", IptcPath(f, 55), Text(u"31/01/2010"), concord::store::STORE_E_BADVALUE},
+      {"not a time", IptcPath(f, 60), Text(u"25:00:00"), concord::store::STORE_E_BADVALUE},
       {"a list for a dataset that does not repeat", IptcPath(f, 90), Texts({u"a", u"b"}),
-       concord_host::STORE_E_BADVALUE},
+       concord::store::STORE_E_BADVALUE},
       {"an unpaired surrogate", IptcPath(f, 90), Text(lone_surrogate),
-       concord_host::STORE_E_BADVALUE},
+       concord::store::STORE_E_BADVALUE},
       {"not a number", TagPath(f, Dir::kIfd, 0x0112), Text(u"upright"),
-       concord_host::STORE_E_BADVALUE},
+       concord::store::STORE_E_BADVALUE},
       {"a 64-bit number for a tag", TagPath(f, Dir::kIfd, 0x0112), std::move(number),
-       concord_host::STORE_E_BADVALUE},
+       concord::store::STORE_E_BADVALUE},
       {"a list for a language item", XmpPath(f, kXmpAlt, u"dc:rights"), Texts({u"a", u"b"}),
-       concord_host::STORE_E_BADVALUE},
+       concord::store::STORE_E_BADVALUE},
       {"a digest of 15 bytes", DigestPath(f), Bytes(std::vector<uint8_t>(15), 0x1001),
-       concord_host::STORE_E_BADVALUE},
-      {"a text digest", DigestPath(f), Text(u"0123456789abcdef"), concord_host::STORE_E_BADVALUE},
+       concord::store::STORE_E_BADVALUE},
+      {"a text digest", DigestPath(f), Text(u"0123456789abcdef"), concord::store::STORE_E_BADVALUE},
       {"the image width", TagPath(f, Dir::kIfd, 0x0100), Text(u"1"),
-       concord_host::STORE_E_PROTECTED},
+       concord::store::STORE_E_PROTECTED},
       {"the strip offsets", TagPath(f, Dir::kIfd, 0x0111), Text(u"1"),
-       concord_host::STORE_E_PROTECTED},
+       concord::store::STORE_E_PROTECTED},
       {"the Exif pointer", TagPath(f, Dir::kIfd, 0x8769), Text(u"1"),
-       concord_host::STORE_E_PROTECTED},
-      {"the IIM tag", TagPath(f, Dir::kIfd, 0x83BB), Text(u"1"), concord_host::STORE_E_PROTECTED},
+       concord::store::STORE_E_PROTECTED},
+      {"the IIM tag", TagPath(f, Dir::kIfd, 0x83BB), Text(u"1"), concord::store::STORE_E_PROTECTED},
       {"a bag item two past the end", XmpPath(f, kXmpBag, u"dc:subject", u"", {5}), Text(u"z"),
-       concord_host::STORE_E_NOTFOUND},
+       concord::store::STORE_E_NOTFOUND},
   };
   for (auto& row : rows) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(store->SetValue(&row.path, row.value.get()), row.result);
   }
   EXPECT_FALSE(store->IsModified());
-  EXPECT_EQ(store->GetDigestState(), concord_host::DigestState::kMatches);
+  EXPECT_EQ(store->GetDigestState(), concord::store::DigestState::kMatches);
   TestPath width = TagPath(f, Dir::kIfd, 0x0100);
-  EXPECT_EQ(store->RemoveValue(&width), concord_host::STORE_E_PROTECTED);
+  EXPECT_EQ(store->RemoveValue(&width), concord::store::STORE_E_PROTECTED);
   TestPath absent = IptcPath(f, 105);
-  EXPECT_EQ(store->RemoveValue(&absent), concord_host::STORE_S_NOTHING);
+  EXPECT_EQ(store->RemoveValue(&absent), concord::store::STORE_S_NOTHING);
   EXPECT_FALSE(store->IsModified());
 }
 
@@ -288,7 +288,7 @@ TEST_P(StoreWrite, RefusedValuesChangeNothing) {
 // it holds in other digits leaves the file's own digits, any other fraction
 // is written. The fixtures hold "25" for the creation date.
 TEST_P(StoreWrite, SubSecondsKeepTheirDigitsForTheSameFraction) {
-  concord_host::ExivStorePtr store = Open(dir_.Copy(GetParam()));
+  concord::store::ExivStorePtr store = Open(dir_.Copy(GetParam()));
   ASSERT_TRUE(store);
   TestPath path = TagPath(store->GetFormatCode(), Dir::kExif, 0x9291);
   const struct {
@@ -301,7 +301,7 @@ TEST_P(StoreWrite, SubSecondsKeepTheirDigitsForTheSameFraction) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(Utf8(rows[i].written));
     ASSERT_EQ(store->SetValue(&path, Text(rows[i].written).get()), 0);
-    auto value = concord_host::HostVariant::Create();
+    auto value = concord::store::HostVariant::Create();
     ASSERT_EQ(store->GetValue(&path, value.get()), 0);
     EXPECT_EQ(Describe(value.get()), rows[i].held);
     if (i == 1) {

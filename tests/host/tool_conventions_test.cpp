@@ -413,7 +413,7 @@ TEST_F(ToolTest, JsonStaysValidUtf8WhateverTheFileName) {
   for (const char* command : {"read", "check"}) {
     SCOPED_TRACE(command);
     const ProcessResult run = Concord({command, "--json", file.string()});
-    EXPECT_TRUE(concord_host::IsValidUtf8(run.out)) << run.out;
+    EXPECT_TRUE(concord::formats::IsValidUtf8(run.out)) << run.out;
     EXPECT_NE(run.out.find("\"SourceFile\": \"" + (dir_ / "caf\xc3\xa9-\xef\xbf\xbd.jpg").string() +
                            "\""),
               std::string::npos)

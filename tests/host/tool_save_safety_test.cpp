@@ -56,10 +56,10 @@ class ToolSaveSafety : public ::testing::Test {
 };
 
 std::u16string XmpText(const std::string& file, const std::u16string& property) {
-  concord_host::ExivStorePtr store = Open(file);
+  concord::store::ExivStorePtr store = Open(file);
   if (!store) return u"(cannot open)";
   TestPath path = XmpPath(store->GetFormatCode(), kXmpSimple, property);
-  auto value = concord_host::HostVariant::Create();
+  auto value = concord::store::HostVariant::Create();
   return store->GetValue(&path, value.get()) == 0 ? value->AsText() : u"(none)";
 }
 
@@ -495,7 +495,7 @@ TEST_F(ToolSaveSafety, KillsDuringABatchLeaveEveryFileWhole) {
     for (const std::string& entry : dir_.Entries()) {
       if (std::binary_search(names.begin(), names.end(), entry)) continue;
       ++leftovers;
-      EXPECT_TRUE(concord_host::ParseTemporaryName(dir_.path(), entry)) << entry;
+      EXPECT_TRUE(concord::disk::ParseTemporaryName(dir_.path(), entry)) << entry;
     }
   }
   ASSERT_EQ(RunTool({"write", "--jobs", "1", "Rating=1", dir_.path()}).status, 0);

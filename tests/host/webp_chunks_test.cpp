@@ -15,9 +15,9 @@
 
 namespace {
 
-using concord_host::MemoryByteSource;
-using concord_host::MetadataPayloads;
-using concord_host::WebpLayout;
+using concord::disk::MemoryByteSource;
+using concord::formats::MetadataPayloads;
+using concord::formats::WebpLayout;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Of(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -80,14 +80,14 @@ Bytes WithExifHeader(const Bytes& tiff) {
 }
 
 bool Read(const Bytes& file, WebpLayout* layout, std::string* error) {
-  return concord_host::ReadWebpLayout(MemoryByteSource(file), layout, error);
+  return concord::formats::ReadWebpLayout(MemoryByteSource(file), layout, error);
 }
 
 bool Rewrite(const Bytes& file, const MetadataPayloads& update, Bytes* out, std::string* error) {
   WebpLayout layout;
   if (!Read(file, &layout, error)) return false;
-  concord_host::NewFileLayout planned;
-  if (!concord_host::PlanWebpRewrite(layout, update, &planned, error)) return false;
+  concord::disk::NewFileLayout planned;
+  if (!concord::formats::PlanWebpRewrite(layout, update, &planned, error)) return false;
   return store_test::NewFileBytes(planned, file, out, error);
 }
 
@@ -159,7 +159,7 @@ TEST(WebpChunks, ReadsTheCanvasAndThePayloads) {
     std::string error;
     ASSERT_TRUE(Read(c.file, &layout, &error)) << error;
     ASSERT_TRUE(
-        concord_host::ReadWebpMetadata(MemoryByteSource(c.file), layout, &payloads, &error));
+        concord::formats::ReadWebpMetadata(MemoryByteSource(c.file), layout, &payloads, &error));
     EXPECT_EQ(layout.width, c.width);
     EXPECT_EQ(layout.height, c.height);
     EXPECT_EQ(layout.alpha, c.alpha);
