@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Two commands for a fresh Debian machine:
-#   make demo   install what is missing, build, and run concord on the sample photo
+#   make demo   install what is missing, build the command, and run it on the sample photo
 #   make test   install what is missing, build and run every test in the
 #               default, asan and tsan builds, then a short fuzz run
 # and one to put the tool, its manual page and completion, the library and
 # its header under PREFIX (default /usr/local; DESTDIR is honoured):
 #   make install [PREFIX=/opt/concord]
-.PHONY: all deps build-default install install-check demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
+.PHONY: all deps deps-build check-layers build-default install install-check demo test test-default test-asan test-tsan fuzz-smoke bench format format-check clean
 
 FUZZ_SECONDS ?= 30
 PREFIX ?= /usr/local
@@ -14,7 +14,10 @@ PREFIX ?= /usr/local
 all: demo
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh all
+
+deps-build:
+	@scripts/install-deps.sh build
 
 build-default: deps
 	cmake --preset default
@@ -26,7 +29,11 @@ CONCORD := build/default/host/tool/concord
 # where (and exits 1, which the demo expects), read shows what the policy
 # trusts, and a write on a copy first carries the other program's IPTC edit
 # into XMP and Exif, then writes, synchronises and refreshes the digest.
-demo: build-default
+# It builds only what it runs (the library, the store and the command) and
+# installs only what they need; make test builds the rest.
+demo: deps-build
+	cmake --preset default
+	cmake --build --preset default --target concord_tool
 	@echo '$$ concord check examples/sample.jpg'
 	@$(CONCORD) check examples/sample.jpg || echo '(exit status 1: the forms disagree)'
 	@echo; echo '$$ concord read examples/sample.jpg'
@@ -65,7 +72,7 @@ test-tsan: deps
 fuzz-smoke: deps
 	fuzz/run.sh $(FUZZ_SECONDS)
 
-test: format-check test-default install-check test-asan test-tsan fuzz-smoke
+test: format-check check-layers test-default install-check test-asan test-tsan fuzz-smoke
 	@echo "all tests passed"
 
 bench: build-default
@@ -73,6 +80,10 @@ bench: build-default
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp' '*.cc')
+
+# No include runs against the host's layers (disk, formats, store, tool, files).
+check-layers:
+	scripts/check-layers.py
 
 format-check: deps
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp' '*.cc')

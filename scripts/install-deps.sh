@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages concord needs to build and test. As root it
-# runs apt-get; otherwise it prints the line to run.
+# Installs the Debian packages concord needs: "build" for the shipped
+# parts alone, "all" (the default) to test them too. As root it runs
+# apt-get; otherwise it prints the line to run.
 set -euo pipefail
 
-packages=(
+# What the shipped parts need to build: the library, the store over exiv2
+# and the concord command (make demo, make install).
+build_packages=(
   cmake ninja-build g++ make pkg-config
+  libexiv2-dev libssl-dev zlib1g-dev
+)
+# What the tests, benchmarks, fuzzing and the Python package add
+# (make test, make bench, make fuzz-smoke).
+test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   libgtest-dev libbenchmark-dev
-  libexiv2-dev libimage-exiftool-perl libssl-dev zlib1g-dev python3
+  libimage-exiftool-perl python3
   python3-dev python3-pybind11 pybind11-dev python3-pytest
   python3-dask python3-distributed python3-pandas
 )
+
+case "${1:-all}" in
+  build) packages=("${build_packages[@]}") ;;
+  all) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [build|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -52,6 +52,14 @@ class UnreadableDirectoryTest : public ToolTest {
         ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0) << std::strerror(errno);
       }
       fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+      // A build tree in a directory that user cannot enter (a home of mode
+      // 0700) hides the tool and its libraries from it.
+      const ProcessResult reach = Run({"--version"});
+      if (reach.status != 0) {
+        GTEST_SKIP() << "the tool in the build tree cannot be run as user " << kNobody
+                     << ", who cannot reach it (" << reach.err.substr(0, reach.err.find('\n'))
+                     << "): build where that user can read to run this test";
+      }
     }
     fs::permissions(dir_ / "tree" / "d5", fs::perms::none);
   }
