@@ -9,7 +9,7 @@
 
 #include "concord/files.h"
 #include "host/files/photo_file.h"
-#include "host/store/file_format.h"
+#include "host/store/file_kind.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"

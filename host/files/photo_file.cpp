@@ -12,7 +12,8 @@
 #include <system_error>
 
 #include "host/files/writer_claim.h"
-#include "host/store/file_format.h"
+#include "host/formats/ascii_case.h"
+#include "host/store/file_kind.h"
 #include "host/tool/file_copies.h"
 #include "host/tool/file_readout.h"
 #include "host/tool/form_compare.h"
@@ -139,7 +140,7 @@ void RemoveDirectory(const std::string& dir) {
 bool HintExtension(const std::string& hint, std::string* extension, Failure* failure) {
   std::string ext = hint;
   if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ext = formats::AsciiLower(ext);
   if (ext.empty()) {
     *extension = "bin";  // the bytes tell the format
     return true;

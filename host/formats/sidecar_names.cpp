@@ -4,19 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/formats/ascii_case.h"
+
 namespace concord::formats {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -63,7 +56,7 @@ bool NameIsShared(const std::string& original) {
 }
 
 bool HasSidecarExtension(const std::string& path) {
-  return path.size() >= 4 && EqualsIgnoringCase(path.substr(path.size() - 4), ".xmp");
+  return path.size() >= 4 && EqualsIgnoringAsciiCase(path.substr(path.size() - 4), ".xmp");
 }
 
 }  // namespace concord::formats

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "host/store/exiv_store.h"
-
 namespace concord::store {
 namespace {
 
@@ -52,8 +50,7 @@ bool HasGpsDirectory(const Exiv2::ExifData& exif) {
 }
 
 void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif) {
-  const bool jpeg = before.format == kJpegFormatCode;
-  if (!jpeg && before.format != kTiffFormatCode) return;
+  const bool jpeg = before.jpeg;
   if (jpeg && !before.had_exif && !exif->empty()) {
     // The JFIF density is the file's own statement of its resolution;
     // without one, 72 dots per inch is what readers assume anyway.

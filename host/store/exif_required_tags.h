@@ -14,7 +14,7 @@ namespace concord::store {
 
 // What the file had before this save, and what its image says.
 struct ExifCreation {
-  uint16_t format = 0;              // kJpegFormatCode or kTiffFormatCode
+  bool jpeg = false;                // else a TIFF
   bool had_exif = false;            // any Exif at all (so the first directory)
   bool had_exif_directory = false;  // the Exif sub-directory
   bool had_gps_directory = false;

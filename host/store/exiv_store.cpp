@@ -12,7 +12,7 @@
 #include <new>
 
 #include "host/disk/temp_files.h"
-#include "host/store/file_format.h"
+#include "host/store/file_kind.h"
 #include "host/store/gps_position.h"
 #include "host/store/host_variant.h"
 #include "host/store/store_access.h"
@@ -100,11 +100,10 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
   if (reason == nullptr) reason = &ignored;
   try {
     InitializeExiv2();
-    FileFormat format = FileFormat::kJpeg;
-    if (!IdentifyFileFormat(path, &format, reason)) return nullptr;
-    auto state = std::make_unique<ExivStore::State>();
-    if (OpensWithSidecar(format, options)) {
-      if (!LoadSidecarBackedState(path, format, options, state.get(), reason)) return nullptr;
+    auto state = std::make_unique<StoreState>();
+    if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
+    if (state->kind.writes_sidecar) {
+      if (!LoadSidecarBackedState(path, options, state.get(), reason)) return nullptr;
       return ExivStorePtr(new ExivStore(std::move(state)));
     }
     const bool writing = options.purpose == OpenFor::kWriting;
@@ -124,7 +123,7 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
   return nullptr;
 }
 
-ExivStore::ExivStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ExivStore::ExivStore(std::unique_ptr<StoreState> state) : state_(std::move(state)) {}
 ExivStore::~ExivStore() = default;
 
 // ---------------------------------------------------------------------------
@@ -212,7 +211,7 @@ int32_t ExivStore::Exists(CmxPathBlockList_i* path, bool* out) {
         *out = XmpItemExists(*state_, item);
         break;
       case StoreForm::kDigest:
-        *out = state_->digest.has_value();
+        *out = state_->iim.digest.has_value();
         break;
       default:
         *out = ExifItemExists(*state_, item);
@@ -222,7 +221,7 @@ int32_t ExivStore::Exists(CmxPathBlockList_i* path, bool* out) {
   });
 }
 
-uint16_t ExivStore::GetFormatCode() { return state_->format; }
+uint16_t ExivStore::GetFormatCode() { return state_->kind.format_code; }
 
 int32_t ExivStore::PrepareRatingWrite() { return MX_S_OK; }
 
@@ -231,22 +230,22 @@ int32_t ExivStore::PrepareRatingWrite() { return MX_S_OK; }
 
 const std::string& ExivStore::Path() const { return state_->path; }
 bool ExivStore::IsModified() const { return state_->Modified(); }
-bool ExivStore::IptcChanged() const { return state_->iim_changed || state_->iim_removed; }
+bool ExivStore::IptcChanged() const { return state_->iim.changed || state_->iim.removed; }
 bool ExivStore::HasExif() const {
-  return state_->format == kTiffFormatCode || !state_->exif.empty();
+  return state_->kind.FirstDirectoryIsTheImage() || !state_->exif.data.empty();
 }
-bool ExivStore::HasIptc() const { return state_->iim_present; }
-bool ExivStore::HasXmp() const { return !state_->xmp.empty() || state_->xmp_packet_present; }
+bool ExivStore::HasIptc() const { return state_->iim.present; }
+bool ExivStore::HasXmp() const { return !state_->xmp.Empty() || state_->xmp.present; }
 
 DigestState ExivStore::GetDigestState() const {
-  if (!state_->digest) return DigestState::kNone;
-  return state_->DigestMatches() ? DigestState::kMatches : DigestState::kDiffers;
+  if (!state_->iim.digest) return DigestState::kNone;
+  return state_->iim.DigestMatches() ? DigestState::kMatches : DigestState::kDiffers;
 }
 
 bool ExivStore::RemoveDigestWithoutIim() {
-  if (state_->iim_present || !state_->digest) return false;
-  state_->digest.reset();
-  state_->digest_changed = true;
+  if (state_->iim.present || !state_->iim.digest) return false;
+  state_->iim.digest.reset();
+  state_->iim.digest_changed = true;
   return true;
 }
 
@@ -321,7 +320,7 @@ bool ExivStore::FinishSave(std::string* reason) {
 }
 
 bool ExivStore::WritesSidecar() const { return state_->sidecar != nullptr; }
-bool ExivStore::IsXmpOnly() const { return state_->sidecar && state_->sidecar->xmp_only; }
+bool ExivStore::IsXmpOnly() const { return state_->kind.IsXmpOnly(); }
 
 const std::string& ExivStore::SidecarPath() const {
   static const std::string kNone;
@@ -400,16 +399,16 @@ int32_t ExivStore::RemoveFirstDirectoryCopyright() {
 // The XMP copy a file's editors keep follows the Exif position, so that no
 // reader is left with two places; a sidecar's XMP is its own.
 void ExivStore::FollowGpsCopy() {
-  if (state_->sidecar || state_->xmp_unreadable) return;
-  if (FollowXmpGpsCopy(state_->exif, &state_->xmp)) {
-    state_->xmp_index.Invalidate();
-    state_->xmp_changed = true;
+  if (state_->sidecar || state_->xmp.unreadable) return;
+  const Exiv2::ExifData& exif = state_->exif.data;
+  if (state_->xmp.Change([&](Exiv2::XmpData& xmp) { return FollowXmpGpsCopy(exif, &xmp); })) {
+    state_->xmp.changed = true;
   }
 }
 
 std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
   try {
-    return ReadGpsPosition(state_->exif);
+    return ReadGpsPosition(state_->exif.data);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -420,8 +419,8 @@ int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
     return refused;
   return GuardedStoreCall([&]() -> int32_t {
-    WriteGpsPosition(position, &state_->exif);
-    state_->exif_changed = true;
+    WriteGpsPosition(position, &state_->exif.data);
+    state_->exif.changed = true;
     FollowGpsCopy();
     return MX_S_OK;
   });
@@ -432,8 +431,8 @@ int32_t ExivStore::RemoveGpsPosition() {
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
     return refused;
   return GuardedStoreCall([&]() -> int32_t {
-    if (!EraseGpsPosition(&state_->exif)) return STORE_S_NOTHING;
-    state_->exif_changed = true;
+    if (!EraseGpsPosition(&state_->exif.data)) return STORE_S_NOTHING;
+    state_->exif.changed = true;
     FollowGpsCopy();
     return MX_S_OK;
   });

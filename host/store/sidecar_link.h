@@ -18,7 +18,6 @@ struct SidecarLink {
   std::string path;  // the sidecar, existing or to be made
   bool exists = false;
   disk::FileIdentity identity;  // as read, while it exists
-  bool xmp_only = false;        // an XMP file opened on its own: the file is the sidecar
   // The original's extension as its name has it ("CR3"), recorded in a new
   // sidecar whose name another original shares.
   std::string original_extension;

@@ -8,10 +8,6 @@
 namespace concord::store {
 namespace {
 
-bool KeepsIptc(const StoreState& state) {
-  return state.format == kJpegFormatCode || state.format == kTiffFormatCode;
-}
-
 // Whether the XMP data holds the property itself or anything inside it.
 bool HoldsProperty(const Exiv2::XmpData& xmp, const std::string& key) {
   for (const Exiv2::Xmpdatum& datum : xmp) {
@@ -44,17 +40,18 @@ int32_t ReadOnlyXmp(StoreState* state, const StoreItem& item, StoreChange change
 int32_t CheckStoreChange(StoreState* state, const StoreItem& item, StoreChange change) {
   const bool iptc = item.form == StoreForm::kIptc || item.form == StoreForm::kDigest;
   if (state->sidecar == nullptr) {
-    return iptc && change == StoreChange::kSet && !KeepsIptc(*state) ? STORE_E_NOPLACE : 0;
+    return iptc && change == StoreChange::kSet && !state->kind.WritesIptc() ? STORE_E_NOPLACE : 0;
   }
   SidecarLink& link = *state->sidecar;
-  if (item.form == StoreForm::kXmp) return link.xmp_only ? 0 : ReadOnlyXmp(state, item, change);
-  if (link.xmp_only) return change == StoreChange::kSet ? STORE_E_NOPLACE : 0;
+  if (item.form == StoreForm::kXmp)
+    return state->kind.IsXmpOnly() ? 0 : ReadOnlyXmp(state, item, change);
+  if (state->kind.IsXmpOnly()) return change == StoreChange::kSet ? STORE_E_NOPLACE : 0;
   if (change == StoreChange::kRemove) {
     bool present = false;
     if (item.form == StoreForm::kIptc) {
       present = IimItemExists(*state, item);
     } else if (item.form == StoreForm::kDigest) {
-      present = state->digest.has_value();
+      present = state->iim.digest.has_value();
     } else {
       present = ExifItemExists(*state, item);
     }
@@ -66,7 +63,7 @@ int32_t CheckStoreChange(StoreState* state, const StoreItem& item, StoreChange c
 
 int32_t CheckExifChange(StoreState* state, StoreChange change, bool present) {
   if (state->sidecar == nullptr || (change == StoreChange::kRemove && !present)) return 0;
-  if (state->sidecar->xmp_only) return STORE_E_NOPLACE;
+  if (state->kind.IsXmpOnly()) return STORE_E_NOPLACE;
   state->sidecar->left_exif = true;
   return STORE_E_READONLY;
 }

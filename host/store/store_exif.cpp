@@ -118,8 +118,8 @@ int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i
   if (item.root) return STORE_E_BADPATH;
   if (IsFormTag(item)) return STORE_E_PROTECTED;
   if (item.code > 0xFFFF) return STORE_E_BADPATH;
-  const auto it = FindExifTag(state.exif, item);
-  if (it == state.exif.end()) return STORE_E_NOTFOUND;
+  const auto it = FindExifTag(state.exif.data, item);
+  if (it == state.exif.data.end()) return STORE_E_NOTFOUND;
   return ExifDatumToVariant(*it, out);
 }
 
@@ -131,18 +131,20 @@ int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) 
   int32_t result = ExifKeyOf(item, &key);
   if (CMX_FAILED(result)) return result;
   const Exiv2::ExifKey exif_key(key);
-  auto it = FindExifKey(state->exif, exif_key);
-  const Exiv2::TypeId target = it != state->exif.end() ? it->typeId() : exif_key.defaultTypeId();
+  auto it = FindExifKey(state->exif.data, exif_key);
+  const Exiv2::TypeId target =
+      it != state->exif.data.end() ? it->typeId() : exif_key.defaultTypeId();
   std::unique_ptr<Exiv2::Value> value;
   result = VariantToExifValue(in, target, &value);
   if (CMX_FAILED(result)) return result;
-  if (it != state->exif.end() && IsSubSecondTag(item) && SameFraction(*it, *value)) return MX_S_OK;
-  if (it != state->exif.end()) {
+  if (it != state->exif.data.end() && IsSubSecondTag(item) && SameFraction(*it, *value))
+    return MX_S_OK;
+  if (it != state->exif.data.end()) {
     it->setValue(value.get());
   } else {
-    state->exif.add(exif_key, value.get());
+    state->exif.data.add(exif_key, value.get());
   }
-  state->exif_changed = true;
+  state->exif.changed = true;
   return MX_S_OK;
 }
 
@@ -151,16 +153,16 @@ int32_t RemoveExifItem(StoreState* state, const StoreItem& item) {
   if (item.root) {
     switch (item.form) {
       case StoreForm::kIfd:
-        if (state->format == kTiffFormatCode) return STORE_E_PROTECTED;  // the image itself
-        erased = !state->exif.empty();
-        state->exif.clear();
+        if (state->kind.FirstDirectoryIsTheImage()) return STORE_E_PROTECTED;
+        erased = !state->exif.data.empty();
+        state->exif.data.clear();
         break;
       case StoreForm::kExif:
-        EraseGroup(&state->exif, "Photo", &erased);
-        EraseGroup(&state->exif, "Iop", &erased);
+        EraseGroup(&state->exif.data, "Photo", &erased);
+        EraseGroup(&state->exif.data, "Iop", &erased);
         break;
       default:
-        EraseGroup(&state->exif, "GPSInfo", &erased);
+        EraseGroup(&state->exif.data, "GPSInfo", &erased);
         break;
     }
   } else {
@@ -169,10 +171,10 @@ int32_t RemoveExifItem(StoreState* state, const StoreItem& item) {
     std::string key;
     const int32_t result = ExifKeyOf(item, &key);
     if (CMX_FAILED(result)) return result;
-    erased = EraseExifKey(&state->exif, key);
+    erased = EraseExifKey(&state->exif.data, key);
   }
   if (!erased) return STORE_S_NOTHING;
-  state->exif_changed = true;
+  state->exif.changed = true;
   return MX_S_OK;
 }
 
@@ -180,15 +182,15 @@ bool ExifItemExists(const StoreState& state, const StoreItem& item) {
   if (item.root) {
     switch (item.form) {
       case StoreForm::kIfd:
-        return state.format == kTiffFormatCode || !state.exif.empty();
+        return state.kind.FirstDirectoryIsTheImage() || !state.exif.data.empty();
       case StoreForm::kExif:
-        return HasGroup(state.exif, "Photo");
+        return HasGroup(state.exif.data, "Photo");
       default:
-        return HasGroup(state.exif, "GPSInfo");
+        return HasGroup(state.exif.data, "GPSInfo");
     }
   }
   if (item.code > 0xFFFF || IsFormTag(item)) return false;
-  return FindExifTag(state.exif, item) != state.exif.end();
+  return FindExifTag(state.exif.data, item) != state.exif.data.end();
 }
 
 namespace {
@@ -220,31 +222,32 @@ constexpr char kXmpOrientationKey[] = "Xmp.tiff.Orientation";
 
 // The file's own XMP: a sidecar's orientation is an edit of its own (a raw
 // converter's rotation), not a copy of the original's Exif tag.
-bool HasOwnXmp(const StoreState& state) { return !state.sidecar && !state.xmp_unreadable; }
+bool HasOwnXmp(const StoreState& state) { return !state.sidecar && !state.xmp.unreadable; }
 
 // A change of the Exif tag takes the XMP copy along, so that no reader is
 // left with two orientations; no copy is made where the file has none.
 void FollowWithXmpCopy(StoreState* state, std::optional<uint16_t> value) {
   if (!HasOwnXmp(*state)) return;
-  const auto it = state->xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
-  if (it == state->xmp.end()) return;
-  if (!value) {
-    state->xmp.erase(it);
-  } else if (it->toString() == std::to_string(*value)) {
-    return;
-  } else {
+  const bool changed = state->xmp.Change([&](Exiv2::XmpData& xmp) {
+    const auto it = xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
+    if (it == xmp.end()) return false;
+    if (!value) {
+      xmp.erase(it);
+      return true;
+    }
+    if (it->toString() == std::to_string(*value)) return false;
     it->setValue(std::to_string(*value));
-  }
-  state->xmp_index.Invalidate();
-  state->xmp_changed = true;
+    return true;
+  });
+  if (changed) state->xmp.changed = true;
 }
 
 }  // namespace
 
 std::optional<uint16_t> GetXmpOrientation(const StoreState& state) {
   if (!HasOwnXmp(state)) return std::nullopt;
-  const auto it = state.xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
-  if (it == state.xmp.end() || it->count() < 1) return std::nullopt;
+  const auto it = state.xmp.Find(kXmpOrientationKey);
+  if (it == state.xmp.Data().end() || it->count() < 1) return std::nullopt;
   const long value = it->toLong(0);
   if (!it->value().ok() || value < 0 || value > 0xFFFF) return std::nullopt;
   return static_cast<uint16_t>(value);
@@ -252,8 +255,8 @@ std::optional<uint16_t> GetXmpOrientation(const StoreState& state) {
 
 std::optional<uint16_t> GetExifOrientation(const StoreState& state) {
   static const Exiv2::ExifKey kOrientation(kOrientationKey);
-  const auto it = FindExifKey(state.exif, kOrientation);
-  if (it == state.exif.end() || it->count() < 1) return std::nullopt;
+  const auto it = FindExifKey(state.exif.data, kOrientation);
+  if (it == state.exif.data.end() || it->count() < 1) return std::nullopt;
   const long value = it->toLong(0);
   if (value < 0 || value > 0xFFFF) return std::nullopt;
   return static_cast<uint16_t>(value);
@@ -263,15 +266,15 @@ int32_t SetExifOrientation(StoreState* state, uint16_t value) {
   if (value < 1 || value > 8) return STORE_E_BADVALUE;
   Exiv2::UShortValue orientation;
   orientation.value_.push_back(value);
-  state->exif[kOrientationKey].setValue(&orientation);
-  state->exif_changed = true;
+  state->exif.data[kOrientationKey].setValue(&orientation);
+  state->exif.changed = true;
   FollowWithXmpCopy(state, value);
   return MX_S_OK;
 }
 
 int32_t RemoveExifOrientation(StoreState* state) {
-  if (!EraseExifKey(&state->exif, kOrientationKey)) return STORE_S_NOTHING;
-  state->exif_changed = true;
+  if (!EraseExifKey(&state->exif.data, kOrientationKey)) return STORE_S_NOTHING;
+  state->exif.changed = true;
   FollowWithXmpCopy(state, std::nullopt);
   return MX_S_OK;
 }

@@ -120,17 +120,18 @@ int32_t BytesOfVariant(CmxVariant_i* in, std::vector<uint8_t>* bytes) {
 
 int32_t GetIimItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
   if (item.root) {
-    if (!state.iim_present && !state.iim_removed) return STORE_E_NOTFOUND;
-    IimBlock* block = IimBlock::Create(state.IimBytes(), state.iim_present && state.iim_changed,
-                                       state.iim_removed && !state.iim_present);
+    if (!state.iim.present && !state.iim.removed) return STORE_E_NOTFOUND;
+    IimBlock* block = IimBlock::Create(state.iim.Bytes(), state.iim.present && state.iim.changed,
+                                       state.iim.removed && !state.iim.present);
     if (block == nullptr) return MX_E_OUTOFMEMORY;
     const int32_t result = out->SetObject(block);
     block->Release();
     return result;
   }
-  if (!state.iim_present || item.code > 255) return STORE_E_NOTFOUND;
+  if (!state.iim.present || item.code > 255) return STORE_E_NOTFOUND;
   const auto number = static_cast<uint8_t>(item.code);
-  const std::vector<const formats::IimDataset*> found = state.iim.Find(kApplicationRecord, number);
+  const std::vector<const formats::IimDataset*> found =
+      state.iim.data.Find(kApplicationRecord, number);
   if (found.empty()) return STORE_E_NOTFOUND;
   const std::vector<uint8_t>& first = found.front()->data;
   switch (formats::DatasetKind(number)) {
@@ -148,7 +149,7 @@ int32_t GetIimItem(const StoreState& state, const StoreItem& item, CmxVariant_i*
   }
   std::vector<std::u16string> texts;
   for (const formats::IimDataset* dataset : found) {
-    std::u16string text = state.iim.DecodeText(dataset->data);
+    std::u16string text = state.iim.data.DecodeText(dataset->data);
     // Dates and times are handed out in the IIM forms even when a writer
     // stored them otherwise; a time without zone is read as UTC, as exiv2
     // reads it. The stored bytes stay as they are.
@@ -170,8 +171,8 @@ int32_t GetIimItem(const StoreState& state, const StoreItem& item, CmxVariant_i*
 int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
   if (item.root || item.code > 255) return STORE_E_BADPATH;
   const auto number = static_cast<uint8_t>(item.code);
-  formats::IimData next = state->iim;
-  const bool creating = !state->iim_present;
+  formats::IimData next = state->iim.data;
+  const bool creating = !state->iim.present;
   if (creating) {
     // Versions first: a switch to UTF-8 below then finds the envelope
     // record there and only adds its character set.
@@ -211,48 +212,48 @@ int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
   if (CMX_FAILED(result)) return result;
   const bool changed = next.Replace(kApplicationRecord, number, values) || creating || switched;
   if (!changed) return MX_S_OK;
-  const bool was_in_step = state->DigestMatches();
-  state->iim = std::move(next);
-  state->iim_present = true;
-  state->iim_removed = false;
-  state->iim_changed = true;
-  state->KeepDigestInStep(was_in_step);
+  const bool was_in_step = state->iim.DigestMatches();
+  state->iim.data = std::move(next);
+  state->iim.present = true;
+  state->iim.removed = false;
+  state->iim.changed = true;
+  state->iim.KeepDigestInStep(was_in_step);
   return MX_S_OK;
 }
 
 int32_t RemoveIimItem(StoreState* state, const StoreItem& item) {
-  if (!state->iim_present) return STORE_S_NOTHING;
-  const bool was_in_step = state->DigestMatches();
+  if (!state->iim.present) return STORE_S_NOTHING;
+  const bool was_in_step = state->iim.DigestMatches();
   if (item.root) {
-    state->iim.Clear();
-    state->iim_present = false;
-    state->iim_removed = true;
-    state->iim_changed = false;
-    state->KeepDigestInStep(was_in_step);
+    state->iim.data.Clear();
+    state->iim.present = false;
+    state->iim.removed = true;
+    state->iim.changed = false;
+    state->iim.KeepDigestInStep(was_in_step);
     return MX_S_OK;
   }
   if (item.code > 255) return STORE_E_BADPATH;
-  formats::IimData next = state->iim;
+  formats::IimData next = state->iim.data;
   if (!next.Replace(kApplicationRecord, static_cast<uint8_t>(item.code), {}))
     return STORE_S_NOTHING;
-  state->iim = std::move(next);
-  state->iim_changed = true;
-  state->KeepDigestInStep(was_in_step);
+  state->iim.data = std::move(next);
+  state->iim.changed = true;
+  state->iim.KeepDigestInStep(was_in_step);
   return MX_S_OK;
 }
 
 bool IimItemExists(const StoreState& state, const StoreItem& item) {
-  if (!state.iim_present) return false;
+  if (!state.iim.present) return false;
   if (item.root) return true;
   return item.code <= 255 &&
-         !state.iim.Find(kApplicationRecord, static_cast<uint8_t>(item.code)).empty();
+         !state.iim.data.Find(kApplicationRecord, static_cast<uint8_t>(item.code)).empty();
 }
 
 int32_t GetDigestItem(const StoreState& state, CmxVariant_i* out) {
-  if (!state.digest) return STORE_E_NOTFOUND;
+  if (!state.iim.digest) return STORE_E_NOTFOUND;
   static const uint8_t kNone = 0;
-  return out->SetUndefinedArray(state.digest->empty() ? &kNone : state.digest->data(),
-                                static_cast<uint32_t>(state.digest->size()));
+  return out->SetUndefinedArray(state.iim.digest->empty() ? &kNone : state.iim.digest->data(),
+                                static_cast<uint32_t>(state.iim.digest->size()));
 }
 
 int32_t SetDigestItem(StoreState* state, CmxVariant_i* in) {
@@ -260,17 +261,17 @@ int32_t SetDigestItem(StoreState* state, CmxVariant_i* in) {
   const int32_t result = BytesOfVariant(in, &bytes);
   if (CMX_FAILED(result)) return result;
   if (bytes.size() != 16) return STORE_E_BADVALUE;
-  if (state->digest != bytes) {
-    state->digest = std::move(bytes);
-    state->digest_changed = true;
+  if (state->iim.digest != bytes) {
+    state->iim.digest = std::move(bytes);
+    state->iim.digest_changed = true;
   }
   return MX_S_OK;
 }
 
 int32_t RemoveDigestItem(StoreState* state) {
-  if (!state->digest) return STORE_S_NOTHING;
-  state->digest.reset();
-  state->digest_changed = true;
+  if (!state->iim.digest) return STORE_S_NOTHING;
+  state->iim.digest.reset();
+  state->iim.digest_changed = true;
   return MX_S_OK;
 }
 

@@ -8,34 +8,11 @@
 #include "host/formats/tiff_tags.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/exiv_image.h"
-#include "host/store/store_formats.h"
+#include "host/store/store_png.h"
+#include "host/store/store_webp.h"
 
 namespace concord::store {
 namespace {
-
-// exiv2 tells a format by its first bytes; this many is enough for every
-// format it knows.
-constexpr uint64_t kSignatureBytes = 1024;
-
-bool DetectFormat(const disk::ByteSource& file, StoreState* state, std::string* reason) {
-  std::vector<uint8_t> start(static_cast<size_t>(std::min(file.Size(), kSignatureBytes)));
-  if (!file.ReadAt(0, start, reason)) return false;
-  int type = Exiv2::ImageType::none;
-  try {
-    type = Exiv2::ImageFactory::getType(start.data(), static_cast<long>(start.size()));
-  } catch (const std::exception&) {
-    // Too short to tell: not an image of any kind.
-  }
-  if (type == Exiv2::ImageType::jpeg) {
-    state->format = kJpegFormatCode;
-  } else if (type == Exiv2::ImageType::tiff) {
-    state->format = kTiffFormatCode;
-  } else {
-    *reason = std::string("not a JPEG or TIFF file (") + ExivImageTypeName(type) + ")";
-    return false;
-  }
-  return true;
-}
 
 // Exif and XMP through exiv2, from the metadata alone: bytes, held by the
 // state, where exiv2 reads them as they lie. The image is kept for the
@@ -51,27 +28,26 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
     *reason = std::string("corrupt or unreadable file: ") + e.what();
     return false;
   }
-  state->exif = std::move(image->exifData());
-  state->exif_read = !state->exif.empty();
-  state->exif_directory_read = HasExifDirectory(state->exif);
-  state->gps_directory_read = HasGpsDirectory(state->exif);
+  state->exif.data = std::move(image->exifData());
+  state->exif.had_any = !state->exif.data.empty();
+  state->exif.had_exif_directory = HasExifDirectory(state->exif.data);
+  state->exif.had_gps_directory = HasGpsDirectory(state->exif.data);
   state->pixel_width = static_cast<uint32_t>(std::max(image->pixelWidth(), 0));
   state->pixel_height = static_cast<uint32_t>(std::max(image->pixelHeight(), 0));
-  state->xmp = std::move(image->xmpData());
-  state->xmp_index.Invalidate();
-  state->byte_order = image->byteOrder();
+  state->xmp.Load(std::move(image->xmpData()));
+  state->exif.byte_order = image->byteOrder();
   // readMetadata has decoded the packet once already and kept it, as read,
   // in the XMP data (TIFF files keep it nowhere else). Image::xmpPacket()
   // would encode the data afresh, and every decode and encode holds exiv2's
   // process-wide XMP lock, so neither is repeated here.
-  const std::string& packet = state->xmp.xmpPacket();
-  state->xmp_packet_present = !packet.empty();
+  const std::string& packet = state->xmp.Data().xmpPacket();
+  state->xmp.present = !packet.empty();
   // A packet exiv2 cannot parse leaves no properties behind; so does a valid
   // one that has none, and only for that rare packet is a second parse
   // needed to tell the two apart.
-  if (!packet.empty() && state->xmp.empty()) {
+  if (!packet.empty() && state->xmp.Empty()) {
     Exiv2::XmpData check;
-    state->xmp_unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
+    state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
   }
   state->exiv_image = std::move(image);
   return true;
@@ -83,7 +59,7 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
 // for the save to hand back to exiv2.
 void RestoreTiffImageTags(StoreState* state) {
   const std::vector<formats::TiffImagePart>& parts = state->tiff.parts;
-  for (Exiv2::Exifdatum& datum : state->exif) {
+  for (Exiv2::Exifdatum& datum : state->exif.data) {
     const uint16_t tag = datum.tag();
     if ((tag != formats::tiff_tag::kStripOffsets && tag != formats::tiff_tag::kTileOffsets &&
          tag != formats::tiff_tag::kJpegInterchangeFormat) ||
@@ -102,9 +78,9 @@ void RestoreTiffImageTags(StoreState* state) {
     }
     if (!placeholders) continue;  // a thumbnail's data, held in the skeleton itself
     state->tiff_image_tags.add(datum);
-    const auto counts =
-        state->exif.findKey(Exiv2::ExifKey(formats::tiff_tag::CountsTagOf(tag), datum.groupName()));
-    if (counts != state->exif.end()) {
+    const auto counts = state->exif.data.findKey(
+        Exiv2::ExifKey(formats::tiff_tag::CountsTagOf(tag), datum.groupName()));
+    if (counts != state->exif.data.end()) {
       state->tiff_image_tags.add(*counts);
       counts->setValue(&sizes);
     }
@@ -125,7 +101,7 @@ void NoteDuplicates(StoreState* state) {
     state->duplicates.push_back("the IPTC digest (image resource 1061) is stored " +
                                 std::to_string(n) + " times");
   }
-  if (state->iim_source == IimSource::kTiffTag && count(formats::kIptcResourceId) > 0) {
+  if (state->iim.source == IimSource::kTiffTag && count(formats::kIptcResourceId) > 0) {
     state->duplicates.push_back(
         "the IIM block is stored both in tag 33723 and in image resource 1028");
   }
@@ -136,42 +112,43 @@ void NoteDuplicates(StoreState* state) {
 // block is normally in its own tag 33723.
 bool ReadIimAndResources(StoreState* state, std::string* reason) {
   std::vector<uint8_t> resource_block;
-  if (state->format == kJpegFormatCode) {
+  if (state->kind.IsJpeg()) {
     resource_block = formats::PhotoshopResourceBlock(state->jpeg.bytes, state->jpeg.layout);
   } else {
-    const auto it = state->exif.findKey(Exiv2::ExifKey(kResourcesTagKey));
-    if (it != state->exif.end()) resource_block = ExifDatumBytes(*it, state->byte_order);
+    const auto it = state->exif.data.findKey(Exiv2::ExifKey(kResourcesTagKey));
+    if (it != state->exif.data.end()) resource_block = ExifDatumBytes(*it, state->exif.byte_order);
   }
   if (!resource_block.empty() && !formats::ParseIrb(resource_block, &state->resources, reason))
     return false;
 
-  if (state->format == kTiffFormatCode) {
-    const auto it = state->exif.findKey(Exiv2::ExifKey(kIptcTagKey));
-    if (it != state->exif.end()) {
-      state->iim_source = IimSource::kTiffTag;
-      state->iim_tag_type = it->typeId();
-      state->iim_original = ExifDatumBytes(*it, state->byte_order);
+  if (state->kind.IsTiff()) {
+    state->iim.padded_to_longs = true;
+    const auto it = state->exif.data.findKey(Exiv2::ExifKey(kIptcTagKey));
+    if (it != state->exif.data.end()) {
+      state->iim.source = IimSource::kTiffTag;
+      state->iim.tag_type = it->typeId();
+      state->iim.original = ExifDatumBytes(*it, state->exif.byte_order);
     }
   }
-  if (state->iim_source == IimSource::kNone) {
+  if (state->iim.source == IimSource::kNone) {
     if (const formats::IrbResource* iptc =
             formats::FindResource(state->resources, formats::kIptcResourceId)) {
-      state->iim_source =
-          state->format == kJpegFormatCode ? IimSource::kJpegResource : IimSource::kTiffResource;
-      state->iim_original = iptc->data;
+      state->iim.source =
+          state->kind.IsJpeg() ? IimSource::kJpegResource : IimSource::kTiffResource;
+      state->iim.original = iptc->data;
     }
   }
-  if (state->iim_source != IimSource::kNone) {
+  if (state->iim.source != IimSource::kNone) {
     std::string error;
-    if (!formats::IimData::Parse(state->iim_original, &state->iim, &error)) {
+    if (!formats::IimData::Parse(state->iim.original, &state->iim.data, &error)) {
       *reason = "corrupt IPTC-IIM block: " + error;
       return false;
     }
-    state->iim_present = true;
+    state->iim.present = true;
   }
   if (const formats::IrbResource* digest =
           formats::FindResource(state->resources, formats::kDigestResourceId))
-    state->digest = digest->data;
+    state->iim.digest = digest->data;
   NoteDuplicates(state);
   return true;
 }
@@ -181,7 +158,6 @@ bool ReadIimAndResources(StoreState* state, std::string* reason) {
 bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* state,
                    std::string* reason) {
   state->path = path;
-  state->format = kJpegFormatCode;
   if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
@@ -203,7 +179,6 @@ bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
       packets.empty() ? packet.empty() : packets.size() == 1 && same(packets[0]);
   if (!as_written) return LoadJpegState(path, std::move(head), state, reason);
   state->path = path;
-  state->format = kJpegFormatCode;
   if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
@@ -212,10 +187,11 @@ bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
   // Shown no packet, the image cannot be rewritten: a later save reads the
   // file afresh.
   state->exiv_image.reset();
-  state->xmp = xmp;
-  state->xmp.setPacket(packet);
-  state->xmp_packet_present = !packet.empty();
-  state->xmp_unreadable = unreadable;
+  Exiv2::XmpData written = xmp;
+  written.setPacket(packet);
+  state->xmp.Load(std::move(written));
+  state->xmp.present = !packet.empty();
+  state->xmp.unreadable = unreadable;
   state->jpeg = std::move(head);
   return ReadIimAndResources(state, reason);
 }
@@ -223,7 +199,6 @@ bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
 bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, StoreState* state,
                    std::string* reason) {
   state->path = path;
-  state->format = kTiffFormatCode;
   state->tiff = std::move(skeleton);
   if (!ReadExivMetadata(state->tiff.bytes, state, reason)) return false;
   RestoreTiffImageTags(state);
@@ -232,23 +207,35 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
 
 bool LoadStoreState(const std::string& path, const disk::ByteSource& file, StoreState* state,
                     std::string* reason) {
-  if (LoadsElsewhere(file)) return LoadElsewhere(path, file, state, reason);
-  if (!DetectFormat(file, state, reason)) return false;
   std::string error;
-  if (state->format == kJpegFormatCode) {
-    formats::JpegHead head;
-    if (!formats::ReadJpegHead(file, &head, &error)) {
-      *reason = error;
-      return false;
+  switch (state->kind.container) {
+    case Container::kJpeg: {
+      formats::JpegHead head;
+      if (!formats::ReadJpegHead(file, &head, &error)) {
+        *reason = error;
+        return false;
+      }
+      return LoadJpegState(path, std::move(head), state, reason);
     }
-    return LoadJpegState(path, std::move(head), state, reason);
+    case Container::kTiff: {
+      formats::TiffSkeleton skeleton;
+      if (!formats::ReadTiffSkeleton(file, &skeleton, &error)) {
+        *reason = "corrupt TIFF file: " + error;
+        return false;
+      }
+      return LoadTiffState(path, std::move(skeleton), state, reason);
+    }
+    case Container::kPng:
+      state->path = path;
+      return LoadPngState(file, state, reason);
+    case Container::kWebp:
+      state->path = path;
+      return LoadWebpState(file, state, reason);
+    default:
+      *reason = std::string("not a JPEG, TIFF, PNG or WebP file (") +
+                FileFormatName(state->kind.format) + ")";
+      return false;
   }
-  formats::TiffSkeleton skeleton;
-  if (!formats::ReadTiffSkeleton(file, &skeleton, &error)) {
-    *reason = "corrupt TIFF file: " + error;
-    return false;
-  }
-  return LoadTiffState(path, std::move(skeleton), state, reason);
 }
 
 }  // namespace concord::store

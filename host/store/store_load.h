@@ -18,14 +18,15 @@
 
 namespace concord::store {
 
-// False, with a plain-words reason, for a file that is not a JPEG, TIFF,
-// PNG or WebP file this store reads, a TIFF whose image data is not all
-// there, or a corrupt Photoshop resource block, IIM block or metadata
-// chunk. state->source is left to the caller.
+// Reads the file by the container its kind (state->kind, set by the
+// caller) names. False, with a plain-words reason, for a file that is not
+// a JPEG, TIFF, PNG or WebP file this store reads, a TIFF whose image data
+// is not all there, or a corrupt Photoshop resource block, IIM block or
+// metadata chunk. state->source is left to the caller.
 bool LoadStoreState(const std::string& path, const disk::ByteSource& file, StoreState* state,
                     std::string* reason);
 
-// The same, from a head or a skeleton already read.
+// The same, from a head or a skeleton already read; state->kind as above.
 bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* state,
                    std::string* reason);
 bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, StoreState* state,

@@ -18,47 +18,46 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
     return false;
   }
   state->path = path;
-  state->exif = std::move(image->exifData());
-  state->xmp = std::move(image->xmpData());
-  state->byte_order = image->byteOrder();
+  state->exif.data = std::move(image->exifData());
+  state->xmp.Load(std::move(image->xmpData()));
+  state->exif.byte_order = image->byteOrder();
   // A packet exiv2 cannot parse leaves no properties: the original's own
   // XMP is then simply not read, since it is never written either.
-  state->xmp_index.Invalidate();
 
   std::string error;
-  const auto resources = state->exif.findKey(Exiv2::ExifKey(kResourcesTagKey));
-  if (resources != state->exif.end() &&
-      !formats::ParseIrb(ExifDatumBytes(*resources, state->byte_order), &state->resources,
+  const auto resources = state->exif.data.findKey(Exiv2::ExifKey(kResourcesTagKey));
+  if (resources != state->exif.data.end() &&
+      !formats::ParseIrb(ExifDatumBytes(*resources, state->exif.byte_order), &state->resources,
                          &error)) {
     *reason = "corrupt Photoshop resource block: " + error;
     return false;
   }
-  const auto iptc = state->exif.findKey(Exiv2::ExifKey(kIptcTagKey));
-  if (iptc != state->exif.end()) {
-    state->iim_source = IimSource::kTiffTag;
-    state->iim_tag_type = iptc->typeId();
-    state->iim_original = ExifDatumBytes(*iptc, state->byte_order);
+  const auto iptc = state->exif.data.findKey(Exiv2::ExifKey(kIptcTagKey));
+  if (iptc != state->exif.data.end()) {
+    state->iim.source = IimSource::kTiffTag;
+    state->iim.tag_type = iptc->typeId();
+    state->iim.original = ExifDatumBytes(*iptc, state->exif.byte_order);
   } else if (const formats::IrbResource* block =
                  formats::FindResource(state->resources, formats::kIptcResourceId)) {
-    state->iim_source = IimSource::kTiffResource;
-    state->iim_original = block->data;
+    state->iim.source = IimSource::kTiffResource;
+    state->iim.original = block->data;
   } else if (!image->iptcData().empty()) {
     // Raw formats with an embedded JPEG (RAF) hand over their IIM datasets
     // decoded; encoded again they give the block's bytes.
     const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(image->iptcData());
-    state->iim_source = IimSource::kJpegResource;
-    state->iim_original.assign(encoded.pData_, encoded.pData_ + encoded.size_);
+    state->iim.source = IimSource::kJpegResource;
+    state->iim.original.assign(encoded.pData_, encoded.pData_ + encoded.size_);
   }
-  if (state->iim_source != IimSource::kNone) {
-    if (!formats::IimData::Parse(state->iim_original, &state->iim, &error)) {
+  if (state->iim.source != IimSource::kNone) {
+    if (!formats::IimData::Parse(state->iim.original, &state->iim.data, &error)) {
       *reason = "corrupt IPTC-IIM block: " + error;
       return false;
     }
-    state->iim_present = true;
+    state->iim.present = true;
   }
   if (const formats::IrbResource* digest =
           formats::FindResource(state->resources, formats::kDigestResourceId))
-    state->digest = digest->data;
+    state->iim.digest = digest->data;
   return true;
 }
 

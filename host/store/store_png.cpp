@@ -10,17 +10,12 @@
 
 namespace concord::store {
 
-bool IsPngFile(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
-}
-
 bool LoadPngState(const disk::ByteSource& file, StoreState* state, std::string* reason) {
   formats::PngLayout layout;
   formats::PngMetadata metadata;
   if (!formats::ReadPngLayout(file, &layout, reason) ||
       !formats::ReadPngMetadata(file, layout, &metadata, reason))
     return false;
-  state->format = kPngFormatCode;
   formats::MetadataPayloads payloads;
   payloads.exif = std::move(metadata.exif);
   payloads.xmp = std::move(metadata.xmp);
@@ -40,6 +35,7 @@ bool RebuildPng(const StoreState& state, disk::NewFileLayout* out,
   const disk::NewFileContent content = out->Content();
   auto written = std::make_unique<StoreState>();
   written->path = state.path;
+  written->kind = state.kind;
   std::string error;
   if (!LoadPngState(disk::NewFileSource(content, *state.source), written.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";

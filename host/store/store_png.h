@@ -21,8 +21,6 @@
 
 namespace concord::store {
 
-bool IsPngFile(std::span<const uint8_t> bytes);
-
 // Fills the state from the file. False, with a plain-words reason, for a
 // corrupt file or metadata chunk.
 bool LoadPngState(const disk::ByteSource& file, StoreState* state, std::string* reason);

@@ -8,26 +8,27 @@
 #include "host/formats/jpeg_segments.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/exiv_image.h"
+#include "host/store/store_chunked.h"
 #include "host/store/store_exif.h"
-#include "host/store/store_formats.h"
 #include "host/store/store_load.h"
+#include "host/store/store_sidecar.h"
 
 namespace concord::store {
 namespace {
 
 void PrepareXmp(const StoreState& state, Exiv2::Image* image) {
-  if (!state.xmp_changed) {
+  if (!state.xmp.changed) {
     // The packet as it was read, byte for byte: a TIFF's image holds it in
     // its XMP data, which the state took over at load.
-    image->setXmpData(state.xmp);
+    image->setXmpData(state.xmp.Data());
     image->writeXmpFromPacket(true);
     return;
   }
-  if (state.xmp.empty()) {
+  if (state.xmp.Empty()) {
     image->clearXmpData();
     image->clearXmpPacket();
   } else {
-    image->setXmpData(state.xmp);
+    image->setXmpData(state.xmp.Data());
   }
   image->writeXmpFromPacket(false);
 }
@@ -46,13 +47,13 @@ void KeepFirstOnly(std::vector<formats::IrbResource>* resources, uint16_t id) {
 
 std::vector<formats::IrbResource> ResourcesToWrite(const StoreState& state, bool with_iim) {
   std::vector<formats::IrbResource> resources = state.resources;
-  const std::vector<uint8_t> iim = state.IimBytes();
+  const std::vector<uint8_t> iim = state.iim.Bytes();
   // A block without datasets is still a block, and the digest may describe
   // it: dropping the resource would leave a digest of a block the file no
   // longer has, read back as IPTC changed behind the other forms' back.
   formats::SetResource(&resources, formats::kIptcResourceId,
-                       with_iim && state.iim_present ? std::optional(iim) : std::nullopt);
-  formats::SetResource(&resources, formats::kDigestResourceId, state.digest);
+                       with_iim && state.iim.present ? std::optional(iim) : std::nullopt);
+  formats::SetResource(&resources, formats::kDigestResourceId, state.iim.digest);
   KeepFirstOnly(&resources, formats::kIptcResourceId);
   KeepFirstOnly(&resources, formats::kDigestResourceId);
   return resources;
@@ -62,13 +63,13 @@ std::vector<formats::IrbResource> ResourcesToWrite(const StoreState& state, bool
 // must hold; a JPEG's JFIF density stands for its resolution.
 ExifCreation ExifCreationOf(const StoreState& state) {
   ExifCreation before;
-  before.format = state.format;
-  before.had_exif = state.exif_read;
-  before.had_exif_directory = state.exif_directory_read;
-  before.had_gps_directory = state.gps_directory_read;
+  before.jpeg = state.kind.IsJpeg();
+  before.had_exif = state.exif.had_any;
+  before.had_exif_directory = state.exif.had_exif_directory;
+  before.had_gps_directory = state.exif.had_gps_directory;
   before.pixel_width = state.pixel_width;
   before.pixel_height = state.pixel_height;
-  if (state.format != kJpegFormatCode) return before;
+  if (!state.kind.IsJpeg()) return before;
   static constexpr uint8_t kJfif[] = {'J', 'F', 'I', 'F', 0};
   for (const formats::JpegSegment& segment : state.jpeg.layout.segments) {
     if (segment.marker != 0xE0 || segment.payload_size < 12) continue;
@@ -96,9 +97,9 @@ struct Rebuilt {
 // outlive the image).
 std::unique_ptr<Exiv2::Image> ExivImageToRewrite(StoreState& state, std::vector<uint8_t>* view) {
   if (state.exiv_image) return std::move(state.exiv_image);
-  if (state.format == kJpegFormatCode) *view = formats::ExivJpegView(state.jpeg);
+  if (state.kind.IsJpeg()) *view = formats::ExivJpegView(state.jpeg);
   std::unique_ptr<Exiv2::Image> image =
-      OpenExivImage(state.format == kJpegFormatCode ? *view : state.tiff.bytes);
+      OpenExivImage(state.kind.IsJpeg() ? *view : state.tiff.bytes);
   image->readMetadata();
   return image;
 }
@@ -106,7 +107,7 @@ std::unique_ptr<Exiv2::Image> ExivImageToRewrite(StoreState& state, std::vector<
 bool RebuildJpeg(StoreState& state, Rebuilt* out, std::string* reason) {
   std::vector<uint8_t> view;
   std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
-  Exiv2::ExifData exif = state.exif;
+  Exiv2::ExifData exif = state.exif.data;
   AddRequiredExifTags(ExifCreationOf(state), &exif);
   image->setExifData(exif);
   PrepareXmp(state, image.get());
@@ -129,8 +130,9 @@ bool RebuildJpeg(StoreState& state, Rebuilt* out, std::string* reason) {
   out->content.size = head.file_size;
   out->fresh = std::make_unique<StoreState>();
   std::string error;
-  if (!LoadWrittenJpegState(state.path, std::move(head), state.xmp, packet, state.xmp_unreadable,
-                            out->fresh.get(), &error)) {
+  out->fresh->kind = state.kind;
+  if (!LoadWrittenJpegState(state.path, std::move(head), state.xmp.Data(), packet,
+                            state.xmp.unreadable, out->fresh.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
   }
@@ -145,7 +147,7 @@ bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
   }
   std::vector<uint8_t> view;
   std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
-  Exiv2::ExifData exif = state.exif;
+  Exiv2::ExifData exif = state.exif.data;
   AddRequiredExifTags(ExifCreationOf(state), &exif);
   // exiv2 lays out the strips and tiles it read from the skeleton: it is
   // handed their entries as it read them.
@@ -159,8 +161,8 @@ bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
   }
   EraseExifKey(&exif, kIptcTagKey);
   EraseExifKey(&exif, kResourcesTagKey);
-  const std::vector<uint8_t> iim = state.IimBytes();
-  if (state.iim_present && !iim.empty()) {
+  const std::vector<uint8_t> iim = state.iim.Bytes();
+  if (state.iim.present && !iim.empty()) {
     // exiv2 rewrites the IIM tag from its own IPTC data, re-encoded, and
     // removes the first IIM tag it finds when that data is empty: a first,
     // throw-away tag is removed and the block given here is written as is.
@@ -168,12 +170,12 @@ bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
     placeholder.value_.push_back(0);
     exif.add(Exiv2::ExifKey(kIptcTagKey), &placeholder);
     Exiv2::TypeId type = Exiv2::unsignedLong;
-    if (!state.iim_changed)
-      type = state.iim_source == IimSource::kTiffTag ? state.iim_tag_type : Exiv2::undefined;
+    if (!state.iim.changed)
+      type = state.iim.source == IimSource::kTiffTag ? state.iim.tag_type : Exiv2::undefined;
     if (type == Exiv2::unsignedLong && iim.size() % 4 != 0) type = Exiv2::undefined;
     auto created = Exiv2::Value::create(type);
     std::unique_ptr<Exiv2::Value> value(created.release());
-    value->read(iim.data(), static_cast<long>(iim.size()), state.byte_order);
+    value->read(iim.data(), static_cast<long>(iim.size()), state.exif.byte_order);
     exif.add(Exiv2::ExifKey(kIptcTagKey), value.get());
   }
   // The IIM block goes into its tag; exiv2 would drop a copy in the resources.
@@ -200,6 +202,7 @@ bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
   out->placed = std::move(placement.placed);
   formats::TiffSkeleton skeleton;
   out->fresh = std::make_unique<StoreState>();
+  out->fresh->kind = state.kind;
   if (!formats::ReadTiffSkeleton(disk::MemoryByteSource(out->head, out->content.size), &skeleton,
                                  &error) ||
       !LoadTiffState(state.path, std::move(skeleton), out->fresh.get(), &error)) {
@@ -230,7 +233,7 @@ std::string Hex(std::span<const uint8_t> bytes) {
 bool SameImageData(const StoreState& state, const Rebuilt& rebuilt, std::string* reason) {
   const StoreState& written = *rebuilt.fresh;
   bool same = true;
-  if (state.format == kJpegFormatCode) {
+  if (state.kind.IsJpeg()) {
     same = formats::JpegImageData(state.jpeg.bytes, state.jpeg.layout) ==
                formats::JpegImageData(written.jpeg.bytes, written.jpeg.layout) &&
            rebuilt.content.copies.size() == 1 &&
@@ -252,15 +255,15 @@ bool SameImageData(const StoreState& state, const Rebuilt& rebuilt, std::string*
 bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason) {
   const StoreState& written = *rebuilt.fresh;
   if (!SameImageData(state, rebuilt, reason)) return false;
-  const std::vector<uint8_t> expected_iim = state.IimBytes();
+  const std::vector<uint8_t> expected_iim = state.iim.Bytes();
   const std::vector<uint8_t> no_iim;
-  if ((written.iim_present ? written.iim_original : no_iim) != expected_iim) {
+  if ((written.iim.present ? written.iim.original : no_iim) != expected_iim) {
     *reason = "the IPTC-IIM block was not written as intended; the file was left as it is";
     return false;
   }
-  if (written.digest != state.digest) {
+  if (written.iim.digest != state.iim.digest) {
     *reason = "the IPTC digest was not written as intended (expected " +
-              (state.digest ? Hex(*state.digest) : std::string("none")) +
+              (state.iim.digest ? Hex(*state.iim.digest) : std::string("none")) +
               "); the file was left as it is";
     return false;
   }
@@ -277,8 +280,10 @@ struct StagedStoreSave {
 SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const disk::SaveOptions& options,
                          StagedStoreSavePtr* staged, std::string* reason) {
   staged->reset();
-  if (SavesElsewhere(**state))
-    return SaveElsewhere(state, options, reason) ? SaveStage::kSaved : SaveStage::kFailed;
+  if ((*state)->kind.writes_sidecar)
+    return SaveSidecar(state->get(), reason) ? SaveStage::kSaved : SaveStage::kFailed;
+  if ((*state)->kind.IsChunked())
+    return SaveChunked(state, options, reason) ? SaveStage::kSaved : SaveStage::kFailed;
   StoreState& current = **state;
   if (current.source == nullptr) {
     *reason = "the file was read from memory and has no file to write; it was left as it is";
@@ -286,8 +291,8 @@ SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const disk::SaveOpt
   }
   StagedStoreSavePtr made(new StagedStoreSave());
   Rebuilt& rebuilt = made->rebuilt;
-  const bool built = current.format == kJpegFormatCode ? RebuildJpeg(current, &rebuilt, reason)
-                                                       : RebuildTiff(current, &rebuilt, reason);
+  const bool built = current.kind.IsJpeg() ? RebuildJpeg(current, &rebuilt, reason)
+                                           : RebuildTiff(current, &rebuilt, reason);
   if (!built || !Verify(current, rebuilt, reason)) return SaveStage::kFailed;
   rebuilt.content.head = rebuilt.head;
   if (!disk::StageReplacement(*current.source, rebuilt.content, options, &made->replacement,

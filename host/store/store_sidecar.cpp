@@ -8,6 +8,7 @@
 
 #include "host/disk/durable_create.h"
 #include "host/disk/safe_save.h"
+#include "host/formats/ascii_case.h"
 #include "host/formats/sidecar_names.h"
 #include "host/store/store_load.h"
 #include "host/store/store_original.h"
@@ -28,11 +29,6 @@ struct SidecarFile {
   disk::FileIdentity identity;
   Exiv2::XmpData xmp;
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
 
 std::string FileName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -81,7 +77,8 @@ bool FindSidecar(const formats::SidecarNames& names, std::optional<SidecarFile>*
     if (!seen.insert(identity).second) continue;
     if (formats::IsPlainSidecarName(names, candidate)) {
       const auto owner = sidecar.xmp.findKey(Exiv2::XmpKey(kSidecarForExtensionKey));
-      if (owner != sidecar.xmp.end() && Lower(owner->toString()) != Lower(names.extension)) {
+      if (owner != sidecar.xmp.end() &&
+          !formats::EqualsIgnoringAsciiCase(owner->toString(), names.extension)) {
         *taken = true;
         continue;
       }
@@ -124,38 +121,32 @@ Exiv2::XmpData Merge(const Exiv2::XmpData& sidecar, const Exiv2::XmpData& embedd
   return merged;
 }
 
-bool LoadOriginal(const std::string& path, FileFormat format, StoreState* state,
-                  std::string* reason) {
-  if (IsReadOnlyOriginal(format)) return LoadReadOnlyOriginal(path, state, reason);
+bool LoadOriginal(const std::string& path, StoreState* state, std::string* reason) {
+  if (state->kind.container == Container::kWhole) return LoadReadOnlyOriginal(path, state, reason);
   // A file that could be written in place, kept as it is by choice: read
   // as when it is written, its metadata alone, and closed again.
   const std::unique_ptr<disk::SourceFile> source =
       disk::SourceFile::Open(path, disk::OpenPurpose::kRead, reason);
   if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
-  if (state->xmp_unreadable) state->xmp.clear();
-  state->xmp_unreadable = false;
+  if (state->xmp.unreadable) state->xmp.Load(Exiv2::XmpData());
+  state->xmp.unreadable = false;
   return true;
 }
 
 }  // namespace
 
-bool OpensWithSidecar(FileFormat format, const StoreOptions& options) {
-  return format == FileFormat::kXmp || IsReadOnlyOriginal(format) ||
-         options.sidecar == SidecarUse::kAlways;
-}
-
-bool LoadSidecarBackedState(const std::string& path, FileFormat format, const StoreOptions& options,
-                            StoreState* state, std::string* reason) {
+bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options, StoreState* state,
+                            std::string* reason) {
   auto link = std::make_unique<SidecarLink>();
-  if (format == FileFormat::kXmp) {
+  const FileFormat format = state->kind.format;
+  if (state->kind.IsXmpOnly()) {
     SidecarFile sidecar;
     if (!ReadSidecar(path, &sidecar, reason)) return false;
     link->path = path;
     link->exists = true;
     link->identity = sidecar.identity;
-    link->xmp_only = true;
     state->path = path;
-    state->xmp = std::move(sidecar.xmp);
+    state->xmp.Load(std::move(sidecar.xmp));
   } else {
     if (IsReadOnlyOriginal(format) && options.sidecar == SidecarUse::kNever) {
       const FileExtension* named = FindFileExtension(path);
@@ -164,9 +155,9 @@ bool LoadSidecarBackedState(const std::string& path, FileFormat format, const St
                 "would go to";
       return false;
     }
-    if (!LoadOriginal(path, format, state, reason)) return false;
-    link->embedded = std::move(state->xmp);
-    state->xmp = Exiv2::XmpData();
+    if (!LoadOriginal(path, state, reason)) return false;
+    link->embedded = state->xmp.Data();
+    state->xmp.Load(Exiv2::XmpData());
     const formats::SidecarNames names = formats::SidecarNamesOf(path);
     link->original_extension = names.extension;
     std::optional<SidecarFile> sidecar;
@@ -176,27 +167,25 @@ bool LoadSidecarBackedState(const std::string& path, FileFormat format, const St
       link->path = sidecar->path;
       link->exists = true;
       link->identity = sidecar->identity;
-      state->xmp = Merge(sidecar->xmp, link->embedded);
+      state->xmp.Load(Merge(sidecar->xmp, link->embedded));
     } else {
       const bool plain = options.naming == SidecarNaming::kName && !taken;
       link->path = plain || names.with_extension.empty() ? names.plain : names.with_extension;
-      state->xmp = link->embedded;
+      state->xmp.Load(link->embedded);
     }
   }
-  state->format = kSidecarFormatCode;
-  state->xmp_index.Invalidate();
   // The sidecar is there to be written, or will be: the XMP form is present.
-  state->xmp_packet_present = true;
+  state->xmp.present = true;
   state->sidecar = std::move(link);
   return true;
 }
 
 bool SaveSidecar(StoreState* state, std::string* reason) {
   SidecarLink& link = *state->sidecar;
-  if (!state->xmp_changed) return true;
-  Exiv2::XmpData xmp = state->xmp;
-  if (!link.exists && !link.xmp_only && link.path == formats::SidecarNamesOf(state->path).plain &&
-      formats::NameIsShared(state->path))
+  if (!state->xmp.changed) return true;
+  Exiv2::XmpData xmp = state->xmp.Data();
+  if (!link.exists && !state->kind.IsXmpOnly() &&
+      link.path == formats::SidecarNamesOf(state->path).plain && formats::NameIsShared(state->path))
     xmp[kSidecarForExtensionKey] = link.original_extension;
   std::string packet;
   if (!xmp.empty() &&
@@ -226,9 +215,8 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   }
   link.exists = true;
   link.identity = identity;
-  state->xmp = std::move(xmp);
-  state->xmp_index.Invalidate();
-  state->xmp_changed = false;
+  state->xmp.Load(std::move(xmp));
+  state->xmp.changed = false;
   return true;
 }
 

@@ -19,20 +19,17 @@
 
 #include <string>
 
-#include "host/store/exiv_store.h"
-#include "host/store/file_format.h"
+#include "host/store/file_kind.h"
 #include "host/store/store_state.h"
 
 namespace concord::store {
 
-// Whether a file of the format is opened this way with the options.
-bool OpensWithSidecar(FileFormat format, const StoreOptions& options);
-
 // False, with a plain-words reason, when the original cannot be read, an
 // existing sidecar cannot be read or parsed (it is then never replaced), or
 // the options refuse a read-only original (SidecarUse::kNever).
-bool LoadSidecarBackedState(const std::string& path, FileFormat format, const StoreOptions& options,
-                            StoreState* state, std::string* reason);
+// state->kind tells what the file is.
+bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options, StoreState* state,
+                            std::string* reason);
 
 // Writes the sidecar when its XMP changed. On failure returns false with a
 // plain-words reason; the sidecar on disk is as it was and the state keeps

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What a store holds of its file: the file itself, open (and locked for an
-// update), its metadata as read (a JPEG's head, a TIFF's skeleton, the chunks of a PNG or WebP
-// file; never its image data), Exif and XMP in exiv2's data objects, the IIM block and the
-// Photoshop resources as this host's own (exiv2 re-encodes IIM data on every write and cannot write
-// the IPTC digest), and what changed since the file was read. Every room of the store (loading, the
-// Exif, IIM and XMP items, saving) works on this.
+// update), its kind, its metadata as read (a JPEG's head, a TIFF's
+// skeleton, the chunks of a PNG or WebP file; never its image data), Exif
+// and XMP in exiv2's data objects, the IIM block and the Photoshop
+// resources as this host's own (exiv2 re-encodes IIM data on every write
+// and cannot write the IPTC digest), and what changed since the file was
+// read. The store owns one and hands it to each of its rooms (loading, the
+// Exif, IIM and XMP items, saving); nothing else sees it.
 #ifndef CONCORD_HOST_STORE_STATE_H_
 #define CONCORD_HOST_STORE_STATE_H_
 
@@ -16,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "host/disk/safe_save.h"
 #include "host/disk/source_file.h"
 #include "host/formats/iim_data.h"
 #include "host/formats/jpeg_head.h"
@@ -26,11 +27,24 @@
 #include "host/formats/png_chunks.h"
 #include "host/formats/tiff_skeleton.h"
 #include "host/formats/webp_chunks.h"
-#include "host/store/exiv_store.h"
+#include "host/store/file_kind.h"
 #include "host/store/sidecar_link.h"
-#include "host/store/xmp_index.h"
+#include "host/store/store_types.h"
+#include "host/store/xmp_packet.h"
 
 namespace concord::store {
+
+// The file's Exif, as exiv2 decoded it, and what it held when it was read:
+// a save that creates the first directory, the Exif sub-directory or the
+// GPS directory adds the tags the standard requires in it.
+struct ExifForm {
+  Exiv2::ExifData data;
+  Exiv2::ByteOrder byte_order = Exiv2::invalidByteOrder;
+  bool changed = false;
+  bool had_any = false;
+  bool had_exif_directory = false;
+  bool had_gps_directory = false;
+};
 
 enum class IimSource {
   kNone,
@@ -39,91 +53,35 @@ enum class IimSource {
   kTiffResource,  // resource 1028 inside tag 34377
 };
 
-struct ExivStore::State {
-  std::string path;
-  // The file as read or as last saved, held open (and locked for an
-  // update); null while a save checks what it is about to write, and for
-  // an original whose changes go to a sidecar.
-  std::unique_ptr<disk::SourceFile> source;
-  uint16_t format = 0;
-  formats::JpegHead jpeg;      // a JPEG's segments before its scan
-  formats::TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
-  formats::PngLayout png;      // a PNG's chunks, its image data left on the disk
-  formats::WebpLayout webp;    // a WebP's chunks, likewise
-  // A PNG's or WebP's Exif and XMP payloads as read: a save writes them
-  // back as they are unless they changed.
-  formats::MetadataPayloads payloads;
-  // The strip and tile entries as exiv2 read them from the skeleton (they
-  // point at its placeholders); the Exif data holds the file's own values,
-  // and a save hands exiv2 these back.
-  Exiv2::ExifData tiff_image_tags;
-  // What a reader should know, each a sentence: a malformed ICC profile kept
-  // as it is, a temporary file an interrupted save left, ...
-  std::vector<std::string> warnings;
-  // IPTC resources found more than once, each a sentence; the first is read
-  // and a save keeps only it.
-  std::vector<std::string> duplicates;
-  Exiv2::ByteOrder byte_order = Exiv2::invalidByteOrder;
-  // The image exiv2 read the metadata from (a JPEG's exiv_view: its head
-  // without the segments this host keeps itself; a TIFF's skeleton, which
-  // must stay where it lies while the image lives), whose Exif and XMP data
-  // were taken over below. The first save rewrites that image instead of
-  // reading the file again, and takes it; null after that.
-  std::vector<uint8_t> exiv_view;
-  std::unique_ptr<Exiv2::Image> exiv_image;
+// The IIM block and the IPTC digest (image resource 1061) that describes
+// it, kept in step with the store's own IPTC changes.
+struct IimForm {
+  IimSource source = IimSource::kNone;
+  Exiv2::TypeId tag_type = Exiv2::unsignedLong;  // of tag 33723 as read
+  bool present = false;
+  std::vector<uint8_t> original;  // the block's bytes as read
+  formats::IimData data;
+  bool changed = false;
+  bool removed = false;
+  // A TIFF keeps the block as LONGs, padded with zeros.
+  bool padded_to_longs = false;
 
-  Exiv2::ExifData exif;
-  bool exif_changed = false;
-  // Whether the file as read had Exif, an Exif sub-directory and a GPS
-  // directory: a save that creates any of them adds the tags the standard
-  // requires in it.
-  bool exif_read = false;
-  bool exif_directory_read = false;
-  bool gps_directory_read = false;
-  uint32_t pixel_width = 0;  // as exiv2 read them; 0 when unknown
-  uint32_t pixel_height = 0;
-
-  Exiv2::XmpData xmp;
-  mutable XmpIndex xmp_index;  // invalidated by every change to xmp
-  bool xmp_packet_present = false;
-  bool xmp_unreadable = false;  // a packet exiv2 cannot parse: kept, never rewritten
-  bool xmp_changed = false;
-
-  IimSource iim_source = IimSource::kNone;
-  Exiv2::TypeId iim_tag_type = Exiv2::unsignedLong;
-  bool iim_present = false;
-  std::vector<uint8_t> iim_original;
-  formats::IimData iim;
-  bool iim_changed = false;
-  bool iim_removed = false;
-
-  std::vector<formats::IrbResource> resources;  // as read
   std::optional<std::vector<uint8_t>> digest;
   bool digest_changed = false;
 
-  // Set when the file itself is only read and its changes go to an XMP
-  // sidecar; xmp then holds the sidecar's properties and those of the
-  // original's own XMP that the sidecar lacks.
-  std::unique_ptr<SidecarLink> sidecar;
-
-  bool Modified() const {
-    return exif_changed || xmp_changed || iim_changed || iim_removed || digest_changed;
-  }
-
   // The IIM bytes the file holds now (unchanged) or will hold once saved.
-  std::vector<uint8_t> IimBytes() const {
-    if (!iim_present) return {};
-    if (!iim_changed) return iim_original;
-    std::vector<uint8_t> bytes = iim.Encode();
-    // TIFF keeps the block as LONGs, padded with zeros.
-    if (format == kTiffFormatCode) bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+  std::vector<uint8_t> Bytes() const {
+    if (!present) return {};
+    if (!changed) return original;
+    std::vector<uint8_t> bytes = data.Encode();
+    if (padded_to_longs) bytes.resize((bytes.size() + 3) / 4 * 4, 0);
     return bytes;
   }
 
   // The digest a reader computes from the IIM bytes; 16 zero bytes without
   // an IIM block.
   formats::Md5Digest FreshDigest() const {
-    return iim_present ? formats::Md5Of(IimBytes()) : formats::Md5Digest{};
+    return present ? formats::Md5Of(Bytes()) : formats::Md5Digest{};
   }
 
   bool DigestMatches() const {
@@ -135,7 +93,7 @@ struct ExivStore::State {
   // After an IPTC change: a digest that matched before is kept matching.
   void KeepDigestInStep(bool was_in_step) {
     if (!was_in_step) return;
-    if (iim_present) {
+    if (present) {
       const formats::Md5Digest fresh = FreshDigest();
       digest = std::vector<uint8_t>(fresh.begin(), fresh.end());
     } else {
@@ -145,7 +103,57 @@ struct ExivStore::State {
   }
 };
 
-using StoreState = ExivStore::State;
+struct StoreState {
+  std::string path;
+  FileKind kind;
+  // The file as read or as last saved, held open (and locked for an
+  // update); null while a save checks what it is about to write, and for
+  // an original whose changes go to a sidecar.
+  std::unique_ptr<disk::SourceFile> source;
+
+  formats::JpegHead jpeg;      // a JPEG's segments before its scan
+  formats::TiffSkeleton tiff;  // a TIFF's metadata, its strips and tiles left on the disk
+  formats::PngLayout png;      // a PNG's chunks, its image data left on the disk
+  formats::WebpLayout webp;    // a WebP's chunks, likewise
+  // A PNG's or WebP's Exif and XMP payloads as read: a save writes them
+  // back as they are unless they changed.
+  formats::MetadataPayloads payloads;
+  // The strip and tile entries as exiv2 read them from the skeleton (they
+  // point at its placeholders); the Exif data holds the file's own values,
+  // and a save hands exiv2 these back.
+  Exiv2::ExifData tiff_image_tags;
+  uint32_t pixel_width = 0;  // as exiv2 read them; 0 when unknown
+  uint32_t pixel_height = 0;
+
+  // What a reader should know, each a sentence: a malformed ICC profile kept
+  // as it is, a temporary file an interrupted save left, ...
+  std::vector<std::string> warnings;
+  // IPTC resources found more than once, each a sentence; the first is read
+  // and a save keeps only it.
+  std::vector<std::string> duplicates;
+
+  // The image exiv2 read the metadata from (a JPEG's exiv_view: its head
+  // without the segments this host keeps itself; a TIFF's skeleton, which
+  // must stay where it lies while the image lives), whose Exif and XMP data
+  // were taken over below. The first save rewrites that image instead of
+  // reading the file again, and takes it; null after that.
+  std::vector<uint8_t> exiv_view;
+  std::unique_ptr<Exiv2::Image> exiv_image;
+
+  ExifForm exif;
+  XmpPacket xmp;
+  IimForm iim;
+  std::vector<formats::IrbResource> resources;  // as read
+
+  // Set when the file itself is only read and its changes go to an XMP
+  // sidecar; xmp then holds the sidecar's properties and those of the
+  // original's own XMP that the sidecar lacks.
+  std::unique_ptr<SidecarLink> sidecar;
+
+  bool Modified() const {
+    return exif.changed || xmp.changed || iim.changed || iim.removed || iim.digest_changed;
+  }
+};
 
 }  // namespace concord::store
 

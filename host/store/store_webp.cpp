@@ -27,18 +27,12 @@ bool SameCanvas(const formats::WebpLayout& before, const formats::WebpLayout& af
 
 }  // namespace
 
-bool IsWebpFile(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-         std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
-}
-
 bool LoadWebpState(const disk::ByteSource& file, StoreState* state, std::string* reason) {
   formats::WebpLayout layout;
   formats::MetadataPayloads payloads;
   if (!formats::ReadWebpLayout(file, &layout, reason) ||
       !formats::ReadWebpMetadata(file, layout, &payloads, reason))
     return false;
-  state->format = kWebpFormatCode;
   if (!DecodePayloads(std::move(payloads), "WebP", state, reason)) return false;
   state->webp = std::move(layout);
   return true;
@@ -55,6 +49,7 @@ bool RebuildWebp(const StoreState& state, disk::NewFileLayout* out,
   const disk::NewFileContent content = out->Content();
   auto written = std::make_unique<StoreState>();
   written->path = state.path;
+  written->kind = state.kind;
   std::string error;
   if (!LoadWebpState(disk::NewFileSource(content, *state.source), written.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";

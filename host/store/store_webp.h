@@ -21,8 +21,6 @@
 
 namespace concord::store {
 
-bool IsWebpFile(std::span<const uint8_t> bytes);
-
 // Fills the state from the file. False, with a plain-words reason, for a
 // file whose chunks do not fit its container or whose Exif data exiv2
 // cannot decode.

@@ -89,12 +89,12 @@ struct Found {
   std::vector<std::string> texts;
 };
 
-int32_t Lookup(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item, Found* found) {
+int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
   std::string key;
   int32_t result = XmpKeyOf(item, &key);
   if (CMX_FAILED(result)) return result;
-  const auto it = index->Find(xmp, key);
-  if (it == xmp.end()) return STORE_E_NOTFOUND;
+  const auto it = xmp.Find(key);
+  if (it == xmp.Data().end()) return STORE_E_NOTFOUND;
   const Exiv2::Value& value = it->value();
   const bool wants_list = item.shape == XmpShape::kBag || item.shape == XmpShape::kSeq;
   std::vector<std::string> items;
@@ -353,10 +353,9 @@ int32_t MakeXmpKey(const StoreItem& item, std::string* key) {
 
 }  // namespace
 
-int32_t GetXmpValue(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item,
-                    CmxVariant_i* out) {
+int32_t GetXmpValue(const XmpPacket& xmp, const StoreItem& item, CmxVariant_i* out) {
   Found found;
-  const int32_t result = Lookup(xmp, index, item, &found);
+  const int32_t result = Lookup(xmp, item, &found);
   if (CMX_FAILED(result)) return result;
   std::vector<std::u16string> wide;
   for (const std::string& text : found.texts) wide.push_back(Wide(text));
@@ -368,9 +367,9 @@ int32_t GetXmpValue(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem&
                            static_cast<uint32_t>(pointers.size()));
 }
 
-bool XmpValueExists(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item) {
+bool XmpValueExists(const XmpPacket& xmp, const StoreItem& item) {
   Found found;
-  return CMX_SUCCEEDED(Lookup(xmp, index, item, &found));
+  return CMX_SUCCEEDED(Lookup(xmp, item, &found));
 }
 
 int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in, bool* changed) {

@@ -13,7 +13,7 @@
 
 #include "concord/concord.h"
 #include "host/store/store_path.h"
-#include "host/store/xmp_index.h"
+#include "host/store/xmp_packet.h"
 
 namespace concord::store {
 
@@ -26,13 +26,12 @@ void RegisterXmpNamespaces();
 // STORE_E_BADPATH for a prefix of no known namespace.
 int32_t XmpKeyOf(const StoreItem& item, std::string* key);
 
-// Reads find their datum through the store's index of this data.
-int32_t GetXmpValue(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item,
-                    CmxVariant_i* out);
+// Reads find their datum through the packet's index.
+int32_t GetXmpValue(const XmpPacket& xmp, const StoreItem& item, CmxVariant_i* out);
 // *changed tells whether the data now differs.
 int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in, bool* changed);
 int32_t RemoveXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, bool* changed);
-bool XmpValueExists(const Exiv2::XmpData& xmp, XmpIndex* index, const StoreItem& item);
+bool XmpValueExists(const XmpPacket& xmp, const StoreItem& item);
 
 }  // namespace concord::store
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "host/formats/ascii_case.h"
 #include "host/tool/help_text.h"
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
@@ -178,8 +179,7 @@ std::string Jobs(CommandLine* line, std::string_view value) {
 }
 
 std::string FormOption(CommandLine* line, std::string_view value) {
-  std::string form(value);
-  for (char& c : form) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string form = formats::AsciiLower(value);
   static constexpr std::pair<const char*, Form> kForms[] = {
       {"xmp", Form::kXmp}, {"exif", Form::kExif}, {"iptc", Form::kIptc}};
   for (const auto& [name, each] : kForms) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/formats/ascii_case.h"
+
 namespace concord::tool {
 namespace {
 
@@ -18,14 +20,8 @@ const std::vector<FileFormatRow>& Rows() {
   return rows;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameExtension(std::string_view text, std::string_view row) {
-  if (text.size() != row.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != row[i]) return false;
-  }
-  return true;
+  return formats::EqualsIgnoringAsciiCase(text, row);
 }
 
 }  // namespace

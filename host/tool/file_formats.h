@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/store/file_format.h"
+#include "host/store/file_kind.h"
 
 namespace concord::tool {
 

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "host/formats/ascii_case.h"
+
 namespace concord::tool {
 namespace {
 
@@ -60,16 +62,8 @@ constexpr std::array<Property, 14> kProperties = {{
      "GPSLatitude, GPSLongitude, GPSAltitude and their Ref tags, GPS directory", "-", "-"},
 }};
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameName(std::string_view a, const char* b) {
-  if (b == nullptr) return false;
-  const std::string_view other(b);
-  if (a.size() != other.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(other[i])) return false;
-  }
-  return true;
+  return b != nullptr && formats::EqualsIgnoringAsciiCase(a, b);
 }
 
 }  // namespace

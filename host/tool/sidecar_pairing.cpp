@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
+#include "host/formats/ascii_case.h"
+
 namespace concord::tool {
 
 bool IsXmpName(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string ending = name.substr(name.size() - 4);
-  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ending == ".xmp";
+  return formats::EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".xmp");
 }
 
 DirectoryNames::DirectoryNames(std::vector<std::string> names) : names_(std::move(names)) {

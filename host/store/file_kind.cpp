@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "host/store/file_format.h"
+#include "host/store/file_kind.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <exiv2/webpimage.hpp>
 #include <iterator>
 
+#include "host/formats/ascii_case.h"
 #include "host/formats/sidecar_names.h"
 #include "host/store/exiv_image.h"
 
@@ -40,11 +41,6 @@ constexpr FileExtension kExtensions[] = {
 
 // Enough of the file's start for every header test exiv2 makes.
 constexpr size_t kHeaderSize = 4096;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
 
 bool ReadHeader(const std::string& path, std::vector<uint8_t>* header, std::string* reason) {
   // O_NONBLOCK: a FIFO would otherwise hold the open until a writer comes.
@@ -86,46 +82,9 @@ bool ReadHeader(const std::string& path, std::vector<uint8_t>* header, std::stri
   return true;
 }
 
-}  // namespace
-
-const char* FileFormatName(FileFormat format) {
-  switch (format) {
-    case FileFormat::kJpeg:
-      return "JPEG";
-    case FileFormat::kTiff:
-      return "TIFF";
-    case FileFormat::kPng:
-      return "PNG";
-    case FileFormat::kWebp:
-      return "WebP";
-    case FileFormat::kRaw:
-      return "camera raw";
-    case FileFormat::kHeif:
-      return "HEIF";
-    case FileFormat::kXmp:
-      return "XMP";
-  }
-  return "?";
-}
-
-bool IsReadOnlyOriginal(FileFormat format) {
-  return format == FileFormat::kRaw || format == FileFormat::kHeif;
-}
-
-std::span<const FileExtension> KnownFileExtensions() { return kExtensions; }
-
-const FileExtension* FindFileExtension(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
-  const std::string extension = Lower(path.substr(dot + 1));
-  for (const FileExtension& row : kExtensions) {
-    if (extension == row.extension) return &row;
-  }
-  return nullptr;
-}
-
-bool IdentifyFileFormat(const std::string& path, FileFormat* format, std::string* reason) {
+// The format the first bytes show, and the extension's say for the files
+// that are never written.
+bool IdentifyFormat(const std::string& path, FileFormat* format, std::string* reason) {
   std::vector<uint8_t> header;
   if (!ReadHeader(path, &header, reason)) return false;
   int type = Exiv2::ImageType::none;
@@ -185,6 +144,87 @@ bool IdentifyFileFormat(const std::string& path, FileFormat* format, std::string
   }
   *reason = std::string("not an image concord handles (") + ExivImageTypeName(type) + ")";
   return false;
+}
+
+}  // namespace
+
+const char* FileFormatName(FileFormat format) {
+  switch (format) {
+    case FileFormat::kJpeg:
+      return "JPEG";
+    case FileFormat::kTiff:
+      return "TIFF";
+    case FileFormat::kPng:
+      return "PNG";
+    case FileFormat::kWebp:
+      return "WebP";
+    case FileFormat::kRaw:
+      return "camera raw";
+    case FileFormat::kHeif:
+      return "HEIF";
+    case FileFormat::kXmp:
+      return "XMP";
+  }
+  return "?";
+}
+
+bool IsReadOnlyOriginal(FileFormat format) {
+  return format == FileFormat::kRaw || format == FileFormat::kHeif;
+}
+
+std::span<const FileExtension> KnownFileExtensions() { return kExtensions; }
+
+const FileExtension* FindFileExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+  const std::string extension = formats::AsciiLower(path.substr(dot + 1));
+  for (const FileExtension& row : kExtensions) {
+    if (extension == row.extension) return &row;
+  }
+  return nullptr;
+}
+
+FileKind KindOf(FileFormat format, const StoreOptions& options) {
+  FileKind kind;
+  kind.format = format;
+  switch (format) {
+    case FileFormat::kJpeg:
+      kind.container = Container::kJpeg;
+      kind.format_code = kJpegFormatCode;
+      break;
+    case FileFormat::kTiff:
+      kind.container = Container::kTiff;
+      kind.format_code = kTiffFormatCode;
+      break;
+    case FileFormat::kPng:
+      kind.container = Container::kPng;
+      kind.format_code = kPngFormatCode;
+      break;
+    case FileFormat::kWebp:
+      kind.container = Container::kWebp;
+      kind.format_code = kWebpFormatCode;
+      break;
+    case FileFormat::kRaw:
+    case FileFormat::kHeif:
+      kind.container = Container::kWhole;
+      break;
+    case FileFormat::kXmp:
+      kind.container = Container::kNone;
+      break;
+  }
+  kind.writes_sidecar = kind.container == Container::kWhole || kind.container == Container::kNone ||
+                        options.sidecar == SidecarUse::kAlways;
+  if (kind.writes_sidecar) kind.format_code = kSidecarFormatCode;
+  return kind;
+}
+
+bool IdentifyFile(const std::string& path, const StoreOptions& options, FileKind* kind,
+                  std::string* reason) {
+  FileFormat format = FileFormat::kJpeg;
+  if (!IdentifyFormat(path, &format, reason)) return false;
+  *kind = KindOf(format, options);
+  return true;
 }
 
 }  // namespace concord::store

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// A file's XMP in a store: the properties exiv2 decoded from the packet,
+// whether the file holds a packet at all, whether it is one exiv2 cannot
+// parse (kept byte for byte then, and never rewritten), and whether a
+// property changed since the file was read.
+//
+// Lookups go through an index: exiv2's findKey builds the key text of every
+// datum to compare it, and a read through the policy asks for the same few
+// properties again and again; the index builds those texts once. Every
+// change goes through Change, which keeps the index in step, so that no
+// caller has to remember to.
+#ifndef CONCORD_HOST_XMP_PACKET_H_
+#define CONCORD_HOST_XMP_PACKET_H_
+
+#include <cstddef>
+#include <exiv2/exiv2.hpp>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace concord::store {
+
+class XmpPacket {
+ public:
+  bool present = false;     // the file holds a packet, even one without properties
+  bool unreadable = false;  // a packet exiv2 cannot parse: kept as read, never rewritten
+  bool changed = false;     // a property was set or removed since the file was read
+
+  const Exiv2::XmpData& Data() const { return data_; }
+  bool Empty() const { return data_.empty(); }
+
+  // The first datum with the key, as findKey finds it.
+  Exiv2::XmpData::const_iterator Find(const std::string& key) const;
+
+  // The properties as a file holds them (not a change).
+  void Load(Exiv2::XmpData data) {
+    data_ = std::move(data);
+    index_.built = false;
+  }
+
+  // Runs edit(Exiv2::XmpData&) on the properties and returns what it
+  // returns; the index follows whatever it did. Marking the change is the
+  // caller's: an edit may find nothing to do.
+  template <typename Edit>
+  decltype(auto) Change(Edit&& edit) {
+    struct Rebuild {
+      Index& index;
+      ~Rebuild() { index.built = false; }
+    } rebuild{index_};
+    return std::forward<Edit>(edit)(data_);
+  }
+
+ private:
+  struct Index {
+    bool built = false;
+    std::unordered_map<std::string, size_t> positions;
+  };
+  void Build() const;
+
+  Exiv2::XmpData data_;
+  mutable Index index_;
+};
+
+}  // namespace concord::store
+
+#endif  // CONCORD_HOST_XMP_PACKET_H_
