@@ -6,7 +6,7 @@
 
 namespace concord::disk {
 
-bool BufferedReader::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) {
+bool BufferedReader::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason) {
   const uint64_t window_end = window_offset_ + window_size_;
   const bool inside =
       offset >= window_offset_ && offset <= window_end && out.size() <= window_end - offset;
@@ -23,9 +23,9 @@ bool BufferedReader::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string
     }
     const size_t fill =
         offset < size ? static_cast<size_t>(std::min<uint64_t>(kWindow, size - offset)) : 0;
-    if (out.size() > kWindow || fill < out.size()) return source_.ReadAt(offset, out, error);
+    if (out.size() > kWindow || fill < out.size()) return source_.ReadAt(offset, out, reason);
     window_size_ = 0;
-    if (!source_.ReadAt(offset, std::span<uint8_t>(window_.data(), fill), error)) return false;
+    if (!source_.ReadAt(offset, std::span<uint8_t>(window_.data(), fill), reason)) return false;
     window_offset_ = offset;
     window_size_ = fill;
   }

@@ -27,7 +27,7 @@ class BufferedReader {
   // Fills out with the bytes at offset; reads larger than the window go to
   // the source directly. False, with the source's error, when the range is
   // not all there.
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error);
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason);
 
  private:
   static constexpr size_t kWindow = 512;

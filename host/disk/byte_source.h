@@ -18,7 +18,7 @@ class ByteSource {
   virtual uint64_t Size() const = 0;
   // Fills out with the bytes at offset. False, with a plain-words error,
   // when the range is not all there.
-  virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const = 0;
+  virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason) const = 0;
   // A hint that the range will be read in many small pieces soon: a file
   // asks the kernel to fetch it in one go. Bytes in memory need nothing.
   virtual void WillRead(uint64_t /*offset*/, uint64_t /*length*/) const {}
@@ -31,7 +31,7 @@ class MemoryByteSource final : public ByteSource {
   explicit MemoryByteSource(std::span<const uint8_t> bytes) : bytes_(bytes), size_(bytes.size()) {}
   MemoryByteSource(std::span<const uint8_t> bytes, uint64_t size) : bytes_(bytes), size_(size) {}
   uint64_t Size() const override { return size_; }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const override;
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason) const override;
 
  private:
   std::span<const uint8_t> bytes_;

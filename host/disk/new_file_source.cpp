@@ -22,9 +22,9 @@ bool Overlap(uint64_t start, uint64_t end, uint64_t from, uint64_t length, uint6
 
 }  // namespace
 
-bool NewFileSource::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+bool NewFileSource::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason) const {
   if (offset > content_.size || out.size() > content_.size - offset) {
-    *error = "the range at offset " + std::to_string(offset) + " lies past the end of the file";
+    *reason = "the range at offset " + std::to_string(offset) + " lies past the end of the file";
     return false;
   }
   const uint64_t end = offset + out.size();
@@ -48,7 +48,7 @@ bool NewFileSource::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string*
                             [](uint64_t o, const RangeCopy& r) { return o < r.to; });
   for (c = c == copies.begin() ? c : c - 1; c != copies.end() && c->to < end; ++c) {
     if (Overlap(offset, end, c->to, c->length, &at, &skip, &count) &&
-        !old_.ReadAt(c->from + skip, out.subspan(at, count), error))
+        !old_.ReadAt(c->from + skip, out.subspan(at, count), reason))
       return false;
   }
   return true;

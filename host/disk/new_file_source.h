@@ -23,7 +23,7 @@ class NewFileSource final : public ByteSource {
   NewFileSource(const NewFileContent& content, const ByteSource& old)
       : content_(content), old_(old) {}
   uint64_t Size() const override { return content_.size; }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const override;
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason) const override;
 
  private:
   const NewFileContent& content_;

@@ -13,11 +13,11 @@
 namespace concord::disk {
 
 // Copies length bytes at from_offset of from to to_offset of to. False with
-// *error set to an errno value; EIO when the source ends before the range.
+// *reason set to an errno value; EIO when the source ends before the range.
 bool CopyRange(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length,
                int* error);
 
-// Writes all of size bytes at offset. False with *error set to an errno
+// Writes all of size bytes at offset. False with *reason set to an errno
 // value.
 bool WriteAllAt(int fd, const uint8_t* bytes, uint64_t size, uint64_t offset, int* error);
 

@@ -137,7 +137,7 @@ bool SetTimes(int fd, const struct stat& original) {
 }
 
 // The complete new content, from the flushed temporary file, through the
-// original's inode. False with *error set to an errno value.
+// original's inode. False with *reason set to an errno value.
 bool WriteThrough(int from, const std::string& target, const struct stat& original, uint64_t size,
                   const SaveOptions& options, bool* touched, int* error) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -99,33 +99,33 @@ const std::string& SourceFile::ResolvedPath() const {
   return resolved_;
 }
 
-bool SourceFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+bool SourceFile::ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason) const {
   const uint64_t start_size = std::min(identity_.size, kStartBytes);
   if (offset + out.size() <= start_size) {
     if (!start_read_) {
       std::vector<uint8_t> bytes(static_cast<size_t>(start_size));
-      if (!ReadDirect(0, bytes, error)) return false;
+      if (!ReadDirect(0, bytes, reason)) return false;
       start_ = std::move(bytes);
       start_read_ = true;
     }
     std::copy_n(start_.begin() + static_cast<ptrdiff_t>(offset), out.size(), out.begin());
     return true;
   }
-  return ReadDirect(offset, out, error);
+  return ReadDirect(offset, out, reason);
 }
 
-bool SourceFile::ReadDirect(uint64_t offset, std::span<uint8_t> out, std::string* error) const {
+bool SourceFile::ReadDirect(uint64_t offset, std::span<uint8_t> out, std::string* reason) const {
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t got =
         ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      *error = "cannot read the file: " + Why(errno);
+      *reason = "cannot read the file: " + Why(errno);
       return false;
     }
     if (got == 0) {
-      *error = "the file became shorter while it was read";
+      *reason = "the file became shorter while it was read";
       return false;
     }
     done += static_cast<size_t>(got);

@@ -40,7 +40,7 @@ class SourceFile final : public ByteSource {
   SourceFile& operator=(const SourceFile&) = delete;
 
   uint64_t Size() const override { return identity_.size; }
-  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const override;
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* reason) const override;
   void WillRead(uint64_t offset, uint64_t length) const override;
 
   int fd() const { return fd_; }
@@ -61,7 +61,7 @@ class SourceFile final : public ByteSource {
  private:
   SourceFile(int fd, std::string path, bool locked)
       : fd_(fd), path_(std::move(path)), locked_(locked) {}
-  bool ReadDirect(uint64_t offset, std::span<uint8_t> out, std::string* error) const;
+  bool ReadDirect(uint64_t offset, std::span<uint8_t> out, std::string* reason) const;
 
   int fd_;
   std::string path_;

@@ -68,10 +68,10 @@ CommandLine StepOf(CommandKind kind) {
   return step;
 }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
+bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *why = std::strerror(errno);
+    *reason = std::strerror(errno);
     return false;
   }
   bytes->clear();
@@ -80,7 +80,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      *why = std::strerror(errno);
+      *reason = std::strerror(errno);
       close(fd);
       return false;
     }
@@ -91,10 +91,10 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string
   return true;
 }
 
-bool WriteNew(const std::string& path, std::span<const uint8_t> bytes, std::string* why) {
+bool WriteNew(const std::string& path, std::span<const uint8_t> bytes, std::string* reason) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    *why = std::strerror(errno);
+    *reason = std::strerror(errno);
     return false;
   }
   size_t done = 0;
@@ -102,14 +102,14 @@ bool WriteNew(const std::string& path, std::span<const uint8_t> bytes, std::stri
     const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      *why = std::strerror(errno);
+      *reason = std::strerror(errno);
       close(fd);
       return false;
     }
     done += static_cast<size_t>(put);
   }
   if (close(fd) != 0) {
-    *why = std::strerror(errno);
+    *reason = std::strerror(errno);
     return false;
   }
   return true;
@@ -117,13 +117,13 @@ bool WriteNew(const std::string& path, std::span<const uint8_t> bytes, std::stri
 
 // A directory only this process can enter: nobody can put a sidecar or
 // swap a file beside the bytes it holds.
-bool MakePrivateDirectory(std::string* dir, std::string* why) {
+bool MakePrivateDirectory(std::string* dir, std::string* reason) {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error) base = "/tmp";
   std::string name = (base / "concord-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) {
-    *why = "cannot make a temporary directory: " + std::string(std::strerror(errno));
+    *reason = "cannot make a temporary directory: " + std::string(std::strerror(errno));
     return false;
   }
   *dir = std::move(name);
@@ -360,25 +360,25 @@ bool PhotoFile::Sync(uint32_t mode, Failure* failure) {
 }
 
 bool PhotoFile::Run(const CommandLine& step, tool::PolicySession& policy, store::ExivStore& store,
-                    bool* changed, std::string* why) {
+                    bool* changed, std::string* reason) {
   const int32_t hr = policy.Select(step.mode, store.GetFormatCode());
   if (CMX_FAILED(hr)) {
-    *why = "the policy has no rules for this file: " + tool::DescribeFailure(hr, nullptr);
+    *reason = "the policy has no rules for this file: " + tool::DescribeFailure(hr, nullptr);
     return false;
   }
   const tool::SnapshotResult before = tool::TakeSnapshot(policy, store);
   if (CMX_FAILED(before.code)) {
-    *why = before.why;
+    *reason = before.why;
     return false;
   }
   const tool::InMemoryChange change = tool::ChangeInMemory(step, policy, store, before.snapshot);
   if (!change.ok) {
-    *why = change.why;
+    *reason = change.why;
     return false;
   }
   const tool::SnapshotResult after = tool::TakeSnapshot(policy, store);
   if (CMX_FAILED(after.code)) {
-    *why = after.why;
+    *reason = after.why;
     return false;
   }
   *changed =

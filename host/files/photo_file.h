@@ -89,7 +89,7 @@ class PhotoFile {
   // Runs a step on a store, without remembering it; *changed tells whether
   // a save has something to write.
   static bool Run(const tool::CommandLine& step, tool::PolicySession& policy,
-                  store::ExivStore& store, bool* changed, std::string* why);
+                  store::ExivStore& store, bool* changed, std::string* reason);
   // --add (add) or --remove of one item of a list.
   bool ChangeItem(const std::string& name, const std::string& item, bool add, Failure* failure);
   bool CheckWritable(Failure* failure) const;

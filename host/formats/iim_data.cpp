@@ -132,7 +132,7 @@ bool DatasetRepeats(uint8_t number) {
   }
 }
 
-bool IimData::Parse(std::span<const uint8_t> bytes, IimData* out, std::string* error) {
+bool IimData::Parse(std::span<const uint8_t> bytes, IimData* out, std::string* reason) {
   std::vector<IimDataset> datasets;
   ByteReader reader(bytes);
   while (!reader.AtEnd()) {
@@ -141,15 +141,15 @@ bool IimData::Parse(std::span<const uint8_t> bytes, IimData* out, std::string* e
     reader.ReadU8(&marker);
     if (marker != kTagMarker) {
       if (AllZero(bytes.subspan(start))) break;
-      *error = "corrupt IIM data: no dataset marker at offset " + std::to_string(start);
+      *reason = "corrupt IIM data: no dataset marker at offset " + std::to_string(start);
       return false;
     }
     IimDataset dataset;
     uint16_t length16 = 0;
     if (!reader.ReadU8(&dataset.record) || !reader.ReadU8(&dataset.number) ||
         !reader.ReadU16BE(&length16)) {
-      *error = "corrupt IIM data: the dataset header at offset " + std::to_string(start) +
-               " runs past the end";
+      *reason = "corrupt IIM data: the dataset header at offset " + std::to_string(start) +
+                " runs past the end";
       return false;
     }
     size_t length = length16;
@@ -157,17 +157,17 @@ bool IimData::Parse(std::span<const uint8_t> bytes, IimData* out, std::string* e
       // Extended dataset: the low bits count the bytes of the real length.
       const size_t count = length16 & 0x7FFF;
       if (count == 0 || count > 4) {
-        *error = "corrupt IIM data: dataset " + std::to_string(dataset.record) + ":" +
-                 std::to_string(dataset.number) + " has an extended length of " +
-                 std::to_string(count) + " bytes";
+        *reason = "corrupt IIM data: dataset " + std::to_string(dataset.record) + ":" +
+                  std::to_string(dataset.number) + " has an extended length of " +
+                  std::to_string(count) + " bytes";
         return false;
       }
       length = 0;
       for (size_t i = 0; i < count; ++i) {
         uint8_t byte = 0;
         if (!reader.ReadU8(&byte)) {
-          *error = "corrupt IIM data: the dataset header at offset " + std::to_string(start) +
-                   " runs past the end";
+          *reason = "corrupt IIM data: the dataset header at offset " + std::to_string(start) +
+                    " runs past the end";
           return false;
         }
         length = (length << 8) | byte;
@@ -175,9 +175,9 @@ bool IimData::Parse(std::span<const uint8_t> bytes, IimData* out, std::string* e
     }
     std::span<const uint8_t> data;
     if (!reader.Take(length, &data)) {
-      *error = "corrupt IIM data: dataset " + std::to_string(dataset.record) + ":" +
-               std::to_string(dataset.number) + " declares " + std::to_string(length) +
-               " bytes but only " + std::to_string(reader.Remaining()) + " remain";
+      *reason = "corrupt IIM data: dataset " + std::to_string(dataset.record) + ":" +
+                std::to_string(dataset.number) + " declares " + std::to_string(length) +
+                " bytes but only " + std::to_string(reader.Remaining()) + " remain";
       return false;
     }
     dataset.data.assign(data.begin(), data.end());

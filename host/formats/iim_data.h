@@ -51,7 +51,7 @@ class IimData {
   // False, with a plain-words error, when a dataset does not start with the
   // tag marker 0x1C or runs past the end. Zero bytes after the last dataset
   // are padding (TIFF stores the block in four-byte units).
-  static bool Parse(std::span<const uint8_t> bytes, IimData* out, std::string* error);
+  static bool Parse(std::span<const uint8_t> bytes, IimData* out, std::string* reason);
 
   // The datasets in record order (the order within a record kept), with a
   // four-byte extended length above 32767 bytes.

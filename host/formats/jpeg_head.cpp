@@ -41,27 +41,27 @@ const uint8_t kSosMarker[] = {0xFF, 0xDA};
 
 }  // namespace
 
-bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* error) {
+bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* reason) {
   const uint64_t size = source.Size();
   head->file_size = size;
   std::vector<uint8_t>& bytes = head->bytes;
   bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, kFirstRead)));
-  if (!source.ReadAt(0, bytes, error)) return false;
+  if (!source.ReadAt(0, bytes, reason)) return false;
   for (;;) {
     bool cut_short = false;
-    if (ParseJpegLayout(bytes, &head->layout, error, &cut_short)) {
+    if (ParseJpegLayout(bytes, &head->layout, reason, &cut_short)) {
       bytes.resize(head->layout.scan_offset);
       bytes.shrink_to_fit();
       return true;
     }
     if (!cut_short) return false;
     if (bytes.size() == size) {
-      *error = "corrupt JPEG file: the file ends before its image data";
+      *reason = "corrupt JPEG file: the file ends before its image data";
       return false;
     }
     const size_t read = bytes.size();
     bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{read} * 4)));
-    if (!source.ReadAt(read, std::span(bytes).subspan(read), error)) return false;
+    if (!source.ReadAt(read, std::span(bytes).subspan(read), reason)) return false;
   }
 }
 
@@ -115,10 +115,10 @@ std::string IccProfileProblem(const JpegHead& head) {
 }
 
 bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& original,
-                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* error) {
+                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* reason) {
   JpegLayout layout;
-  if (!ParseJpegLayout(exiv_output, &layout, error)) {
-    *error = "exiv2 wrote a JPEG head that cannot be read back: " + *error;
+  if (!ParseJpegLayout(exiv_output, &layout, reason)) {
+    *reason = "exiv2 wrote a JPEG head that cannot be read back: " + *reason;
     return false;
   }
   std::vector<uint8_t> with_icc(std::begin(kSoi), std::end(kSoi));
@@ -138,10 +138,10 @@ bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& orig
 
   JpegLayout with_icc_layout;
   std::vector<uint8_t> assembled;
-  if (!ParseJpegLayout(with_icc, &with_icc_layout, error) ||
+  if (!ParseJpegLayout(with_icc, &with_icc_layout, reason) ||
       !ReplacePhotoshopSegments(with_icc, with_icc_layout, resource_block, &assembled) ||
-      !ParseJpegLayout(assembled, &out->layout, error)) {
-    *error = "the new JPEG head cannot be read back: " + *error;
+      !ParseJpegLayout(assembled, &out->layout, reason)) {
+    *reason = "the new JPEG head cannot be read back: " + *reason;
     return false;
   }
   assembled.resize(out->layout.scan_offset);

@@ -33,7 +33,7 @@ struct JpegHead {
 
 // False, with a plain-words error, for a file that does not start with SOI,
 // has no scan, or whose segments run past its end.
-bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* error);
+bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* reason);
 
 // SOI, every segment but the Photoshop and ICC profile ones, and the SOS
 // marker; without the XMP packet's segments too when with_xmp is false.
@@ -53,7 +53,7 @@ std::string IccProfileProblem(const JpegHead& head);
 // (none when it is empty). out->file_size is left for the caller. False,
 // with an error, when exiv2's output does not parse.
 bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& original,
-                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* error);
+                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* reason);
 
 }  // namespace concord::formats
 

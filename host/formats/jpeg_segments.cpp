@@ -30,29 +30,29 @@ bool IsApplicationOrComment(uint8_t marker) {
 
 }  // namespace
 
-bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* error,
+bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* reason,
                      bool* cut_short) {
   bool ignored = false;
   if (cut_short == nullptr) cut_short = &ignored;
   *cut_short = false;
   layout->segments.clear();
   if (file.size() < 2 || file[0] != 0xFF || file[1] != kSoi) {
-    *error = "not a JPEG file: it does not start with the SOI marker";
+    *reason = "not a JPEG file: it does not start with the SOI marker";
     return false;
   }
   size_t at = 2;
   while (true) {
     if (at >= file.size() || file[at] != 0xFF) {
       *cut_short = at >= file.size();
-      *error = at >= file.size() ? "the JPEG file ends before its image data"
-                                 : "corrupt JPEG file: no marker at offset " + std::to_string(at);
+      *reason = at >= file.size() ? "the JPEG file ends before its image data"
+                                  : "corrupt JPEG file: no marker at offset " + std::to_string(at);
       return false;
     }
     const size_t start = at;
     while (at < file.size() && file[at] == 0xFF) ++at;  // fill bytes
     if (at >= file.size()) {
       *cut_short = true;
-      *error = "the JPEG file ends before its image data";
+      *reason = "the JPEG file ends before its image data";
       return false;
     }
     const uint8_t marker = file[at++];
@@ -61,7 +61,7 @@ bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::str
       return true;
     }
     if (marker == kEoi) {
-      *error = "the JPEG file has no image data (EOI before the first scan)";
+      *reason = "the JPEG file has no image data (EOI before the first scan)";
       return false;
     }
     JpegSegment segment;
@@ -75,14 +75,14 @@ bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::str
     }
     if (!RangeFits(at, 2, file.size())) {
       *cut_short = true;
-      *error = "the JPEG file ends inside a segment header";
+      *reason = "the JPEG file ends inside a segment header";
       return false;
     }
     const size_t length = (static_cast<size_t>(file[at]) << 8) | file[at + 1];
     if (length < 2 || !RangeFits(at, length, file.size())) {
       *cut_short = length >= 2;
-      *error = "corrupt JPEG file: the segment at offset " + std::to_string(start) +
-               " runs past the end of the file";
+      *reason = "corrupt JPEG file: the segment at offset " + std::to_string(start) +
+                " runs past the end of the file";
       return false;
     }
     segment.payload_offset = at + 2;

@@ -31,7 +31,7 @@ struct JpegLayout {
 // whose segments run past its end, or that has no scan. cut_short (when
 // given) tells whether it failed only for running out of bytes: the
 // segments read so far are sound, and a longer prefix of the file may parse.
-bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* error,
+bool ParseJpegLayout(std::span<const uint8_t> file, JpegLayout* layout, std::string* reason,
                      bool* cut_short = nullptr);
 
 // Whether a segment is an APP13 segment with the Photoshop signature.

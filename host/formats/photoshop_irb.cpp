@@ -23,7 +23,7 @@ bool AllZero(std::span<const uint8_t> bytes) {
 }  // namespace
 
 bool ParseIrb(std::span<const uint8_t> block, std::vector<IrbResource>* resources,
-              std::string* error) {
+              std::string* reason) {
   resources->clear();
   ByteReader reader(block);
   while (!reader.AtEnd()) {
@@ -31,8 +31,8 @@ bool ParseIrb(std::span<const uint8_t> block, std::vector<IrbResource>* resource
     std::span<const uint8_t> signature;
     if (!reader.Take(4, &signature) || !KnownSignature(signature)) {
       if (AllZero(block.subspan(start))) return true;
-      *error = "corrupt Photoshop resource block: no resource signature at offset " +
-               std::to_string(start);
+      *reason = "corrupt Photoshop resource block: no resource signature at offset " +
+                std::to_string(start);
       return false;
     }
     IrbResource resource;
@@ -45,14 +45,14 @@ bool ParseIrb(std::span<const uint8_t> block, std::vector<IrbResource>* resource
         !reader.Take(name_length, &name) ||
         // The name's length byte and characters are padded to an even size.
         ((name_length % 2) == 0 && !reader.Skip(1)) || !reader.ReadU32BE(&size)) {
-      *error = "corrupt Photoshop resource block: the header of the resource at offset " +
-               std::to_string(start) + " runs past the end of the block";
+      *reason = "corrupt Photoshop resource block: the header of the resource at offset " +
+                std::to_string(start) + " runs past the end of the block";
       return false;
     }
     if (!reader.Take(size, &data)) {
-      *error = "corrupt Photoshop resource block: resource " + std::to_string(resource.id) +
-               " declares " + std::to_string(size) + " bytes but only " +
-               std::to_string(reader.Remaining()) + " remain";
+      *reason = "corrupt Photoshop resource block: resource " + std::to_string(resource.id) +
+                " declares " + std::to_string(size) + " bytes but only " +
+                std::to_string(reader.Remaining()) + " remain";
       return false;
     }
     if (size % 2 != 0 && !reader.AtEnd()) reader.Skip(1);  // a last pad byte may be missing

@@ -29,7 +29,7 @@ struct IrbResource {
 // past the end of the block or a resource does not start with a known
 // signature. Zero bytes after the last resource are padding.
 bool ParseIrb(std::span<const uint8_t> block, std::vector<IrbResource>* resources,
-              std::string* error);
+              std::string* reason);
 std::vector<uint8_t> EncodeIrb(const std::vector<IrbResource>& resources);
 
 const IrbResource* FindResource(const std::vector<IrbResource>& resources, uint16_t id);

@@ -56,24 +56,24 @@ bool Keyword(std::span<const uint8_t> data, std::string_view* keyword, size_t* a
 
 // The text of a tEXt, zTXt or iTXt chunk, inflated when compressed.
 bool ChunkText(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t>* text,
-               std::string* error) {
+               std::string* reason) {
   std::string_view keyword;
   size_t at = 0;
   if (!Keyword(data, &keyword, &at)) {
-    *error = "a text chunk has no keyword";
+    *reason = "a text chunk has no keyword";
     return false;
   }
   bool compressed = false;
   if (type == kPngZtxt) {
     if (at >= data.size() || data[at] != 0) {
-      *error = "a compressed text chunk uses an unknown compression method";
+      *reason = "a compressed text chunk uses an unknown compression method";
       return false;
     }
     ++at;
     compressed = true;
   } else if (type == kPngItxt) {
     if (!RangeFits(at, 2, data.size()) || data[at] > 1 || (data[at] == 1 && data[at + 1] != 0)) {
-      *error = "an international text chunk has a bad compression field";
+      *reason = "an international text chunk has a bad compression field";
       return false;
     }
     compressed = data[at] == 1;
@@ -82,7 +82,7 @@ bool ChunkText(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t
     for (int skip = 0; skip < 2; ++skip) {
       const void* nul = std::memchr(data.data() + at, 0, data.size() - at);
       if (nul == nullptr) {
-        *error = "an international text chunk is cut short";
+        *reason = "an international text chunk is cut short";
         return false;
       }
       at = static_cast<size_t>(static_cast<const uint8_t*>(nul) - data.data()) + 1;
@@ -93,7 +93,7 @@ bool ChunkText(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t
     text->assign(body.begin(), body.end());
     return true;
   }
-  return Inflate(body, text, error);
+  return Inflate(body, text, reason);
 }
 
 int HexValue(uint8_t c) {
@@ -108,8 +108,8 @@ bool IsSpace(uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'
 // "\nexif\n    1234\n" then hex digits broken into lines: the bytes, without
 // the "Exif\0\0" header some writers put first.
 bool DecodeRawProfile(std::span<const uint8_t> text, std::vector<uint8_t>* bytes,
-                      std::string* error) {
-  *error = "the legacy Exif text chunk is malformed";
+                      std::string* reason) {
+  *reason = "the legacy Exif text chunk is malformed";
   size_t at = 0;
   while (at < text.size() && IsSpace(text[at])) ++at;
   while (at < text.size() && text[at] != '\n') ++at;  // the profile's name
@@ -164,7 +164,7 @@ PngMetadataChunk Classify(uint32_t type, std::span<const uint8_t> prefix) {
 
 // The CRC of the chunk's type and data, read through buffer.
 bool ChunkCrc(disk::BufferedReader& reader, const PngChunk& chunk, std::vector<uint8_t>* buffer,
-              uint32_t* crc, std::string* error) {
+              uint32_t* crc, std::string* reason) {
   uint64_t at = chunk.offset + 4;
   uint64_t left = uint64_t{chunk.length} + 4;
   uLong value = crc32(0L, Z_NULL, 0);
@@ -172,7 +172,7 @@ bool ChunkCrc(disk::BufferedReader& reader, const PngChunk& chunk, std::vector<u
   while (left > 0) {
     const std::span<uint8_t> piece(buffer->data(),
                                    static_cast<size_t>(std::min<uint64_t>(left, kCrcBuffer)));
-    if (!reader.ReadAt(at, piece, error)) return false;
+    if (!reader.ReadAt(at, piece, reason)) return false;
     value = crc32(value, piece.data(), static_cast<uInt>(piece.size()));
     at += piece.size();
     left -= piece.size();
@@ -182,21 +182,21 @@ bool ChunkCrc(disk::BufferedReader& reader, const PngChunk& chunk, std::vector<u
 }
 
 bool ReadChunkData(const disk::ByteSource& file, const PngChunk& chunk, std::vector<uint8_t>* data,
-                   std::string* error) {
+                   std::string* reason) {
   data->resize(chunk.length);
-  return file.ReadAt(chunk.DataOffset(), *data, error);
+  return file.ReadAt(chunk.DataOffset(), *data, reason);
 }
 
 }  // namespace
 
-bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* error) {
+bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* reason) {
   *layout = PngLayout();
   const uint64_t size = file.Size();
   uint8_t signature[sizeof kSignature] = {};
   std::string ignored;
   if (size < sizeof kSignature || !file.ReadAt(0, signature, &ignored) ||
       std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
-    *error = "not a PNG file: it does not start with the PNG signature";
+    *reason = "not a PNG file: it does not start with the PNG signature";
     return false;
   }
   disk::BufferedReader reader(file);
@@ -206,10 +206,10 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
   while (true) {
     uint8_t header[8];
     if (at > size || size - at < sizeof header) {
-      *error = "the PNG file ends before its IEND chunk";
+      *reason = "the PNG file ends before its IEND chunk";
       return false;
     }
-    if (!reader.ReadAt(at, header, error)) return false;
+    if (!reader.ReadAt(at, header, reason)) return false;
     PngChunk chunk;
     chunk.offset = at;
     chunk.length = ReadU32(header, 0);
@@ -217,44 +217,44 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
     const std::string where = " at offset " + std::to_string(at);
     for (int i = 4; i < 8; ++i) {
       if (!IsLetter(header[i])) {
-        *error = "corrupt PNG file: no chunk type" + where;
+        *reason = "corrupt PNG file: no chunk type" + where;
         return false;
       }
     }
     if (chunk.length > kMaxChunkLength || size - chunk.DataOffset() < uint64_t{chunk.length} + 4) {
-      *error = "corrupt PNG file: the chunk" + where + " runs past the end of the file";
+      *reason = "corrupt PNG file: the chunk" + where + " runs past the end of the file";
       return false;
     }
     const bool first = layout->ihdr.empty();
     if (first && (chunk.type != kPngIhdr || chunk.length != 13)) {
-      *error = "corrupt PNG file: it does not start with an IHDR chunk";
+      *reason = "corrupt PNG file: it does not start with an IHDR chunk";
       return false;
     }
     if (!first && chunk.type == kPngIhdr) {
-      *error = "corrupt PNG file: a second IHDR chunk" + where;
+      *reason = "corrupt PNG file: a second IHDR chunk" + where;
       return false;
     }
     const bool image = chunk.type == kPngIdat || chunk.type == kPngFdat;
     if (!image) {
       uint8_t stored[4];
       uint32_t crc = 0;
-      if (!reader.ReadAt(chunk.DataOffset() + chunk.length, stored, error) ||
-          !ChunkCrc(reader, chunk, &buffer, &crc, error))
+      if (!reader.ReadAt(chunk.DataOffset() + chunk.length, stored, reason) ||
+          !ChunkCrc(reader, chunk, &buffer, &crc, reason))
         return false;
       if (crc != ReadU32(stored, 0)) {
-        *error = "corrupt PNG file: the CRC of the chunk" + where + " does not match";
+        *reason = "corrupt PNG file: the CRC of the chunk" + where + " does not match";
         return false;
       }
     }
     image_data = image_data || chunk.type == kPngIdat;
     if (first) {
       layout->ihdr.resize(12 + chunk.length);
-      if (!file.ReadAt(at, layout->ihdr, error)) return false;
+      if (!file.ReadAt(at, layout->ihdr, reason)) return false;
     } else {
       if (!image) {
         uint8_t prefix[kKeywordPrefix];
         const std::span<uint8_t> start(prefix, std::min(chunk.length, kKeywordPrefix));
-        if (!reader.ReadAt(chunk.DataOffset(), start, error)) return false;
+        if (!reader.ReadAt(chunk.DataOffset(), start, reason)) return false;
         chunk.kind = Classify(chunk.type, start);
       }
       std::vector<disk::FileStretch>& kept = layout->kept;
@@ -270,7 +270,7 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
     if (chunk.type == kPngIend) break;
   }
   if (!image_data) {
-    *error = "corrupt PNG file: it has no image data (IDAT)";
+    *reason = "corrupt PNG file: it has no image data (IDAT)";
     return false;
   }
   layout->end = at;
@@ -279,7 +279,7 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
 }
 
 bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
-                     std::string* error) {
+                     std::string* reason) {
   *metadata = PngMetadata();
   std::optional<std::vector<uint8_t>> legacy;
   std::vector<uint8_t> data;
@@ -287,16 +287,17 @@ bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngM
     switch (chunk.kind) {
       case PngMetadataChunk::kExif:
         if (metadata->exif) break;
-        if (!ReadChunkData(file, chunk, &data, error)) return false;
+        if (!ReadChunkData(file, chunk, &data, reason)) return false;
         metadata->exif = std::move(data);
         break;
       case PngMetadataChunk::kLegacyExif: {
         if (legacy) break;
         std::vector<uint8_t> text;
         std::vector<uint8_t> bytes;
-        if (!ReadChunkData(file, chunk, &data, error)) return false;
-        if (!ChunkText(chunk.type, data, &text, error) || !DecodeRawProfile(text, &bytes, error)) {
-          *error = "cannot read the legacy Exif text chunk: " + *error;
+        if (!ReadChunkData(file, chunk, &data, reason)) return false;
+        if (!ChunkText(chunk.type, data, &text, reason) ||
+            !DecodeRawProfile(text, &bytes, reason)) {
+          *reason = "cannot read the legacy Exif text chunk: " + *reason;
           return false;
         }
         legacy = std::move(bytes);
@@ -305,9 +306,9 @@ bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngM
       case PngMetadataChunk::kXmp: {
         if (metadata->xmp) break;
         std::vector<uint8_t> text;
-        if (!ReadChunkData(file, chunk, &data, error)) return false;
-        if (!ChunkText(chunk.type, data, &text, error)) {
-          *error = "cannot read the XMP chunk: " + *error;
+        if (!ReadChunkData(file, chunk, &data, reason)) return false;
+        if (!ChunkText(chunk.type, data, &text, reason)) {
+          *reason = "cannot read the XMP chunk: " + *reason;
           return false;
         }
         metadata->xmp.emplace(text.begin(), text.end());
@@ -325,14 +326,14 @@ bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngM
 }
 
 bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update,
-                    disk::NewFileLayout* out, std::string* error) {
+                    disk::NewFileLayout* out, std::string* reason) {
   *out = disk::NewFileLayout();
   std::vector<uint8_t>& head = out->head;
   head.assign(kSignature, kSignature + sizeof kSignature);
   head.insert(head.end(), layout.ihdr.begin(), layout.ihdr.end());
   if (update.exif) {
     if (update.exif->size() > kMaxChunkLength) {
-      *error = "the Exif data is too large for a PNG chunk";
+      *reason = "the Exif data is too large for a PNG chunk";
       return false;
     }
     AppendChunk(kPngExif, *update.exif, &head);
@@ -344,7 +345,7 @@ bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update,
     data.insert(data.end(), {0, 0, 0, 0, 0});
     data.insert(data.end(), update.xmp->begin(), update.xmp->end());
     if (data.size() > kMaxChunkLength) {
-      *error = "the XMP packet is too large for a PNG chunk";
+      *reason = "the XMP packet is too large for a PNG chunk";
       return false;
     }
     AppendChunk(kPngItxt, data, &head);

@@ -62,7 +62,7 @@ struct PngLayout {
 // False, with a plain-words error, unless the file starts with the PNG
 // signature and holds well-formed chunks (CRCs matching, but for the image
 // data's), IHDR first, at least one IDAT, and IEND.
-bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* error);
+bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* reason);
 
 struct PngMetadata {
   // The TIFF bytes (from "II" or "MM" on) of the first eXIf chunk or, when
@@ -76,7 +76,7 @@ struct PngMetadata {
 // (a corrupt zlib stream, hex text that does not give the length it
 // announces): such a file is not rewritten, since that would drop it.
 bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
-                     std::string* error);
+                     std::string* reason);
 
 // What the file is to hold: absent means none.
 using PngMetadataUpdate = MetadataPayloads;
@@ -87,7 +87,7 @@ using PngMetadataUpdate = MetadataPayloads;
 // order. Every old metadata chunk is dropped. False when a value does not
 // fit in a chunk.
 bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update,
-                    disk::NewFileLayout* out, std::string* error);
+                    disk::NewFileLayout* out, std::string* reason);
 
 }  // namespace concord::formats
 

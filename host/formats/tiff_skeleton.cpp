@@ -60,7 +60,7 @@ struct ImageEntry {
 };
 
 bool FindImageEntries(const disk::ByteSource& source, const TiffWalk& walk,
-                      std::vector<ImageEntry>* entries, std::string* error) {
+                      std::vector<ImageEntry>* entries, std::string* reason) {
   for (const TiffDirectory& directory : walk.directories) {
     for (const TiffEntry& entry : directory.entries) {
       if (!IsImageOffsets(directory, entry.tag) || entry.count == 0) continue;
@@ -70,8 +70,8 @@ bool FindImageEntries(const disk::ByteSource& source, const TiffWalk& walk,
       if (image.counts == nullptr || image.counts->count != entry.count ||
           !ReadTiffNumbers(source, walk, entry, &image.offset_values, &why) ||
           !ReadTiffNumbers(source, walk, *image.counts, &image.count_values, &why)) {
-        *error = "the strip or tile offsets of a TIFF directory have no matching byte counts" +
-                 (why.empty() ? std::string() : " (" + why + ")");
+        *reason = "the strip or tile offsets of a TIFF directory have no matching byte counts" +
+                  (why.empty() ? std::string() : " (" + why + ")");
         return false;
       }
       entries->push_back(std::move(image));
@@ -254,20 +254,20 @@ std::optional<uint32_t> TiffPlaceholderAt(std::span<const uint8_t> bytes, uint64
   return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
 }
 
-bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* error) {
+bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* reason) {
   *skeleton = TiffSkeleton{};
   TiffWalk walk;
-  if (!WalkTiff(source, &walk, error)) return false;
+  if (!WalkTiff(source, &walk, reason)) return false;
   const uint64_t file_size = walk.file_size;
 
   std::vector<ImageEntry> images;
-  if (!FindImageEntries(source, walk, &images, error)) return false;
+  if (!FindImageEntries(source, walk, &images, reason)) return false;
   std::vector<Range> image_ranges;
   for (const ImageEntry& image : images) {
     for (size_t i = 0; i < image.offset_values.size(); ++i) {
       const TiffImagePart part{image.offset_values[i], image.count_values[i]};
       if (part.offset > file_size || part.size > file_size - part.offset) {
-        *error = "a strip or tile of a TIFF directory lies outside the file";
+        *reason = "a strip or tile of a TIFF directory lies outside the file";
         return false;
       }
       skeleton->parts.push_back(part);
@@ -275,7 +275,7 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
     }
   }
   if (skeleton->parts.empty()) {
-    *error = "it has no strips or tiles";
+    *reason = "it has no strips or tiles";
     return false;
   }
 
@@ -303,14 +303,14 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
   }
   const OffsetMap map = PlaceIslands(std::move(metadata), MergedRuns(image_ranges));
   if (map.size() > 0xFFFFFFF0u) {
-    *error = "its metadata is larger than a TIFF can hold";
+    *reason = "its metadata is larger than a TIFF can hold";
     return false;
   }
   std::vector<uint8_t>& bytes = skeleton->bytes;
   bytes.resize(map.size());
   for (const Island& island : map.islands()) {
     if (!source.ReadAt(island.begin, std::span(bytes).subspan(island.at, island.end - island.begin),
-                       error))
+                       reason))
       return false;
   }
 
@@ -394,12 +394,12 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
 }
 
 bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImagePart>& parts,
-                        TiffImagePlacement* placement, std::string* error) {
+                        TiffImagePlacement* placement, std::string* reason) {
   *placement = TiffImagePlacement{};
   const disk::MemoryByteSource source(*tiff);
   TiffWalk walk;
   std::vector<ImageEntry> images;
-  if (!WalkTiff(source, &walk, error) || !FindImageEntries(source, walk, &images, error))
+  if (!WalkTiff(source, &walk, reason) || !FindImageEntries(source, walk, &images, reason))
     return false;
 
   struct Slot {
@@ -413,7 +413,7 @@ bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImageP
     for (size_t i = 0; i < image.offset_values.size(); ++i) {
       const std::optional<uint32_t> part = TiffPlaceholderAt(*tiff, image.offset_values[i]);
       if (!part || *part >= parts.size() || used[*part]) {
-        *error = "a strip or tile did not come through exiv2's write in its place";
+        *reason = "a strip or tile did not come through exiv2's write in its place";
         return false;
       }
       used[*part] = true;
@@ -421,7 +421,7 @@ bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImageP
     }
   }
   if (std::find(used.begin(), used.end(), false) != used.end()) {
-    *error = "exiv2's write left out some of the strips or tiles";
+    *reason = "exiv2's write left out some of the strips or tiles";
     return false;
   }
 
@@ -439,7 +439,7 @@ bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImageP
     base = metadata_end <= first ? first
                                  : (metadata_end - residue + kPage - 1) / kPage * kPage + residue;
     if (base + (last - first) > 0xFFFFFFFFu) {
-      *error = "the new file would be larger than a TIFF can address";
+      *reason = "the new file would be larger than a TIFF can address";
       return false;
     }
   }
@@ -455,7 +455,7 @@ bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImageP
     const uint64_t at = entry.value_at + index * size;
     if (at + size > tiff->size() || (size == 2 && value > 0xFFFF) || value > 0xFFFFFFFFu ||
         (size != 2 && size != 4)) {
-      *error = "the image data's new place does not fit the TIFF directory's entry";
+      *reason = "the image data's new place does not fit the TIFF directory's entry";
       return false;
     }
     if (size == 2) {

@@ -50,7 +50,7 @@ struct TiffSkeleton {
 // False, with a plain-words error, for a source that is not a classic TIFF,
 // has no strips or tiles, has strip or tile offsets without matching byte
 // counts, or image data that lies outside the file.
-bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* error);
+bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* reason);
 
 // The index of the strip or tile whose placeholder sits at offset in a
 // skeleton (or in exiv2's output written from one), if one is there.
@@ -70,7 +70,7 @@ struct TiffImagePlacement {
 // The placeholders are zeroed. False, with an error, when a placeholder is
 // missing, repeated or unknown, or a new offset does not fit its entry.
 bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImagePart>& parts,
-                        TiffImagePlacement* placement, std::string* error);
+                        TiffImagePlacement* placement, std::string* reason);
 
 }  // namespace concord::formats
 

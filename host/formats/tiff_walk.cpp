@@ -76,20 +76,20 @@ const TiffEntry* TiffDirectory::Find(uint16_t tag) const {
 }
 
 bool ReadTiffNumbers(const disk::ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
-                     std::vector<uint32_t>* numbers, std::string* error) {
+                     std::vector<uint32_t>* numbers, std::string* reason) {
   numbers->clear();
   const uint64_t size = TiffTypeSize(entry.type);
   if (entry.type != 1 && entry.type != 3 && entry.type != 4 && entry.type != 13) {
-    *error = "tag " + std::to_string(entry.tag) + " has type " + std::to_string(entry.type) +
-             " where numbers were expected";
+    *reason = "tag " + std::to_string(entry.tag) + " has type " + std::to_string(entry.type) +
+              " where numbers were expected";
     return false;
   }
   if (!entry.value_in_file) {
-    *error = "the value of tag " + std::to_string(entry.tag) + " lies outside the file";
+    *reason = "the value of tag " + std::to_string(entry.tag) + " lies outside the file";
     return false;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(entry.value_size));
-  if (!source.ReadAt(entry.value_at, bytes, error)) return false;
+  if (!source.ReadAt(entry.value_at, bytes, reason)) return false;
   numbers->reserve(entry.count);
   for (uint64_t at = 0; at + size <= bytes.size(); at += size) {
     const uint8_t* b = bytes.data() + at;
@@ -100,12 +100,12 @@ bool ReadTiffNumbers(const disk::ByteSource& source, const TiffWalk& walk, const
   return true;
 }
 
-bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* error) {
+bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* reason) {
   *walk = TiffWalk{};
   walk->file_size = source.Size();
   uint8_t header[8];
-  if (source.Size() < sizeof header || !source.ReadAt(0, header, error)) {
-    *error = "not a TIFF file: it is shorter than a TIFF header";
+  if (source.Size() < sizeof header || !source.ReadAt(0, header, reason)) {
+    *reason = "not a TIFF file: it is shorter than a TIFF header";
     return false;
   }
   if (header[0] == 'I' && header[1] == 'I') {
@@ -113,17 +113,17 @@ bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* error
   } else if (header[0] == 'M' && header[1] == 'M') {
     walk->big_endian = true;
   } else {
-    *error = "not a TIFF file: no byte order mark";
+    *reason = "not a TIFF file: no byte order mark";
     return false;
   }
   const bool be = walk->big_endian;
   if (TiffU16(header + 2, be) != 42) {
-    *error = "not a classic TIFF file (the header's number is not 42)";
+    *reason = "not a classic TIFF file (the header's number is not 42)";
     return false;
   }
   const uint64_t first = TiffU32(header + 4, be);
   if (first < sizeof header || first + 2 > walk->file_size) {
-    *error = "corrupt TIFF file: the first directory lies outside the file";
+    *reason = "corrupt TIFF file: the first directory lies outside the file";
     return false;
   }
 
@@ -139,7 +139,7 @@ bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* error
     directory.page = at.page;
     directory.offset = at.offset;
     uint8_t count_bytes[2];
-    if (!source.ReadAt(at.offset, count_bytes, error)) return false;
+    if (!source.ReadAt(at.offset, count_bytes, reason)) return false;
     const uint16_t count = TiffU16(count_bytes, be);
     directory.declared_entries = count;
     // Entries cut short by the end of the file are left out, as exiv2
@@ -149,7 +149,7 @@ bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* error
     const uint64_t wanted = 2 + 12 * whole + 4;
     directory.size = std::min<uint64_t>(wanted, walk->file_size - at.offset);
     std::vector<uint8_t> bytes(static_cast<size_t>(directory.size));
-    if (!source.ReadAt(at.offset, bytes, error)) return false;
+    if (!source.ReadAt(at.offset, bytes, reason)) return false;
     for (uint64_t i = 0; i < whole; ++i) {
       const uint8_t* e = bytes.data() + 2 + 12 * i;
       TiffEntry entry;

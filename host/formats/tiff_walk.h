@@ -63,12 +63,12 @@ struct TiffWalk {
 // classic TIFF header or whose first directory lies outside it. A
 // sub-directory outside the file, or a directory cut short by the end of
 // the file, is read as far as it goes, as exiv2 reads it.
-bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* error);
+bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* reason);
 
 // The numbers of a BYTE, SHORT, LONG or IFD entry, in the file's byte
 // order. False, with an error, for another type or a value not in the file.
 bool ReadTiffNumbers(const disk::ByteSource& source, const TiffWalk& walk, const TiffEntry& entry,
-                     std::vector<uint32_t>* numbers, std::string* error);
+                     std::vector<uint32_t>* numbers, std::string* reason);
 
 // The byte size of one item of a TIFF type; exiv2 counts an unknown type as
 // one byte.

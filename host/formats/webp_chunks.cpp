@@ -69,14 +69,14 @@ void ReadSimpleCanvas(disk::BufferedReader& reader, uint64_t data, uint32_t leng
 
 }  // namespace
 
-bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* error) {
+bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* reason) {
   *layout = WebpLayout();
   const uint64_t size = file.Size();
   uint8_t riff[12] = {};
   std::string ignored;
   if (size < sizeof riff || !file.ReadAt(0, riff, &ignored) || !Is(riff, "RIFF") ||
       !Is(riff + 8, "WEBP")) {
-    *error = "not a WebP file";
+    *reason = "not a WebP file";
     return false;
   }
   layout->size = size;
@@ -88,29 +88,29 @@ bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::strin
   for (uint64_t at = sizeof riff; at < end;) {
     uint8_t header[8];
     if (end - at < sizeof header) {
-      *error = "corrupt WebP file: a chunk header is cut short";
+      *reason = "corrupt WebP file: a chunk header is cut short";
       return false;
     }
-    if (!reader.ReadAt(at, header, error)) return false;
+    if (!reader.ReadAt(at, header, reason)) return false;
     const uint32_t length = ReadU32LE(header, 4);
     const uint64_t data = at + sizeof header;
     if (end - data < length) {
-      *error = "corrupt WebP file: a chunk runs past the end of the file";
+      *reason = "corrupt WebP file: a chunk runs past the end of the file";
       return false;
     }
     // The pad byte of an odd length; the container's last chunk may lack it.
     const uint64_t next = data + length + (length & 1);
     if (Is(header, "VP8X")) {
       if (!first) {
-        *error = "corrupt WebP file: a VP8X chunk that is not the first chunk";
+        *reason = "corrupt WebP file: a VP8X chunk that is not the first chunk";
         return false;
       }
       if (length < 10 || length > kMaxVp8xLength) {
-        *error = "corrupt WebP file: the VP8X chunk has " + std::to_string(length) + " bytes";
+        *reason = "corrupt WebP file: the VP8X chunk has " + std::to_string(length) + " bytes";
         return false;
       }
       layout->vp8x.resize(length);
-      if (!file.ReadAt(data, layout->vp8x, error)) return false;
+      if (!file.ReadAt(data, layout->vp8x, reason)) return false;
       layout->width = ReadU24LE(layout->vp8x, 4) + 1;
       layout->height = ReadU24LE(layout->vp8x, 7) + 1;
     } else if (Is(header, "EXIF") || Is(header, "XMP ")) {
@@ -133,20 +133,20 @@ bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::strin
     at = next;
   }
   if (!image) {
-    *error = "corrupt WebP file: it has no image data";
+    *reason = "corrupt WebP file: it has no image data";
     return false;
   }
   return true;
 }
 
 bool ReadWebpMetadata(const disk::ByteSource& file, const WebpLayout& layout,
-                      MetadataPayloads* metadata, std::string* error) {
+                      MetadataPayloads* metadata, std::string* reason) {
   *metadata = MetadataPayloads();
   for (const WebpChunk& chunk : layout.metadata) {
     const bool exif = chunk.kind == WebpMetadataChunk::kExif;
     if (exif ? metadata->exif.has_value() : metadata->xmp.has_value()) continue;
     std::vector<uint8_t> data(chunk.length);
-    if (!file.ReadAt(chunk.DataOffset(), data, error)) return false;
+    if (!file.ReadAt(chunk.DataOffset(), data, reason)) return false;
     if (!exif) {
       metadata->xmp.emplace(data.begin(), data.end());
       continue;
@@ -168,7 +168,7 @@ uint8_t WebpFlagsFor(const WebpLayout& layout, const MetadataPayloads& update) {
 }
 
 bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update,
-                     disk::NewFileLayout* out, std::string* error) {
+                     disk::NewFileLayout* out, std::string* reason) {
   *out = disk::NewFileLayout();
   std::vector<uint8_t>& head = out->head;
   head = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
@@ -177,7 +177,7 @@ bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update,
     std::vector<uint8_t> vp8x = layout.vp8x;
     if (vp8x.empty()) {
       if (layout.width == 0 || layout.height == 0) {
-        *error = "cannot add metadata to this WebP file: the size of its image cannot be read";
+        *reason = "cannot add metadata to this WebP file: the size of its image cannot be read";
         return false;
       }
       vp8x.assign(10, 0);
@@ -220,7 +220,7 @@ bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update,
   }
   place_metadata();
   if (to - 8 > kMaxRiffSize) {
-    *error = "the WebP file would be too large for its container";
+    *reason = "the WebP file would be too large for its container";
     return false;
   }
   PutLE(to - 8, 4, head.data() + 4);

@@ -67,12 +67,12 @@ struct WebpLayout {
 // False, with a plain-words error, unless the file is a RIFF container of
 // form WEBP whose chunks fit in it, with VP8X (when there is one) first,
 // and image data.
-bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* error);
+bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* reason);
 
 // The payloads of the first EXIF chunk (its TIFF bytes, without the
 // "Exif\0\0" some writers put first) and of the first XMP chunk.
 bool ReadWebpMetadata(const disk::ByteSource& file, const WebpLayout& layout,
-                      MetadataPayloads* metadata, std::string* error);
+                      MetadataPayloads* metadata, std::string* reason);
 
 // The VP8X flags a file with these payloads carries: those of the old
 // VP8X chunk (alpha for a simple lossless image that uses it) with the
@@ -87,7 +87,7 @@ uint8_t WebpFlagsFor(const WebpLayout& layout, const MetadataPayloads& update);
 // be too large for a RIFF container, or a simple file whose image size
 // cannot be read would need a VP8X chunk.
 bool PlanWebpRewrite(const WebpLayout& layout, const MetadataPayloads& update,
-                     disk::NewFileLayout* out, std::string* error);
+                     disk::NewFileLayout* out, std::string* reason);
 
 }  // namespace concord::formats
 

@@ -8,12 +8,12 @@
 
 namespace concord::formats {
 
-bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::string* error,
+bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::string* reason,
              size_t limit) {
   out->clear();
   z_stream z{};
   if (inflateInit(&z) != Z_OK) {
-    *error = "cannot set up zlib";
+    *reason = "cannot set up zlib";
     return false;
   }
   // zlib counts in unsigned int; the input is fed in pieces that fit.
@@ -32,27 +32,27 @@ bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::st
     status = inflate(&z, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END) {
       inflateEnd(&z);
-      *error = status == Z_BUF_ERROR ? "the compressed text ends early"
-                                     : "the compressed text is corrupt";
+      *reason = status == Z_BUF_ERROR ? "the compressed text ends early"
+                                      : "the compressed text is corrupt";
       return false;
     }
     const size_t produced = sizeof buffer - z.avail_out;
     if (out->size() + produced > limit) {
       inflateEnd(&z);
-      *error = "the compressed text inflates to more than " + std::to_string(limit >> 20) + " MiB";
+      *reason = "the compressed text inflates to more than " + std::to_string(limit >> 20) + " MiB";
       return false;
     }
     out->insert(out->end(), buffer, buffer + produced);
     if (status == Z_OK && produced == 0 && z.avail_in == 0 && fed == stream.size()) {
       inflateEnd(&z);
-      *error = "the compressed text ends early";
+      *reason = "the compressed text ends early";
       return false;
     }
   }
   const bool trailing = z.avail_in != 0 || fed != stream.size();
   inflateEnd(&z);
   if (trailing) {
-    *error = "bytes follow the end of the compressed text";
+    *reason = "bytes follow the end of the compressed text";
     return false;
   }
   return true;

@@ -18,7 +18,7 @@ inline constexpr size_t kMaxInflatedSize = size_t{16} << 20;
 // False, with a plain-words error, for a stream that is corrupt, ends early,
 // is followed by other bytes or inflates to more than limit bytes; *out is
 // then unspecified.
-bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::string* error,
+bool Inflate(std::span<const uint8_t> stream, std::vector<uint8_t>* out, std::string* reason,
              size_t limit = kMaxInflatedSize);
 
 }  // namespace concord::formats

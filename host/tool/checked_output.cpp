@@ -22,7 +22,7 @@ void CheckedOutput::Flush() {
   if (std::fflush(stream_) != 0) Failed();
 }
 
-bool CheckedOutput::Finish(std::string* why) {
+bool CheckedOutput::Finish(std::string* reason) {
   if (stream_ != nullptr) {
     Flush();
     // A write that failed while the stream was flushed elsewhere (before a
@@ -33,7 +33,7 @@ bool CheckedOutput::Finish(std::string* why) {
     stream_ = nullptr;
   }
   if (error_ == 0) return true;
-  *why = std::string("cannot write the output: ") + std::strerror(error_);
+  *reason = std::string("cannot write the output: ") + std::strerror(error_);
   return false;
 }
 

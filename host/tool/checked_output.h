@@ -21,10 +21,10 @@ class CheckedOutput {
   void Write(std::string_view text);
   // Writes out what is buffered, so that lines on standard error come after it.
   void Flush();
-  // Flushes and closes the stream. False, with *why ("cannot write the
+  // Flushes and closes the stream. False, with *reason ("cannot write the
   // output: No space left on device"), when any write, the flush or the
   // close failed.
-  bool Finish(std::string* why);
+  bool Finish(std::string* reason);
 
  private:
   void Failed();

@@ -141,8 +141,8 @@ class ModifyProcessor final : public FileProcessor {
 }  // namespace
 
 ProcessorFactory MakeProcessorFactory(const CommandLine& line) {
-  return [&line](std::string* why) -> std::unique_ptr<FileProcessor> {
-    std::unique_ptr<PolicySession> policy = PolicySession::Create(why);
+  return [&line](std::string* reason) -> std::unique_ptr<FileProcessor> {
+    std::unique_ptr<PolicySession> policy = PolicySession::Create(reason);
     if (policy == nullptr) return nullptr;
     switch (line.kind) {
       case CommandKind::kRead:

@@ -60,31 +60,32 @@ bool CopyBytes(int from, int to) {
 
 }  // namespace
 
-bool CopyToNewFile(const std::string& from, const std::string& to, bool* exists, std::string* why) {
+bool CopyToNewFile(const std::string& from, const std::string& to, bool* exists,
+                   std::string* reason) {
   *exists = false;
   // Not blocking: a named pipe put in the file's place since it was looked
   // at must not hang the run.
   Descriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (source.get() < 0 || fstat(source.get(), &status) != 0) {
-    *why = "cannot read " + from + ": " + Reason(errno);
+    *reason = "cannot read " + from + ": " + Reason(errno);
     return false;
   }
   if (!S_ISREG(status.st_mode)) {
-    *why = from + " is not a regular file";
+    *reason = from + " is not a regular file";
     return false;
   }
   Descriptor target(
       open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777));
   if (target.get() < 0) {
     *exists = errno == EEXIST;
-    *why = *exists ? to + " exists already, and concord never overwrites a file: remove it or "
-                          "name another"
-                   : "cannot make " + to + ": " + Reason(errno);
+    *reason = *exists ? to + " exists already, and concord never overwrites a file: remove it or "
+                             "name another"
+                      : "cannot make " + to + ": " + Reason(errno);
     return false;
   }
   if (!CopyBytes(source.get(), target.get()) || fsync(target.get()) != 0 || target.Close() != 0) {
-    *why = "cannot write " + to + ": " + Reason(errno);
+    *reason = "cannot write " + to + ": " + Reason(errno);
     unlink(to.c_str());
     return false;
   }
@@ -97,19 +98,20 @@ std::optional<FileTimes> ReadTimes(const std::string& path) {
   return FileTimes{status.st_atim, status.st_mtim};
 }
 
-bool SetTimes(const std::string& path, const FileTimes& times, std::string* why) {
+bool SetTimes(const std::string& path, const FileTimes& times, std::string* reason) {
   const timespec both[2] = {times.access, times.modify};
   if (utimensat(AT_FDCWD, path.c_str(), both, 0) == 0) return true;
-  *why = "cannot set the modification time of " + path + ": " + Reason(errno);
+  *reason = "cannot set the modification time of " + path + ": " + Reason(errno);
   return false;
 }
 
 std::string BackupName(const std::string& file) { return file + "_original"; }
 
-Backup KeepBackup(const std::string& file, std::string* why) {
+Backup KeepBackup(const std::string& file, std::string* reason) {
   const std::string backup = BackupName(file);
   bool exists = false;
-  if (!CopyToNewFile(file, backup, &exists, why)) return exists ? Backup::kKept : Backup::kFailed;
+  if (!CopyToNewFile(file, backup, &exists, reason))
+    return exists ? Backup::kKept : Backup::kFailed;
   if (const std::optional<FileTimes> times = ReadTimes(file)) {
     std::string ignored;
     SetTimes(backup, *times, &ignored);  // a backup with today's time is still a backup

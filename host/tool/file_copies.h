@@ -14,9 +14,10 @@ namespace concord::tool {
 
 // Copies the regular file from into the new file to, with from's
 // permission bits (less the umask), and flushes it to the disk. Fails,
-// with *why and *exists set, when to exists already; on any failure
+// with *reason and *exists set, when to exists already; on any failure
 // nothing is left at to.
-bool CopyToNewFile(const std::string& from, const std::string& to, bool* exists, std::string* why);
+bool CopyToNewFile(const std::string& from, const std::string& to, bool* exists,
+                   std::string* reason);
 
 struct FileTimes {
   timespec access{};
@@ -24,12 +25,12 @@ struct FileTimes {
 };
 std::optional<FileTimes> ReadTimes(const std::string& path);
 // Sets both times of the file a path names (following a symbolic link).
-bool SetTimes(const std::string& path, const FileTimes& times, std::string* why);
+bool SetTimes(const std::string& path, const FileTimes& times, std::string* reason);
 
 enum class Backup { kMade, kKept, kFailed };
 // Copies file to file + "_original", keeping its times; an existing
 // backup is left as it is (kKept), so that it stays the oldest original.
-Backup KeepBackup(const std::string& file, std::string* why);
+Backup KeepBackup(const std::string& file, std::string* reason);
 std::string BackupName(const std::string& file);
 
 }  // namespace concord::tool

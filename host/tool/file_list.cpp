@@ -19,20 +19,21 @@ bool ReadAll(std::FILE* stream, std::string* text) {
 
 }  // namespace
 
-bool ReadFileList(const std::string& list, std::vector<std::string>* paths, std::string* why) {
+bool ReadFileList(const std::string& list, std::vector<std::string>* paths, std::string* reason) {
   std::string text;
   const bool standard_input = list == "-";
   std::FILE* stream = standard_input ? stdin : std::fopen(list.c_str(), "rb");
   if (stream == nullptr) {
-    *why = "cannot read the file list " + list + ": " + std::strerror(errno);
+    *reason = "cannot read the file list " + list + ": " + std::strerror(errno);
     return false;
   }
   const bool read = ReadAll(stream, &text);
   const int error = errno;
   if (!standard_input) std::fclose(stream);
   if (!read) {
-    *why = "cannot read the file list " +
-           (standard_input ? std::string("on standard input") : list) + ": " + std::strerror(error);
+    *reason = "cannot read the file list " +
+              (standard_input ? std::string("on standard input") : list) + ": " +
+              std::strerror(error);
     return false;
   }
   size_t at = 0;

@@ -46,8 +46,8 @@ class FileProcessor {
   virtual FileOutcome Process(const std::string& file) = 0;
 };
 
-// Makes the processor, or returns null and sets *why.
-using ProcessorFactory = std::function<std::unique_ptr<FileProcessor>(std::string* why)>;
+// Makes the processor, or returns null and sets *reason.
+using ProcessorFactory = std::function<std::unique_ptr<FileProcessor>(std::string* reason)>;
 
 // Called in this process once per file, in the files' order; notes and
 // error lines go through the progress counter's PrintLine first.

@@ -19,13 +19,13 @@ PropertyValue ReadFirstDirectoryCopyright(const store::ExivStore& store) {
   return value;
 }
 
-bool FollowWithFirstDirectory(PolicySession& policy, store::ExivStore& store, std::string* why) {
+bool FollowWithFirstDirectory(PolicySession& policy, store::ExivStore& store, std::string* reason) {
   const PropertyValue copy = ReadFirstDirectoryCopyright(store);
   if (!copy.present) return true;
   const ReadResult now = ReadReconciled(policy, &store, Copyright(), Form::kXmp);
   if (CMX_FAILED(now.code)) {
-    *why = "cannot read Copyright to keep the first image directory's copy in step: " +
-           DescribeFailure(now.code, &Copyright(), Form::kXmp);
+    *reason = "cannot read Copyright to keep the first image directory's copy in step: " +
+              DescribeFailure(now.code, &Copyright(), Form::kXmp);
     return false;
   }
   if (!now.value.present || now.value.is_list || now.value.text == copy.text) return true;
@@ -34,18 +34,18 @@ bool FollowWithFirstDirectory(PolicySession& policy, store::ExivStore& store, st
   // left as it is, which the file's line says.
   if (hr == store::STORE_E_READONLY) return true;
   if (CMX_FAILED(hr)) {
-    *why = "cannot write the first image directory's copy of Copyright: " +
-           DescribeFailure(hr, &Copyright());
+    *reason = "cannot write the first image directory's copy of Copyright: " +
+              DescribeFailure(hr, &Copyright());
   }
   return CMX_SUCCEEDED(hr);
 }
 
-bool RemoveFirstDirectoryCopyright(store::ExivStore& store, std::string* why) {
+bool RemoveFirstDirectoryCopyright(store::ExivStore& store, std::string* reason) {
   const int32_t hr = store.RemoveFirstDirectoryCopyright();
   if (hr == store::STORE_E_READONLY) return true;  // left as it is, as above
   if (CMX_FAILED(hr)) {
-    *why = "cannot remove the first image directory's copy of Copyright: " +
-           DescribeFailure(hr, &Copyright());
+    *reason = "cannot remove the first image directory's copy of Copyright: " +
+              DescribeFailure(hr, &Copyright());
   }
   return CMX_SUCCEEDED(hr);
 }

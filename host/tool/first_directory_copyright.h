@@ -23,11 +23,11 @@ PropertyValue ReadFirstDirectoryCopyright(const store::ExivStore& store);
 
 // After the policy wrote the copyright: the first directory's copy, when
 // the file has one, made what the policy reads now. Nothing happens when
-// the policy reads none. False with *why on failure.
-bool FollowWithFirstDirectory(PolicySession& policy, store::ExivStore& store, std::string* why);
+// the policy reads none. False with *reason on failure.
+bool FollowWithFirstDirectory(PolicySession& policy, store::ExivStore& store, std::string* reason);
 
 // The first directory's copy removed, when the file has one.
-bool RemoveFirstDirectoryCopyright(store::ExivStore& store, std::string* why);
+bool RemoveFirstDirectoryCopyright(store::ExivStore& store, std::string* reason);
 
 }  // namespace concord::tool
 

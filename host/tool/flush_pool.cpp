@@ -16,12 +16,12 @@ FlushPool::~FlushPool() {
 }
 
 void FlushPool::Flush(const Job& job) {
-  if (!job.save->Flush(job.why) && job.why->empty())
-    *job.why = "cannot flush the new file to the disk";
+  if (!job.save->Flush(job.reason) && job.reason->empty())
+    *job.reason = "cannot flush the new file to the disk";
 }
 
-void FlushPool::Submit(StagedSave* save, std::string* why) {
-  const Job job{save, why};
+void FlushPool::Submit(StagedSave* save, std::string* reason) {
+  const Job job{save, reason};
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (idle_ == 0 && threads_.size() < most_threads_) {

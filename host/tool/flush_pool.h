@@ -28,16 +28,16 @@ class FlushPool {
   FlushPool(const FlushPool&) = delete;
   FlushPool& operator=(const FlushPool&) = delete;
 
-  // Flushes save; a failure's reason goes to *why (left empty on success).
+  // Flushes save; a failure's reason goes to *reason (left empty on success).
   // Both must stay alive until Wait returns.
-  void Submit(StagedSave* save, std::string* why);
+  void Submit(StagedSave* save, std::string* reason);
   // Returns once every flush handed over is done.
   void Wait();
 
  private:
   struct Job {
     StagedSave* save;
-    std::string* why;
+    std::string* reason;
   };
   void Run();
   static void Flush(const Job& job);

@@ -42,9 +42,9 @@ class OutputCopy {
   ~OutputCopy() {
     if (!path_.empty() && !kept_) unlink(path_.c_str());
   }
-  bool Make(const std::string& from, const std::string& to, std::string* why) {
+  bool Make(const std::string& from, const std::string& to, std::string* reason) {
     bool exists = false;
-    if (!CopyToNewFile(from, to, &exists, why)) return false;
+    if (!CopyToNewFile(from, to, &exists, reason)) return false;
     path_ = to;
     return true;
   }
@@ -61,8 +61,8 @@ class StagedStore final : public StagedSave {
  public:
   explicit StagedStore(store::ExivStorePtr store) : store_(std::move(store)) {}
   uint64_t Bytes() const override { return store_->StagedBytes(); }
-  bool Flush(std::string* why) override { return store_->FlushStaged(why); }
-  bool Finish(std::string* why) override { return store_->FinishSave(why); }
+  bool Flush(std::string* reason) override { return store_->FlushStaged(reason); }
+  bool Finish(std::string* reason) override { return store_->FinishSave(reason); }
 
  private:
   store::ExivStorePtr store_;

@@ -5,19 +5,19 @@
 
 namespace concord::tool {
 
-std::unique_ptr<PolicySession> PolicySession::Create(std::string* why) {
+std::unique_ptr<PolicySession> PolicySession::Create(std::string* reason) {
   CmxConcordFactory_i* factory = nullptr;
   int32_t hr = CreateObject(&CLSID_CmxConcordFactory, &IID_CmxConcordFactory_i,
                             reinterpret_cast<void**>(&factory));
   if (CMX_FAILED(hr) || factory == nullptr) {
-    *why = "the concord library gave no policy factory" + CodeSuffix(hr);
+    *reason = "the concord library gave no policy factory" + CodeSuffix(hr);
     return nullptr;
   }
   CmxConcord_i* policy = nullptr;
   hr = factory->CreatePolicy(nullptr, &policy);
   if (CMX_FAILED(hr) || policy == nullptr) {
     factory->Release();
-    *why = "the concord library gave no policy" + CodeSuffix(hr);
+    *reason = "the concord library gave no policy" + CodeSuffix(hr);
     return nullptr;
   }
   return std::unique_ptr<PolicySession>(new PolicySession(factory, policy));

@@ -14,8 +14,8 @@ namespace concord::tool {
 
 class PolicySession {
  public:
-  // Null, with *why set, when the library hands out no policy.
-  static std::unique_ptr<PolicySession> Create(std::string* why);
+  // Null, with *reason set, when the library hands out no policy.
+  static std::unique_ptr<PolicySession> Create(std::string* reason);
   ~PolicySession();
   PolicySession(const PolicySession&) = delete;
   PolicySession& operator=(const PolicySession&) = delete;

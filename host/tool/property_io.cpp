@@ -128,7 +128,7 @@ bool IsIptcTimeText(const std::optional<DateText>& date) {
 // the time in two datasets, so a full date is written as both, the date
 // first; a time alone always goes to the IPTC time, keeping the date.
 bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property& property,
-               Form form, const std::u16string& text, std::string* why) {
+               Form form, const std::u16string& text, std::string* reason) {
   const std::optional<DateText> date = ParseDateText(text);
   const bool has_iptc = property.iptc != nullptr;
   auto fail = [&](int32_t hr, const char* through) {
@@ -136,14 +136,14 @@ bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property&
                                hr == CONCORD_E_TYPEMISMATCH || hr == CONCORD_E_BADNUMBER;
     // A part of a date is completed from the file; without a date there the
     // policy's read of the other part fails.
-    const std::string reason =
+    const std::string cause =
         !value_refused && through != nullptr
             ? "writing only the " + std::string(through) +
                   " needs the rest of the date in the file, which holds none; write the whole "
                   "date through XMP (the default) first" +
                   CodeSuffix(hr)
             : DescribeFailure(hr, &property, PathForm(property, form));
-    *why = CannotWrite(property, Quoted(text) + ": " + reason);
+    *reason = CannotWrite(property, Quoted(text) + ": " + cause);
     return false;
   };
   if (has_iptc && (IsIptcTimeText(date) || (form == Form::kIptc && date))) {
@@ -236,15 +236,15 @@ PropertyValue ReadHostXmpCopy(store::ExivStore& store, const Property& property)
   return value;
 }
 
-bool FollowHostCopies(store::ExivStore& store, const Property& property, std::string* why) {
+bool FollowHostCopies(store::ExivStore& store, const Property& property, std::string* reason) {
   if (property.kind != ValueKind::kOrientation) return true;
   // The Exif tag is the orientation; the XMP copy follows it.
   const std::optional<uint16_t> orientation = store.GetOrientation();
   if (!orientation || *orientation < 1 || *orientation > 8) return true;
   const int32_t hr = store.SetOrientation(*orientation);
   if (CMX_FAILED(hr)) {
-    *why = "cannot bring " + std::string(property.name) +
-           " into step: " + DescribeFailure(hr, &property, Form::kXmp);
+    *reason = "cannot bring " + std::string(property.name) +
+              " into step: " + DescribeFailure(hr, &property, Form::kXmp);
     return false;
   }
   return true;
@@ -266,43 +266,44 @@ ReadResult ReadProperty(PolicySession& policy, store::ExivStore& store, const Pr
 }
 
 bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit, Form form,
-               std::string* why) {
+               std::string* reason) {
   const Property& property = *edit.property;
   switch (property.kind) {
     case ValueKind::kOrientation: {
       uint16_t orientation = 0;
       if (!ParseOrientation(edit.values.front(), &orientation)) {
         // The command line refuses such a value before any file is opened.
-        *why = CannotWrite(property, Quoted(edit.values.front()) + " is not a number from 1 to 8");
+        *reason =
+            CannotWrite(property, Quoted(edit.values.front()) + " is not a number from 1 to 8");
         return false;
       }
       const int32_t hr = store.SetOrientation(orientation);
-      if (CMX_FAILED(hr)) *why = CannotWrite(property, DescribeFailure(hr, &property));
+      if (CMX_FAILED(hr)) *reason = CannotWrite(property, DescribeFailure(hr, &property));
       return CMX_SUCCEEDED(hr);
     }
     case ValueKind::kLocationCreated: {
       const std::optional<store::GpsPosition> position = ParsePosition(edit.values.front());
       if (!position) {
         // The command line refuses such a value before any file is opened.
-        *why = CannotWrite(property, Quoted(edit.values.front()) +
-                                         " is not LATITUDE, LONGITUDE[, ALTITUDE] in decimal "
-                                         "degrees (north and east positive) and metres");
+        *reason = CannotWrite(property, Quoted(edit.values.front()) +
+                                            " is not LATITUDE, LONGITUDE[, ALTITUDE] in decimal "
+                                            "degrees (north and east positive) and metres");
         return false;
       }
       const int32_t hr = store.SetGpsPosition(*position);
-      if (CMX_FAILED(hr)) *why = CannotWrite(property, DescribeFailure(hr, &property));
+      if (CMX_FAILED(hr)) *reason = CannotWrite(property, DescribeFailure(hr, &property));
       return CMX_SUCCEEDED(hr);
     }
     case ValueKind::kDate:
-      return WriteDate(policy, &store, property, form, edit.values.front(), why);
+      return WriteDate(policy, &store, property, form, edit.values.front(), reason);
     case ValueKind::kList: {
       std::vector<std::u16string> items = edit.values;
       if (items.empty()) {
         // --add and --remove work on the list the policy reads now.
         const ReadResult current = ReadReconciled(policy, &store, property, Form::kXmp);
         if (CMX_FAILED(current.code)) {
-          *why = "cannot read " + std::string(property.name) +
-                 " to change it: " + DescribeFailure(current.code, &property, Form::kXmp);
+          *reason = "cannot read " + std::string(property.name) +
+                    " to change it: " + DescribeFailure(current.code, &property, Form::kXmp);
           return false;
         }
         if (current.value.is_list) {
@@ -318,12 +319,13 @@ bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit,
           if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
         }
         if (items == before) return true;
-        if (items.empty()) return RemoveProperty(policy, store, property, form, why);
+        if (items.empty()) return RemoveProperty(policy, store, property, form, reason);
       }
       const int32_t hr = WriteList(policy, &store, PathFor(property, form), items);
       if (CMX_FAILED(hr)) {
-        *why = CannotWrite(property, Describe(items) + ": " +
-                                         DescribeFailure(hr, &property, PathForm(property, form)));
+        *reason =
+            CannotWrite(property, Describe(items) + ": " +
+                                      DescribeFailure(hr, &property, PathForm(property, form)));
       }
       return CMX_SUCCEEDED(hr);
     }
@@ -331,31 +333,32 @@ bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit,
     case ValueKind::kRating: {
       const int32_t hr = WriteText(policy, &store, PathFor(property, form), edit.values.front());
       if (CMX_FAILED(hr)) {
-        *why = CannotWrite(property, Quoted(edit.values.front()) + ": " +
-                                         DescribeFailure(hr, &property, PathForm(property, form)));
+        *reason =
+            CannotWrite(property, Quoted(edit.values.front()) + ": " +
+                                      DescribeFailure(hr, &property, PathForm(property, form)));
         return false;
       }
-      return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, why);
+      return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, reason);
     }
   }
   return false;
 }
 
 bool WriteBack(PolicySession& policy, store::ExivStore& store, const Property& property,
-               const PropertyValue& value, std::string* why) {
+               const PropertyValue& value, std::string* reason) {
   if (!value.present || !ReconciledByPolicy(property)) return true;
   const int32_t hr = value.is_list ? WriteList(policy, &store, property.xmp, value.items)
                                    : WriteText(policy, &store, property.xmp, value.text);
   if (CMX_FAILED(hr)) {
-    *why = "cannot bring " + std::string(property.name) +
-           " into step: " + DescribeFailure(hr, &property, Form::kXmp);
+    *reason = "cannot bring " + std::string(property.name) +
+              " into step: " + DescribeFailure(hr, &property, Form::kXmp);
     return false;
   }
-  return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, why);
+  return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, reason);
 }
 
 bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
-                    Form form, std::string* why) {
+                    Form form, std::string* reason) {
   int32_t hr = MX_S_OK;
   if (property.kind == ValueKind::kOrientation) {
     hr = store.RemoveOrientation();
@@ -372,11 +375,11 @@ bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Proper
     }
   }
   if (CMX_FAILED(hr)) {
-    *why = "cannot remove " + std::string(property.name) + ": " +
-           DescribeFailure(hr, &property, PathForm(property, form));
+    *reason = "cannot remove " + std::string(property.name) + ": " +
+              DescribeFailure(hr, &property, PathForm(property, form));
     return false;
   }
-  return !HasFirstDirectoryCopy(property) || RemoveFirstDirectoryCopyright(store, why);
+  return !HasFirstDirectoryCopy(property) || RemoveFirstDirectoryCopyright(store, reason);
 }
 
 }  // namespace concord::tool

@@ -49,9 +49,9 @@ PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property
 // The copy of one the file's own XMP keeps (the orientation's
 // tiff:Orientation); nothing for the others.
 PropertyValue ReadHostXmpCopy(store::ExivStore& store, const Property& property);
-// Brings that copy into step with the Exif value; false with *why set when
+// Brings that copy into step with the Exif value; false with *reason set when
 // the store refuses.
-bool FollowHostCopies(store::ExivStore& store, const Property& property, std::string* why);
+bool FollowHostCopies(store::ExivStore& store, const Property& property, std::string* reason);
 
 // Any property; the copyright of the first image directory when no form
 // the policy reads holds one.
@@ -62,21 +62,21 @@ ReadResult ReadProperty(PolicySession& policy, store::ExivStore& store, const Pr
 bool IsAbsent(int32_t code);
 
 // Writes the user's edit of one property (the copyright also to the first
-// image directory's copy, when the file has one); false with *why set on
+// image directory's copy, when the file has one); false with *reason set on
 // failure.
 bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit, Form form,
-               std::string* why);
+               std::string* reason);
 
 // Writes a value read from the file back through the property's XMP path,
 // so that the policy spreads it to every form (and the copyright to the
 // first image directory's copy).
 bool WriteBack(PolicySession& policy, store::ExivStore& store, const Property& property,
-               const PropertyValue& value, std::string* why);
+               const PropertyValue& value, std::string* reason);
 
 // Removes the property from every form that holds it (the copyright also
 // from the first image directory); nothing to remove is not a failure.
 bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
-                    Form form, std::string* why);
+                    Form form, std::string* reason);
 
 }  // namespace concord::tool
 

@@ -18,12 +18,12 @@ InMemoryChange Refused(InMemoryChange change, std::string why) {
 }  // namespace
 
 bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSnapshot& now,
-                   std::vector<std::string>* changed, std::string* why) {
+                   std::vector<std::string>* changed, std::string* reason) {
   const Comparison comparison = CompareSnapshot(now);
   for (const Disagreement& disagreement : comparison.disagreements) {
     const Property& property = *disagreement.property;
     if (!ReconciledByPolicy(property)) {
-      if (!FollowHostCopies(store, property, why)) return false;
+      if (!FollowHostCopies(store, property, reason)) return false;
       changed->push_back(property.name);
       continue;
     }
@@ -32,11 +32,11 @@ bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSna
     // to the other forms.
     const ReadResult read = ReadProperty(policy, store, property, Form::kXmp);
     if (CMX_FAILED(read.code)) {
-      *why = "cannot read " + std::string(property.name) +
-             " to bring it into step: " + DescribeFailure(read.code, &property, Form::kXmp);
+      *reason = "cannot read " + std::string(property.name) +
+                " to bring it into step: " + DescribeFailure(read.code, &property, Form::kXmp);
       return false;
     }
-    if (!WriteBack(policy, store, property, read.value, why)) return false;
+    if (!WriteBack(policy, store, property, read.value, reason)) return false;
     changed->push_back(property.name);
   }
   return true;

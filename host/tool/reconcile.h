@@ -25,9 +25,9 @@ namespace concord::tool {
 // Brings every property whose forms disagree into step; now is a snapshot
 // of the store as it is (the one taken before any change: reading every
 // form again would only repeat it). The names of the properties it
-// rewrote are appended to *changed. False with *why on failure.
+// rewrote are appended to *changed. False with *reason on failure.
 bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSnapshot& now,
-                   std::vector<std::string>* changed, std::string* why);
+                   std::vector<std::string>* changed, std::string* reason);
 
 struct InMemoryChange {
   bool ok = false;

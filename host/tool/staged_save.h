@@ -16,9 +16,9 @@ class StagedSave {
   // The new file's size.
   virtual uint64_t Bytes() const = 0;
   // Puts the new file on the disk; may run on another thread.
-  virtual bool Flush(std::string* why) = 0;
+  virtual bool Flush(std::string* reason) = 0;
   // After Flush: puts it in place of the original.
-  virtual bool Finish(std::string* why) = 0;
+  virtual bool Finish(std::string* reason) = 0;
 };
 
 }  // namespace concord::tool
