@@ -19,6 +19,7 @@
 #include "host/tool/form_compare.h"
 #include "host/tool/form_snapshot.h"
 #include "host/tool/messages.h"
+#include "host/tool/photo_change.h"
 #include "host/tool/property_io.h"
 #include "host/tool/reconcile.h"
 #include "host/tool/report.h"
@@ -28,8 +29,8 @@
 namespace concord::files {
 namespace {
 
+using tool::ChangeRequest;
 using tool::CommandKind;
-using tool::CommandLine;
 using tool::Edit;
 using tool::Form;
 using tool::Property;
@@ -61,11 +62,10 @@ bool CheckedValue(const Property& property, const std::string& utf8, std::u16str
   return true;
 }
 
-CommandLine StepOf(CommandKind kind) {
-  CommandLine step;
-  step.kind = kind;
-  step.mode = CMX_MODE_KEEP_IIM;
-  return step;
+ChangeRequest RequestOf(CommandKind kind) {
+  ChangeRequest request;
+  request.kind = kind;
+  return request;
 }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
@@ -172,15 +172,15 @@ std::unique_ptr<PhotoFile> PhotoFile::OpenMemory(std::span<const uint8_t> bytes,
   std::string extension;
   if (!HintExtension(hint, &extension, failure)) return nullptr;
   std::string dir;
-  std::string why;
-  if (!MakePrivateDirectory(&dir, &why)) {
-    Fail(failure, Status::kInternal, why);
+  std::string reason;
+  if (!MakePrivateDirectory(&dir, &reason)) {
+    Fail(failure, Status::kInternal, reason);
     return nullptr;
   }
   const std::string path = dir + "/memory." + extension;
-  if (!WriteNew(path, bytes, &why)) {
+  if (!WriteNew(path, bytes, &reason)) {
     RemoveDirectory(dir);
-    Fail(failure, Status::kInternal, "cannot hold the bytes in a temporary file: " + why);
+    Fail(failure, Status::kInternal, "cannot hold the bytes in a temporary file: " + reason);
     return nullptr;
   }
   Options options;
@@ -204,9 +204,9 @@ PhotoFile::~PhotoFile() {
 }
 
 bool PhotoFile::Load(Failure* failure) {
-  std::string why;
-  policy_ = tool::PolicySession::Create(&why);
-  if (policy_ == nullptr) return Fail(failure, Status::kInternal, why);
+  std::string reason;
+  policy_ = tool::PolicySession::Create(&reason);
+  if (policy_ == nullptr) return Fail(failure, Status::kInternal, reason);
   if (!options_.read_only && claim_ == nullptr) {
     bool busy = false;
     claim_ = WriterClaim::Take(path_, &busy);
@@ -219,8 +219,8 @@ bool PhotoFile::Load(Failure* failure) {
   }
   store::StoreOptions store_options = options_.store;
   store_options.purpose = options_.read_only ? store::OpenFor::kReading : store::OpenFor::kWriting;
-  store_ = store::OpenExivStore(path_, store_options, &why);
-  if (store_ == nullptr) return Fail(failure, Status::kOpen, path_ + ": cannot open: " + why);
+  store_ = store::OpenExivStore(path_, store_options, &reason);
+  if (store_ == nullptr) return Fail(failure, Status::kOpen, path_ + ": cannot open: " + reason);
   const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
   if (CMX_FAILED(hr)) {
     return Fail(
@@ -287,21 +287,21 @@ bool PhotoFile::CheckWritable(Failure* failure) const {
   return true;
 }
 
-bool PhotoFile::EditOf(const std::string& name, Edit** edit, CommandLine* step,
+bool PhotoFile::EditOf(const std::string& name, Edit** edit, ChangeRequest* request,
                        Failure* failure) const {
   const Property* property = FindOrFail(name, failure);
   if (property == nullptr) return false;
-  *step = StepOf(CommandKind::kWrite);
-  step->edits.push_back(Edit{property, {}, {}, {}});
-  *edit = &step->edits.back();
+  *request = RequestOf(CommandKind::kWrite);
+  request->edits.push_back(Edit{property, {}, {}, {}});
+  *edit = &request->edits.back();
   return true;
 }
 
 bool PhotoFile::Set(const std::string& name, const std::vector<std::string>& values,
                     Failure* failure) {
-  CommandLine step;
+  ChangeRequest request;
   Edit* edit = nullptr;
-  if (!EditOf(name, &edit, &step, failure)) return false;
+  if (!EditOf(name, &edit, &request, failure)) return false;
   const Property& property = *edit->property;
   if (values.empty()) return Remove(name, failure);
   if (values.size() > 1 && property.kind != ValueKind::kList) {
@@ -313,7 +313,7 @@ bool PhotoFile::Set(const std::string& name, const std::vector<std::string>& val
     if (!CheckedValue(property, value, &checked, failure)) return false;
     edit->values.push_back(std::move(checked));
   }
-  return Apply(std::move(step), failure);
+  return Apply(std::move(request), failure);
 }
 
 bool PhotoFile::AddItem(const std::string& name, const std::string& item, Failure* failure) {
@@ -326,9 +326,9 @@ bool PhotoFile::RemoveItem(const std::string& name, const std::string& item, Fai
 
 bool PhotoFile::ChangeItem(const std::string& name, const std::string& item, bool add,
                            Failure* failure) {
-  CommandLine step;
+  ChangeRequest request;
   Edit* edit = nullptr;
-  if (!EditOf(name, &edit, &step, failure)) return false;
+  if (!EditOf(name, &edit, &request, failure)) return false;
   if (edit->property->kind != ValueKind::kList) {
     return Fail(failure, Status::kArgument,
                 std::string(add ? "items are added to lists (Creator, Keywords), not to "
@@ -338,15 +338,15 @@ bool PhotoFile::ChangeItem(const std::string& name, const std::string& item, boo
   std::u16string checked;
   if (!CheckedValue(*edit->property, item, &checked, failure)) return false;
   (add ? edit->add : edit->remove).push_back(std::move(checked));
-  return Apply(std::move(step), failure);
+  return Apply(std::move(request), failure);
 }
 
 bool PhotoFile::Remove(const std::string& name, Failure* failure) {
   const Property* property = FindOrFail(name, failure);
   if (property == nullptr) return false;
-  CommandLine step = StepOf(CommandKind::kRemove);
-  step.removals.push_back(property);
-  return Apply(std::move(step), failure);
+  ChangeRequest request = RequestOf(CommandKind::kRemove);
+  request.removals.push_back(property);
+  return Apply(std::move(request), failure);
 }
 
 bool PhotoFile::Sync(uint32_t mode, Failure* failure) {
@@ -354,78 +354,55 @@ bool PhotoFile::Sync(uint32_t mode, Failure* failure) {
     return Fail(failure, Status::kArgument,
                 "the mode is 0 (drop IPTC) or 1 (keep IPTC), not " + std::to_string(mode));
   }
-  CommandLine step = StepOf(CommandKind::kSync);
-  step.mode = mode;
-  return Apply(std::move(step), failure);
+  ChangeRequest request = RequestOf(CommandKind::kSync);
+  request.mode = mode;
+  return Apply(std::move(request), failure);
 }
 
-bool PhotoFile::Run(const CommandLine& step, tool::PolicySession& policy, store::ExivStore& store,
-                    bool* changed, std::string* reason) {
-  const int32_t hr = policy.Select(step.mode, store.GetFormatCode());
-  if (CMX_FAILED(hr)) {
-    *reason = "the policy has no rules for this file: " + tool::DescribeFailure(hr, nullptr);
-    return false;
-  }
-  const tool::SnapshotResult before = tool::TakeSnapshot(policy, store);
-  if (CMX_FAILED(before.code)) {
-    *reason = before.why;
-    return false;
-  }
-  const tool::InMemoryChange change = tool::ChangeInMemory(step, policy, store, before.snapshot);
-  if (!change.ok) {
-    *reason = change.why;
-    return false;
-  }
-  const tool::SnapshotResult after = tool::TakeSnapshot(policy, store);
-  if (CMX_FAILED(after.code)) {
-    *reason = after.why;
-    return false;
-  }
-  *changed =
-      !tool::Differences(before.snapshot, after.snapshot,
-                         tool::ModifyDateCounts(step, before.snapshot, store.WritesSidecar()))
-           .Empty() ||
-      !store.Duplicates().empty();
+bool PhotoFile::Run(const ChangeRequest& request, tool::PolicySession& policy,
+                    store::ExivStore& store, bool* changed, std::string* reason) {
+  tool::PhotoChange change;
+  if (!change.Run(request, policy, store, reason)) return false;
+  *changed = change.NeedsSave();
   return true;
 }
 
-bool PhotoFile::Apply(CommandLine step, Failure* failure) {
+bool PhotoFile::Apply(ChangeRequest request, Failure* failure) {
   if (!CheckWritable(failure)) return false;
   bool changed = false;
-  std::string why;
-  if (!Run(step, *policy_, *store_, &changed, &why)) {
-    // The store holds a part of the step: read the file again and redo the
-    // steps that succeeded, so that they are not lost with it.
+  std::string reason;
+  if (!Run(request, *policy_, *store_, &changed, &reason)) {
+    // The store holds a part of the change: read the file again and redo
+    // the changes that succeeded, so that they are not lost with it.
     Failure reload;
     if (!Load(&reload)) {
       return Fail(failure, Status::kChange,
-                  why + "; the file could not be read again: " + reload.message);
+                  reason + "; the file could not be read again: " + reload.message);
     }
-    for (const CommandLine& done : steps_) {
+    for (const ChangeRequest& done : changes_) {
       bool ignored = false;
       std::string lost;
       if (!Run(done, *policy_, *store_, &ignored, &lost)) {
-        steps_.clear();
+        changes_.clear();
         changed_ = false;
-        return Fail(failure, Status::kChange, why + "; the earlier changes are lost: " + lost);
+        return Fail(failure, Status::kChange, reason + "; the earlier changes are lost: " + lost);
       }
     }
-    return Fail(failure, Status::kChange, why);
+    return Fail(failure, Status::kChange, reason);
   }
-  steps_.push_back(std::move(step));
+  changes_.push_back(std::move(request));
   changed_ = changed_ || changed;
   return true;
 }
 
 bool PhotoFile::Save(Failure* failure) {
   if (!CheckWritable(failure)) return false;
-  if (!changed_) return true;
-  std::string why;
-  if (!store_->Save(&why)) {
-    return Fail(failure, Status::kSave, "cannot save: " + why + "; the file was not changed");
+  std::string reason;
+  if (tool::SaveOrSkip(*store_, changed_, false, &reason) == store::ExivStore::SaveStep::kFailed) {
+    return Fail(failure, Status::kSave, "cannot save: " + reason + "; the file was not changed");
   }
   if (claim_ != nullptr) claim_->Renew(path_);
-  steps_.clear();
+  changes_.clear();
   changed_ = false;
   return true;
 }
@@ -437,47 +414,49 @@ bool PhotoFile::SaveTo(const std::string& path, Failure* failure) {
                 "elsewhere");
   }
   bool exists = false;
-  std::string why;
-  if (!tool::CopyToNewFile(path_, path, &exists, &why)) {
-    return Fail(failure, exists ? Status::kExists : Status::kSave, why);
+  std::string reason;
+  if (!tool::CopyToNewFile(path_, path, &exists, &reason)) {
+    return Fail(failure, exists ? Status::kExists : Status::kSave, reason);
   }
-  // The copy gets the same steps as the store; the original stays as it is.
+  // The copy gets the same changes as the store; the original stays as it
+  // is.
   auto failed = [&](const std::string& what) {
     unlink(path.c_str());
     return Fail(failure, Status::kSave, what);
   };
-  std::unique_ptr<tool::PolicySession> policy = tool::PolicySession::Create(&why);
-  if (policy == nullptr) return failed(why);
+  std::unique_ptr<tool::PolicySession> policy = tool::PolicySession::Create(&reason);
+  if (policy == nullptr) return failed(reason);
   store::StoreOptions options = options_.store;
   options.purpose = store::OpenFor::kWriting;
   options.sidecar = store::SidecarUse::kNever;
-  store::ExivStorePtr copy = store::OpenExivStore(path, options, &why);
-  if (copy == nullptr) return failed("cannot open the copy: " + why);
+  store::ExivStorePtr copy = store::OpenExivStore(path, options, &reason);
+  if (copy == nullptr) return failed("cannot open the copy: " + reason);
   bool changed = false;
-  for (const CommandLine& step : steps_) {
+  for (const ChangeRequest& request : changes_) {
     bool this_changed = false;
-    if (!Run(step, *policy, *copy, &this_changed, &why)) return failed(why);
+    if (!Run(request, *policy, *copy, &this_changed, &reason)) return failed(reason);
     changed = changed || this_changed;
   }
-  if (changed && !copy->Save(&why)) return failed("cannot save: " + why);
+  if (tool::SaveOrSkip(*copy, changed, false, &reason) == store::ExivStore::SaveStep::kFailed)
+    return failed("cannot save: " + reason);
   return true;
 }
 
 bool PhotoFile::SaveToMemory(std::vector<uint8_t>* bytes, Failure* failure) {
-  std::string why;
+  std::string reason;
   if (!temporary_directory_.empty()) {
     if (!options_.read_only && !Save(failure)) return false;
-    if (!ReadWhole(path_, bytes, &why)) return Fail(failure, Status::kSave, why);
+    if (!ReadWhole(path_, bytes, &reason)) return Fail(failure, Status::kSave, reason);
     return true;
   }
   std::string dir;
-  if (!MakePrivateDirectory(&dir, &why)) return Fail(failure, Status::kInternal, why);
+  if (!MakePrivateDirectory(&dir, &reason)) return Fail(failure, Status::kInternal, reason);
   const std::filesystem::path original(path_);
   const std::string target = dir + "/copy" + original.extension().string();
   const bool saved = SaveTo(target, failure);
-  const bool read = saved && ReadWhole(target, bytes, &why);
+  const bool read = saved && ReadWhole(target, bytes, &reason);
   RemoveDirectory(dir);
-  if (saved && !read) return Fail(failure, Status::kSave, why);
+  if (saved && !read) return Fail(failure, Status::kSave, reason);
   return read;
 }
 

@@ -16,7 +16,7 @@
 
 #include "host/files/writer_claim.h"
 #include "host/store/exiv_store.h"
-#include "host/tool/command_line.h"
+#include "host/tool/change_request.h"
 #include "host/tool/policy_session.h"
 
 namespace concord::files {
@@ -84,16 +84,16 @@ class PhotoFile {
       : path_(std::move(path)), shown_(std::move(shown)), options_(options) {}
 
   bool Load(Failure* failure);
-  // Runs one command's steps on the store and remembers them.
-  bool Apply(tool::CommandLine step, Failure* failure);
-  // Runs a step on a store, without remembering it; *changed tells whether
-  // a save has something to write.
-  static bool Run(const tool::CommandLine& step, tool::PolicySession& policy,
+  // Runs one change on the store and remembers it.
+  bool Apply(tool::ChangeRequest request, Failure* failure);
+  // Runs a change on a store, without remembering it; *changed tells
+  // whether a save has something to write.
+  static bool Run(const tool::ChangeRequest& request, tool::PolicySession& policy,
                   store::ExivStore& store, bool* changed, std::string* reason);
   // --add (add) or --remove of one item of a list.
   bool ChangeItem(const std::string& name, const std::string& item, bool add, Failure* failure);
   bool CheckWritable(Failure* failure) const;
-  bool EditOf(const std::string& name, tool::Edit** edit, tool::CommandLine* step,
+  bool EditOf(const std::string& name, tool::Edit** edit, tool::ChangeRequest* request,
               Failure* failure) const;
 
   std::string path_;   // the file the store reads
@@ -104,7 +104,7 @@ class PhotoFile {
   std::unique_ptr<WriterClaim> claim_;
   std::unique_ptr<tool::PolicySession> policy_;
   store::ExivStorePtr store_;
-  std::vector<tool::CommandLine> steps_;  // since the last save
+  std::vector<tool::ChangeRequest> changes_;  // since the last save
   bool changed_ = false;
 };
 

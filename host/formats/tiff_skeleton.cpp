@@ -254,15 +254,13 @@ std::optional<uint32_t> TiffPlaceholderAt(std::span<const uint8_t> bytes, uint64
   return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
 }
 
-bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* reason) {
-  *skeleton = TiffSkeleton{};
-  TiffWalk walk;
-  if (!WalkTiff(source, &walk, reason)) return false;
-  const uint64_t file_size = walk.file_size;
+namespace {
 
-  std::vector<ImageEntry> images;
-  if (!FindImageEntries(source, walk, &images, reason)) return false;
-  std::vector<Range> image_ranges;
+// The strips and tiles of every image, in entry order, which stay on the
+// disk; each is a part of the skeleton.
+bool CollectImageParts(const std::vector<ImageEntry>& images, uint64_t file_size,
+                       TiffSkeleton* skeleton, std::vector<Range>* image_ranges,
+                       std::string* reason) {
   for (const ImageEntry& image : images) {
     for (size_t i = 0; i < image.offset_values.size(); ++i) {
       const TiffImagePart part{image.offset_values[i], image.count_values[i]};
@@ -271,16 +269,19 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
         return false;
       }
       skeleton->parts.push_back(part);
-      image_ranges.push_back({part.offset, part.offset + part.size});
+      image_ranges->push_back({part.offset, part.offset + part.size});
     }
   }
   if (skeleton->parts.empty()) {
     *reason = "it has no strips or tiles";
     return false;
   }
+  return true;
+}
 
-  // Everything exiv2 reads: the header, the directories, their values, and
-  // the thumbnail's data.
+// Everything exiv2 reads: the header, the directories, their values, and
+// the thumbnail's data.
+std::vector<Range> MetadataRanges(const disk::ByteSource& source, const TiffWalk& walk) {
   std::vector<Range> metadata = {{0, 8}};
   for (const TiffDirectory& directory : walk.directories) {
     metadata.push_back({directory.offset, directory.offset + directory.size});
@@ -296,12 +297,110 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
           !ReadTiffNumbers(source, walk, *counts, &sizes, &ignored))
         continue;
       for (size_t i = 0; i < std::min(offsets.size(), sizes.size()); ++i) {
-        const uint64_t end = std::min<uint64_t>(file_size, uint64_t{offsets[i]} + sizes[i]);
+        const uint64_t end = std::min<uint64_t>(walk.file_size, uint64_t{offsets[i]} + sizes[i]);
         if (offsets[i] < end) metadata.push_back({offsets[i], end});
       }
     }
   }
-  const OffsetMap map = PlaceIslands(std::move(metadata), MergedRuns(image_ranges));
+  return metadata;
+}
+
+// Every offset in the directories, moved with what it points to.
+void RemapOffsets(const disk::ByteSource& source, const TiffWalk& walk, SkeletonWriter* writer) {
+  std::map<uint64_t, bool> directory_at;
+  for (const TiffDirectory& directory : walk.directories) directory_at[directory.offset] = true;
+  const auto to_directory = [&](uint32_t offset) {
+    return directory_at.count(offset) != 0 ? writer->Mapped(offset) : kNowhere;
+  };
+  const auto to_data = [&](uint32_t offset) { return writer->Mapped(offset); };
+  // Zeros after the kept bytes stand for what a directory that ends with
+  // the file lacks of its next-directory field.
+  writer->Append(4);
+  writer->PutAt(4, writer->Mapped(walk.directories.front().offset));
+  for (const TiffDirectory& directory : walk.directories) {
+    for (const TiffEntry& entry : directory.entries) {
+      if (!entry.value_inline) {
+        writer->PutAt(entry.entry_at + 8,
+                      entry.value_in_file ? writer->Mapped(entry.value_at) : kNowhere);
+      }
+      if (IsDirectoryPointer(directory, entry.tag)) {
+        RemapNumbers(source, walk, entry, writer, to_directory);
+      } else if (IsThumbnailData(directory, entry.tag)) {
+        RemapNumbers(source, walk, entry, writer, to_data);
+      }
+    }
+    // A directory cut short by the end of the file shows exiv2 the entries
+    // it has and no next directory, as the file itself would.
+    if (directory.entries.size() < directory.declared_entries)
+      writer->PutShortAt(directory.offset, static_cast<uint16_t>(directory.entries.size()));
+    // Only pages chain on; exiv2 ignores the others' next directory.
+    const uint64_t next_at = directory.offset + 2 + 12 * uint64_t{directory.entries.size()};
+    writer->PutAt(next_at, directory.has_next_field && directory.role == TiffRole::kPage &&
+                                   directory.next != 0
+                               ? to_directory(directory.next)
+                               : 0);
+  }
+}
+
+// The placeholders, and the strip and tile entries pointed at them.
+void PointAtPlaceholders(const std::vector<ImageEntry>& images, size_t parts,
+                         std::vector<uint8_t>* bytes, SkeletonWriter* writer) {
+  const uint64_t placeholders = writer->Append(kPlaceholderSize * parts);
+  for (size_t i = 0; i < parts; ++i) {
+    uint8_t* p = bytes->data() + placeholders + kPlaceholderSize * i;
+    std::memcpy(p, kPlaceholderMark, 4);
+    for (int k = 0; k < 4; ++k) p[4 + k] = static_cast<uint8_t>(i >> (8 * k));
+  }
+  size_t part = 0;
+  for (const ImageEntry& image : images) {
+    const uint32_t count = image.offsets->count;
+    const auto point = [&](const TiffEntry& entry, auto value_of) {
+      writer->PutShortAt(entry.entry_at + 2, kLongType);
+      writer->PutAt(entry.entry_at + 4, count);
+      if (count == 1) {
+        writer->PutAt(entry.entry_at + 8, value_of(0));
+        return;
+      }
+      const uint64_t array = writer->Append(4 * uint64_t{count});
+      for (uint32_t i = 0; i < count; ++i)
+        writer->PutSkeleton(array + 4 * uint64_t{i}, value_of(i));
+      writer->PutAt(entry.entry_at + 8, static_cast<uint32_t>(array));
+    };
+    point(*image.offsets, [&](uint32_t i) {
+      return static_cast<uint32_t>(placeholders + kPlaceholderSize * (part + i));
+    });
+    point(*image.counts, [](uint32_t) { return static_cast<uint32_t>(kPlaceholderSize); });
+    part += count;
+  }
+}
+
+// Why a write through exiv2 would damage the file, if it would.
+std::string UnsupportedLayout(const TiffWalk& walk, const SkeletonWriter& writer) {
+  if (!walk.unsupported.empty()) return walk.unsupported;
+  if (RewrittenBytesOverlap(walk))
+    return "its directories overlap each other or the values they hold";
+  for (const TiffDirectory& directory : walk.directories) {
+    const TiffEntry* note = directory.Find(tiff_tag::kMakerNote);
+    if (directory.role == TiffRole::kExif && note != nullptr && !note->value_inline &&
+        note->value_in_file && writer.Mapped(note->value_at) != note->value_at) {
+      return "its maker note lies after image data, and moving it would break it";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* reason) {
+  *skeleton = TiffSkeleton{};
+  TiffWalk walk;
+  if (!WalkTiff(source, &walk, reason)) return false;
+  std::vector<ImageEntry> images;
+  if (!FindImageEntries(source, walk, &images, reason)) return false;
+  std::vector<Range> image_ranges;
+  if (!CollectImageParts(images, walk.file_size, skeleton, &image_ranges, reason)) return false;
+
+  const OffsetMap map = PlaceIslands(MetadataRanges(source, walk), MergedRuns(image_ranges));
   if (map.size() > 0xFFFFFFF0u) {
     *reason = "its metadata is larger than a TIFF can hold";
     return false;
@@ -313,83 +412,10 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
                        reason))
       return false;
   }
-
-  // Every offset in the directories, moved with what it points to.
-  const bool be = walk.big_endian;
-  SkeletonWriter writer(&bytes, map, be);
-  std::map<uint64_t, bool> directory_at;
-  for (const TiffDirectory& directory : walk.directories) directory_at[directory.offset] = true;
-  const auto to_directory = [&](uint32_t offset) {
-    return directory_at.count(offset) != 0 ? writer.Mapped(offset) : kNowhere;
-  };
-  const auto to_data = [&](uint32_t offset) { return writer.Mapped(offset); };
-  // Zeros after the kept bytes stand for what a directory that ends with
-  // the file lacks of its next-directory field.
-  writer.Append(4);
-  writer.PutAt(4, writer.Mapped(walk.directories.front().offset));
-  for (const TiffDirectory& directory : walk.directories) {
-    for (const TiffEntry& entry : directory.entries) {
-      if (!entry.value_inline) {
-        writer.PutAt(entry.entry_at + 8,
-                     entry.value_in_file ? writer.Mapped(entry.value_at) : kNowhere);
-      }
-      if (IsDirectoryPointer(directory, entry.tag)) {
-        RemapNumbers(source, walk, entry, &writer, to_directory);
-      } else if (IsThumbnailData(directory, entry.tag)) {
-        RemapNumbers(source, walk, entry, &writer, to_data);
-      }
-    }
-    // A directory cut short by the end of the file shows exiv2 the entries
-    // it has and no next directory, as the file itself would.
-    if (directory.entries.size() < directory.declared_entries)
-      writer.PutShortAt(directory.offset, static_cast<uint16_t>(directory.entries.size()));
-    // Only pages chain on; exiv2 ignores the others' next directory.
-    const uint64_t next_at = directory.offset + 2 + 12 * uint64_t{directory.entries.size()};
-    writer.PutAt(next_at, directory.has_next_field && directory.role == TiffRole::kPage &&
-                                  directory.next != 0
-                              ? to_directory(directory.next)
-                              : 0);
-  }
-
-  // The placeholders, and the strip and tile entries pointed at them.
-  const uint64_t placeholders = writer.Append(kPlaceholderSize * skeleton->parts.size());
-  for (size_t i = 0; i < skeleton->parts.size(); ++i) {
-    uint8_t* p = bytes.data() + placeholders + kPlaceholderSize * i;
-    std::memcpy(p, kPlaceholderMark, 4);
-    for (int k = 0; k < 4; ++k) p[4 + k] = static_cast<uint8_t>(i >> (8 * k));
-  }
-  size_t part = 0;
-  for (const ImageEntry& image : images) {
-    const uint32_t count = image.offsets->count;
-    const auto point = [&](const TiffEntry& entry, auto value_of) {
-      writer.PutShortAt(entry.entry_at + 2, kLongType);
-      writer.PutAt(entry.entry_at + 4, count);
-      if (count == 1) {
-        writer.PutAt(entry.entry_at + 8, value_of(0));
-        return;
-      }
-      const uint64_t array = writer.Append(4 * uint64_t{count});
-      for (uint32_t i = 0; i < count; ++i) writer.PutSkeleton(array + 4 * uint64_t{i}, value_of(i));
-      writer.PutAt(entry.entry_at + 8, static_cast<uint32_t>(array));
-    };
-    point(*image.offsets, [&](uint32_t i) {
-      return static_cast<uint32_t>(placeholders + kPlaceholderSize * (part + i));
-    });
-    point(*image.counts, [](uint32_t) { return static_cast<uint32_t>(kPlaceholderSize); });
-    part += count;
-  }
-
-  skeleton->unsupported = walk.unsupported;
-  if (skeleton->unsupported.empty() && RewrittenBytesOverlap(walk))
-    skeleton->unsupported = "its directories overlap each other or the values they hold";
-  for (const TiffDirectory& directory : walk.directories) {
-    const TiffEntry* note = directory.Find(tiff_tag::kMakerNote);
-    if (directory.role == TiffRole::kExif && note != nullptr && !note->value_inline &&
-        note->value_in_file && writer.Mapped(note->value_at) != note->value_at &&
-        skeleton->unsupported.empty()) {
-      skeleton->unsupported = "its maker note lies after image data, and moving it would break it";
-    }
-  }
+  SkeletonWriter writer(&bytes, map, walk.big_endian);
+  RemapOffsets(source, walk, &writer);
+  PointAtPlaceholders(images, skeleton->parts.size(), &bytes, &writer);
+  skeleton->unsupported = UnsupportedLayout(walk, writer);
   return true;
 }
 

@@ -12,20 +12,12 @@
 #include <vector>
 
 #include "host/store/exiv_store.h"
+#include "host/tool/change_request.h"
 #include "host/tool/file_formats.h"
 #include "host/tool/option_table.h"
 #include "host/tool/property_table.h"
 
 namespace concord::tool {
-
-// What the user asked for one property in a write; every value is checked
-// and in its normal form.
-struct Edit {
-  const Property* property = nullptr;
-  std::vector<std::u16string> values;  // NAME=VALUE, in order (several only for lists)
-  std::vector<std::u16string> add;     // --add NAME=ITEM
-  std::vector<std::u16string> remove;  // --remove NAME=ITEM
-};
 
 struct CommandLine {
   CommandKind kind = CommandKind::kRead;

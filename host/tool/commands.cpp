@@ -58,7 +58,7 @@ class ReadProcessor final : public FileProcessor {
   ReadProcessor(const CommandLine& line, std::unique_ptr<PolicySession> policy)
       : line_(line), policy_(std::move(policy)) {}
 
-  FileOutcome Process(const std::string& file) override {
+  FileOutcome Process(const std::string& file, SaveBatch* /*batch*/) override {
     FileOutcome outcome;
     store::ExivStorePtr store = OpenForPolicy(*policy_, line_, CMX_MODE_KEEP_IIM, file, &outcome);
     if (store == nullptr) return outcome;
@@ -95,7 +95,7 @@ class CheckProcessor final : public FileProcessor {
   CheckProcessor(const CommandLine& line, std::unique_ptr<PolicySession> policy)
       : line_(line), policy_(std::move(policy)) {}
 
-  FileOutcome Process(const std::string& file) override {
+  FileOutcome Process(const std::string& file, SaveBatch* /*batch*/) override {
     FileOutcome outcome;
     store::ExivStorePtr store = OpenForPolicy(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
     if (store == nullptr) return outcome;
@@ -127,14 +127,15 @@ class CheckProcessor final : public FileProcessor {
 class ModifyProcessor final : public FileProcessor {
  public:
   ModifyProcessor(const CommandLine& line, std::unique_ptr<PolicySession> policy)
-      : line_(line), policy_(std::move(policy)) {}
+      : line_(line), request_(RequestOf(line)), policy_(std::move(policy)) {}
 
-  FileOutcome Process(const std::string& file) override {
-    return ModifyFile(line_, *policy_, file);
+  FileOutcome Process(const std::string& file, SaveBatch* batch) override {
+    return ModifyFile(line_, request_, *policy_, file, batch);
   }
 
  private:
   const CommandLine& line_;
+  const ChangeRequest request_;
   std::unique_ptr<PolicySession> policy_;
 };
 

@@ -50,7 +50,7 @@ void Work(const std::vector<std::string>& files, FileProcessor& processor, Order
   SaveBatch batch(
       [output](size_t index, FileOutcome outcome) { output->Deliver(index, std::move(outcome)); });
   for (size_t index = 0; index < files.size(); ++index) {
-    batch.Take(index, files[index], processor.Process(files[index]));
+    batch.Take(index, files[index], processor.Process(files[index], &batch));
   }
   batch.Finish();
 }

@@ -39,11 +39,15 @@ struct FileOutcome {
   std::unique_ptr<StagedSave> staged;
 };
 
-// Works on one file at a time; each worker process has its own copy.
+class SaveBatch;
+
+// Works on one file at a time; each worker process has its own copy. batch
+// is the batch of saves the process gathers, which a change may hand its
+// save to, staged (FileOutcome::staged); null when there is none.
 class FileProcessor {
  public:
   virtual ~FileProcessor() = default;
-  virtual FileOutcome Process(const std::string& file) = 0;
+  virtual FileOutcome Process(const std::string& file, SaveBatch* batch) = 0;
 };
 
 // Makes the processor, or returns null and sets *reason.

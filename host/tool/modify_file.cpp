@@ -7,10 +7,8 @@
 
 #include "host/store/exiv_store.h"
 #include "host/tool/file_copies.h"
-#include "host/tool/form_compare.h"
-#include "host/tool/form_snapshot.h"
 #include "host/tool/messages.h"
-#include "host/tool/reconcile.h"
+#include "host/tool/photo_change.h"
 #include "host/tool/save_batch.h"
 #include "host/tool/sidecar_notes.h"
 
@@ -90,154 +88,155 @@ const char* UnchangedWords(CommandKind kind) {
   }
 }
 
+// One file through the command's steps: the -o copy, the store opened for
+// writing, the change (PhotoChange), then according to what it found the
+// file left alone, the dry run's report, or the backup and the save.
 class FileChange {
  public:
-  FileChange(const CommandLine& line, PolicySession& policy, const std::string& file)
-      : line_(line), policy_(policy), file_(file) {}
+  FileChange(const CommandLine& line, const ChangeRequest& request, PolicySession& policy,
+             const std::string& file, SaveBatch* batch)
+      : line_(line), request_(request), policy_(policy), file_(file), batch_(batch) {}
 
   FileOutcome Run() {
-    const std::optional<FileTimes> times = ReadTimes(file_);
-    std::string target = file_;
-    OutputCopy copy;
-    if (line_.output) {
-      target = OutputPathFor(line_, file_);
-      if (!line_.dry_run) {
-        std::string why;
-        if (!copy.Make(file_, target, &why)) return Failed(why, false);
-      } else if (access(target.c_str(), F_OK) == 0) {
-        return Failed(target + " exists already, and concord never overwrites a file", false);
-      }
-    }
-    const std::string& opened = line_.output && !line_.dry_run ? target : file_;
-
+    times_ = ReadTimes(file_);
+    if (std::optional<FileOutcome> refused = PrepareOutput()) return std::move(*refused);
+    if (std::optional<FileOutcome> refused = Open()) return std::move(*refused);
     std::string reason;
-    // Held locked until the store is released: a second concord writing the
-    // file waits, then reads what this one saved.
+    if (!change_.Run(request_, policy_, *store_, &reason)) return Failed(reason, true);
+    if (line_.verbose) {
+      const FileSnapshot& before = change_.Before();
+      Note(std::string("IPTC digest ") + store::DigestStateName(before.digest) +
+           (before.has_iptc ? "" : " (no IPTC data)"));
+    }
+    if (!change_.NeedsSave()) return Unchanged();
+    const std::vector<std::string> lines = change_.Describe();
+    if (line_.dry_run) return WouldChange(lines);
+    return Save(lines);
+  }
+
+ private:
+  // With -o, the copy the change works on (a dry run only checks that its
+  // name is free). Nothing when all is well.
+  std::optional<FileOutcome> PrepareOutput() {
+    if (!line_.output) return std::nullopt;
+    target_ = OutputPathFor(line_, file_);
+    if (!line_.dry_run) {
+      std::string reason;
+      if (!copy_.Make(file_, target_, &reason)) return Failed(reason, false);
+    } else if (access(target_.c_str(), F_OK) == 0) {
+      return Failed(target_ + " exists already, and concord never overwrites a file", false);
+    }
+    return std::nullopt;
+  }
+
+  // The store, held locked until it is released: a second concord writing
+  // the file waits, then reads what this one saved.
+  std::optional<FileOutcome> Open() {
+    const std::string& opened = line_.output && !line_.dry_run ? target_ : file_;
     store::StoreOptions options = line_.store;
     if (!line_.dry_run) options.purpose = store::OpenFor::kWriting;
-    store::ExivStorePtr store = store::OpenExivStore(opened, options, &reason);
-    if (store == nullptr) return Failed("cannot open: " + reason, false);
+    std::string reason;
+    store_ = store::OpenExivStore(opened, options, &reason);
+    if (store_ == nullptr) return Failed("cannot open: " + reason, false);
     FileOutcome sidecar_lines;
-    AddSidecarLines(file_, *store, line_.verbose, &sidecar_lines);
+    AddSidecarLines(file_, *store_, line_.verbose, &sidecar_lines);
     warnings_ = std::move(sidecar_lines.errors);
     notes_.insert(notes_.end(), sidecar_lines.notes.begin(), sidecar_lines.notes.end());
-    if (store->WritesSidecar() && line_.output) {
+    if (store_->WritesSidecar() && line_.output) {
       return Failed(
           "-o cannot be used for a file that is never written (its changes go to an XMP "
           "sidecar)",
           false);
     }
-    const bool sidecar_existed = store->SidecarExists();
-    const int32_t hr = policy_.Select(line_.mode, store->GetFormatCode());
-    if (CMX_FAILED(hr)) {
-      return Failed("the policy has no rules for this file: " + DescribeFailure(hr, nullptr), true);
-    }
+    sidecar_existed_ = store_->SidecarExists();
+    return std::nullopt;
+  }
 
-    SnapshotResult before = TakeSnapshot(policy_, *store);
-    if (CMX_FAILED(before.code)) return Failed(before.why, true);
-    if (line_.verbose) {
-      Note(std::string("IPTC digest ") + store::DigestStateName(before.snapshot.digest) +
-           (before.snapshot.has_iptc ? "" : " (no IPTC data)"));
-    }
-    const InMemoryChange change = ChangeInMemory(line_, policy_, *store, before.snapshot);
-    if (!change.ok) return Failed(change.why, true);
-    SnapshotResult after = TakeSnapshot(policy_, *store);
-    if (CMX_FAILED(after.code)) return Failed(after.why, true);
-
-    const SnapshotChanges changes =
-        Differences(before.snapshot, after.snapshot,
-                    ModifyDateCounts(line_, before.snapshot, store->WritesSidecar()));
-    // Duplicate IPTC resources are folded into one by a save, which they
-    // are reason enough for.
-    duplicates_ = !store->Duplicates().empty();
-    if (changes.Empty() && !duplicates_) {
-      if (line_.output && !line_.dry_run) {
-        if (line_.preserve_mtime && times && !SetTimes(target, *times, &reason)) {
-          return Failed(reason, true);
-        }
-        copy.Keep();
+  FileOutcome Unchanged() {
+    if (line_.output && !line_.dry_run) {
+      std::string reason;
+      if (line_.preserve_mtime && times_ && !SetTimes(target_, *times_, &reason)) {
+        return Failed(reason, true);
       }
-      return Done(FileStatus::kUnchanged,
-                  std::string(UnchangedWords(line_.kind)) +
-                      (line_.output && !line_.dry_run ? "; copied to " + target : std::string()));
+      copy_.Keep();
     }
-    // What is shown includes the new stamp, which the save brings with it.
-    const std::vector<std::string> lines = DescribeChanges(
-        Differences(before.snapshot, after.snapshot, true), before.snapshot, after.snapshot);
-    if (line_.dry_run) return WouldChange(lines);
+    return Done(FileStatus::kUnchanged,
+                std::string(UnchangedWords(line_.kind)) +
+                    (line_.output && !line_.dry_run ? "; copied to " + target_ : std::string()));
+  }
 
+  // A file whose changes go to a sidecar is never written: the sidecar,
+  // when there is one already, is what a backup keeps. Nothing when all is
+  // well.
+  std::optional<FileOutcome> KeepBackupIfAsked(std::string* note) {
+    const std::string& written = WrittenFile();
+    if (!line_.backup || (store_->WritesSidecar() && !sidecar_existed_)) return std::nullopt;
+    std::string reason;
+    switch (KeepBackup(written, &reason)) {
+      case Backup::kMade:
+        backup_made_ = true;
+        *note = std::string(store_->WritesSidecar() ? "; the sidecar as it was is kept as "
+                                                    : "; the original is kept as ") +
+                BackupName(written);
+        break;
+      case Backup::kKept:
+        *note = "; the existing backup " + BackupName(written) + " was kept as it is";
+        break;
+      case Backup::kFailed:
+        return Failed("cannot keep a backup: " + reason, true);
+    }
+    return std::nullopt;
+  }
+
+  // A batch flushes the new file with others' and finishes the save; what
+  // must follow a finished save (the -o copy kept, a backup dropped on
+  // failure, the times set) needs a save of its own.
+  FileOutcome Save(const std::vector<std::string>& lines) {
     std::string backup_note;
-    bool backup_made = false;
-    // A file whose changes go to a sidecar is never written: the sidecar,
-    // when there is one already, is what a backup keeps.
-    const std::string& written = store->WritesSidecar() ? store->SidecarPath() : file_;
-    if (line_.backup && (!store->WritesSidecar() || sidecar_existed)) {
-      switch (KeepBackup(written, &reason)) {
-        case Backup::kMade:
-          backup_made = true;
-          backup_note = std::string(store->WritesSidecar() ? "; the sidecar as it was is kept as "
-                                                           : "; the original is kept as ") +
-                        BackupName(written);
-          break;
-        case Backup::kKept:
-          backup_note = "; the existing backup " + BackupName(written) + " was kept as it is";
-          break;
-        case Backup::kFailed:
-          return Failed("cannot keep a backup: " + reason, true);
-      }
-    }
-    // A batch flushes the new file with others' and finishes the save; what
-    // must follow a finished save (the -o copy kept, a backup dropped on
-    // failure, the times set) is done here, with a save of its own.
-    const bool stage =
-        SaveBatch::Active() && !line_.output && !line_.backup && !line_.preserve_mtime;
-    bool staged = false;
-    if (stage) {
-      switch (store->StageSave(&reason)) {
-        case store::ExivStore::SaveStep::kFailed:
-          return Failed("cannot save: " + reason, true);
-        case store::ExivStore::SaveStep::kDone:
-          break;
-        case store::ExivStore::SaveStep::kStaged:
-          staged = true;
-          break;
-      }
-    } else if (!store->Save(&reason)) {
-      if (backup_made) unlink(BackupName(written).c_str());
+    if (std::optional<FileOutcome> refused = KeepBackupIfAsked(&backup_note))
+      return std::move(*refused);
+    const bool stage = batch_ != nullptr && !line_.output && !line_.backup && !line_.preserve_mtime;
+    std::string reason;
+    const store::ExivStore::SaveStep step = SaveOrSkip(*store_, true, stage, &reason);
+    if (step == store::ExivStore::SaveStep::kFailed) {
+      if (backup_made_) unlink(BackupName(WrittenFile()).c_str());
       return Failed("cannot save: " + reason, true);
     }
-    copy.Keep();
+    copy_.Keep();
     if (line_.verbose) {
       for (const std::string& each : lines) Note("wrote " + each);
     }
-    FileOutcome outcome =
-        Done(FileStatus::kChanged, Summary(change, changes, target) +
-                                       SidecarSummary(*store, sidecar_existed) + backup_note);
-    if (staged) {
-      outcome.staged = std::make_unique<StagedStore>(std::move(store));
+    FileOutcome outcome = Done(FileStatus::kChanged,
+                               Summary() + SidecarSummary(*store_, sidecar_existed_) + backup_note);
+    if (step == store::ExivStore::SaveStep::kStaged) {
+      outcome.staged = std::make_unique<StagedStore>(std::move(store_));
       return outcome;
     }
-    if (line_.preserve_mtime && times && !SetTimes(target, *times, &reason)) {
+    if (line_.preserve_mtime && times_ &&
+        !SetTimes(line_.output ? target_ : file_, *times_, &reason)) {
       outcome.failed = true;
       outcome.errors.push_back(file_ + ": saved, but " + reason);
     }
     return outcome;
   }
 
- private:
-  std::string Summary(const InMemoryChange& change, const SnapshotChanges& changes,
-                      const std::string& target) const {
+  const std::string& WrittenFile() const {
+    return store_->WritesSidecar() ? store_->SidecarPath() : file_;
+  }
+
+  std::string Summary() const {
+    const InMemoryChange& steps = change_.Steps();
     std::string text = DoneWord(line_.kind);
-    if (line_.output) text += " to " + target;
-    if (!change.brought.empty()) {
-      text += change.iptc_changed_elsewhere
+    if (line_.output) text += " to " + target_;
+    if (!steps.brought.empty()) {
+      text += steps.iptc_changed_elsewhere
                   ? "; IPTC had been changed by another program, so first brought into step: " +
-                        Join(change.brought)
-                  : "; brought into step: " + Join(change.brought);
+                        Join(steps.brought)
+                  : "; brought into step: " + Join(steps.brought);
     }
-    if (changes.iptc_removed) text += "; IPTC and its digest removed";
-    if (change.orphan_digest_removed) text += "; the IPTC digest without IPTC data removed";
-    if (duplicates_) text += "; duplicate IPTC resources folded into one";
+    if (change_.Changes().iptc_removed) text += "; IPTC and its digest removed";
+    if (steps.orphan_digest_removed) text += "; the IPTC digest without IPTC data removed";
+    if (change_.FoldsDuplicates()) text += "; duplicate IPTC resources folded into one";
     return text;
   }
 
@@ -266,22 +265,31 @@ class FileChange {
     return outcome;
   }
 
-  FileOutcome Failed(const std::string& why, bool opened) {
+  FileOutcome Failed(const std::string& reason, bool opened) {
     FileOutcome outcome;
     outcome.status = FileStatus::kFailed;
     outcome.failed = true;
     outcome.notes = std::move(notes_);
     outcome.errors = std::move(warnings_);
-    outcome.errors.push_back(file_ + ": " + why + (opened ? "; the file was not changed" : ""));
+    outcome.errors.push_back(file_ + ": " + reason + (opened ? "; the file was not changed" : ""));
     return outcome;
   }
 
   const CommandLine& line_;
+  const ChangeRequest& request_;
   PolicySession& policy_;
   const std::string& file_;
+  SaveBatch* batch_;
+
+  std::optional<FileTimes> times_;
+  std::string target_;  // the -o copy's name
+  OutputCopy copy_;
+  store::ExivStorePtr store_;
+  bool sidecar_existed_ = false;
+  bool backup_made_ = false;
+  PhotoChange change_;
   std::vector<std::string> notes_;
   std::vector<std::string> warnings_;  // the store's, for standard error
-  bool duplicates_ = false;
 };
 
 }  // namespace
@@ -294,8 +302,19 @@ std::string OutputPathFor(const CommandLine& line, const std::string& file) {
   return dir + BaseName(file);
 }
 
-FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file) {
-  return FileChange(line, policy, file).Run();
+ChangeRequest RequestOf(const CommandLine& line) {
+  ChangeRequest request;
+  request.kind = line.kind;
+  request.mode = line.mode;
+  request.form = line.form;
+  request.edits = line.edits;
+  request.removals = line.removals;
+  return request;
+}
+
+FileOutcome ModifyFile(const CommandLine& line, const ChangeRequest& request, PolicySession& policy,
+                       const std::string& file, SaveBatch* batch) {
+  return FileChange(line, request, policy, file, batch).Run();
 }
 
 }  // namespace concord::tool

@@ -17,11 +17,19 @@
 
 namespace concord::tool {
 
+class SaveBatch;
+
 // Where -o puts the result of file: OUT itself, or OUT/NAME when OUT is a
 // directory.
 std::string OutputPathFor(const CommandLine& line, const std::string& file);
 
-FileOutcome ModifyFile(const CommandLine& line, PolicySession& policy, const std::string& file);
+// The change the command line asks of every file.
+ChangeRequest RequestOf(const CommandLine& line);
+
+// batch: the run's batch of saves, which may then take this file's save
+// staged; null saves it at once.
+FileOutcome ModifyFile(const CommandLine& line, const ChangeRequest& request, PolicySession& policy,
+                       const std::string& file, SaveBatch* batch);
 
 }  // namespace concord::tool
 

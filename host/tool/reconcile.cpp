@@ -42,7 +42,7 @@ bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSna
   return true;
 }
 
-InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
+InMemoryChange ChangeInMemory(const ChangeRequest& request, PolicySession& policy,
                               store::ExivStore& store, const FileSnapshot& before) {
   InMemoryChange change;
   std::string reason;
@@ -52,7 +52,7 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
   // IPTC would undo the sidecar's earlier edits, so it is left to sync.
   change.iptc_changed_elsewhere = !store.WritesSidecar() && store.HasIptc() &&
                                   store.GetDigestState() == store::DigestState::kDiffers;
-  if (line.kind == CommandKind::kSync || change.iptc_changed_elsewhere) {
+  if (request.kind == CommandKind::kSync || change.iptc_changed_elsewhere) {
     if (!BringIntoStep(policy, store, before, &change.brought, &reason)) {
       return Refused(std::move(change), reason);
     }
@@ -64,7 +64,7 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
       DigestRefreshStore refresh(&store);
       policy.SetMode(CMX_MODE_KEEP_IIM);
       const int32_t hr = policy->Synchronize(&refresh);
-      policy.SetMode(line.mode);
+      policy.SetMode(request.mode);
       if (CMX_FAILED(hr)) {
         return Refused(std::move(change),
                        "cannot refresh the IPTC digest: " + DescribeFailure(hr, nullptr));
@@ -73,16 +73,16 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
   }
 
   const Edit* modify_date = nullptr;
-  if (line.kind == CommandKind::kWrite) {
-    for (const Edit& edit : line.edits) {
-      if (!ApplyEdit(policy, store, edit, line.form, &reason)) {
+  if (request.kind == CommandKind::kWrite) {
+    for (const Edit& edit : request.edits) {
+      if (!ApplyEdit(policy, store, edit, request.form, &reason)) {
         return Refused(std::move(change), reason);
       }
       if (edit.property == FindProperty("ModifyDate")) modify_date = &edit;
     }
-  } else if (line.kind == CommandKind::kRemove) {
-    for (const Property* property : line.removals) {
-      if (!RemoveProperty(policy, store, *property, line.form, &reason)) {
+  } else if (request.kind == CommandKind::kRemove) {
+    for (const Property* property : request.removals) {
+      if (!RemoveProperty(policy, store, *property, request.form, &reason)) {
         return Refused(std::move(change), reason);
       }
     }
@@ -95,20 +95,21 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
   }
   // Synchronize stamps ModifyDate with the current time; the user's own
   // value wins.
-  if (modify_date != nullptr && !ApplyEdit(policy, store, *modify_date, line.form, &reason)) {
+  if (modify_date != nullptr && !ApplyEdit(policy, store, *modify_date, request.form, &reason)) {
     return Refused(std::move(change), reason);
   }
   // A digest with no IIM block describes nothing: synchronising in the mode
   // that keeps IPTC in step drops it.
-  if (line.kind == CommandKind::kSync && line.mode == CMX_MODE_KEEP_IIM && !store.WritesSidecar())
+  if (request.kind == CommandKind::kSync && request.mode == CMX_MODE_KEEP_IIM &&
+      !store.WritesSidecar())
     change.orphan_digest_removed = store.RemoveDigestWithoutIim();
   change.ok = true;
   return change;
 }
 
-bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before, bool sidecar) {
+bool ModifyDateCounts(const ChangeRequest& request, const FileSnapshot& before, bool sidecar) {
   const Property* modify_date = FindProperty("ModifyDate");
-  for (const Edit& edit : line.edits) {
+  for (const Edit& edit : request.edits) {
     if (edit.property == modify_date) return true;
   }
   return !sidecar && !AllFormsAgree(before.Of(*modify_date));

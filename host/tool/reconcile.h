@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/store/exiv_store.h"
-#include "host/tool/command_line.h"
+#include "host/tool/change_request.h"
 #include "host/tool/form_snapshot.h"
 #include "host/tool/policy_session.h"
 
@@ -44,7 +44,7 @@ struct InMemoryChange {
 // selected with the command's mode and the file's format; before is the
 // store's snapshot as opened. On failure the store holds a part of the
 // change and must not be saved.
-InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
+InMemoryChange ChangeInMemory(const ChangeRequest& request, PolicySession& policy,
                               store::ExivStore& store, const FileSnapshot& before);
 
 // Whether a change of ModifyDate is a reason to save: every change stamps
@@ -53,7 +53,7 @@ InMemoryChange ChangeInMemory(const CommandLine& line, PolicySession& policy,
 // A file whose changes go to a sidecar has only XMP to write: the stamp
 // never reaches the original's Exif, and saving it again would only
 // rewrite the sidecar on every sync.
-bool ModifyDateCounts(const CommandLine& line, const FileSnapshot& before, bool sidecar);
+bool ModifyDateCounts(const ChangeRequest& request, const FileSnapshot& before, bool sidecar);
 
 }  // namespace concord::tool
 

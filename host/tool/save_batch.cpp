@@ -16,8 +16,6 @@ constexpr size_t kMostFlushThreads = 16;
 // wait for the batch's end, where their flushes go to the disk together.
 constexpr uint64_t kEarlyFlushBytes = uint64_t{1} << 20;
 
-thread_local SaveBatch* active = nullptr;
-
 // A staged file holds two descriptors (the original, locked, and its new
 // file); the rest of the process keeps a margin.
 size_t MostFilesFor(size_t wanted) {
@@ -34,17 +32,9 @@ SaveBatch::SaveBatch(Delivery deliver)
     : deliver_(std::move(deliver)),
       most_files_(MostFilesFor(kMostFiles)),
       flushes_(kMostFlushThreads),
-      outer_(active),
-      before_wait_([this] { Finish(); }) {
-  active = this;
-}
+      before_wait_([this] { Finish(); }) {}
 
-SaveBatch::~SaveBatch() {
-  Finish();
-  active = outer_;
-}
-
-bool SaveBatch::Active() { return active != nullptr; }
+SaveBatch::~SaveBatch() { Finish(); }
 
 void SaveBatch::Take(size_t index, const std::string& file, FileOutcome outcome) {
   if (!outcome.staged) {

@@ -41,10 +41,6 @@ class SaveBatch {
   SaveBatch(const SaveBatch&) = delete;
   SaveBatch& operator=(const SaveBatch&) = delete;
 
-  // Whether a batch is gathering on this thread: only then may a file's
-  // processing stage its save.
-  static bool Active();
-
   // An outcome without a staged save is delivered at once; one with a
   // staged save (of file) is held until the batch is finished.
   void Take(size_t index, const std::string& file, FileOutcome outcome);
@@ -65,7 +61,6 @@ class SaveBatch {
   FlushPool flushes_;
   std::deque<Held> held_;  // a flush thread holds on to an element
   uint64_t bytes_ = 0;
-  SaveBatch* outer_;
   disk::BeforeLockWait before_wait_;
 };
 

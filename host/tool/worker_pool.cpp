@@ -102,7 +102,7 @@ bool WriteAll(int fd, const std::string& bytes) {
       std::string record(1, kClaim);
       AppendNumber(&record, index);
       if (!WriteAll(fd, record)) _exit(1);
-      batch.Take(index, files[index], processor.Process(files[index]));
+      batch.Take(index, files[index], processor.Process(files[index], &batch));
     }
     batch.Finish();
   }
