@@ -18,9 +18,6 @@ struct FileIdentity {
   int64_t modified_nanoseconds = 0;
 
   bool operator==(const FileIdentity&) const = default;
-  bool SameInode(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode;
-  }
 };
 
 inline FileIdentity IdentityOf(const struct stat& status) {

@@ -181,32 +181,32 @@ bool ChunkCrc(disk::BufferedReader& reader, const PngChunk& chunk, std::vector<u
   return true;
 }
 
-bool ReadChunkData(const disk::ByteSource& file, const PngChunk& chunk, std::vector<uint8_t>* data,
-                   std::string* reason) {
+bool ReadChunkData(const disk::ByteSource& source, const PngChunk& chunk,
+                   std::vector<uint8_t>* data, std::string* reason) {
   data->resize(chunk.length);
-  return file.ReadAt(chunk.DataOffset(), *data, reason);
+  return source.ReadAt(chunk.DataOffset(), *data, reason);
 }
 
 }  // namespace
 
-bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* reason) {
+bool ReadPngLayout(const disk::ByteSource& source, PngLayout* layout, std::string* reason) {
   *layout = PngLayout();
-  const uint64_t size = file.Size();
+  const uint64_t size = source.Size();
   uint8_t signature[sizeof kSignature] = {};
   std::string ignored;
-  if (size < sizeof kSignature || !file.ReadAt(0, signature, &ignored) ||
+  if (size < sizeof kSignature || !source.ReadAt(0, signature, &ignored) ||
       std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
-    *reason = "not a PNG file: it does not start with the PNG signature";
+    *reason = "not a PNG source: it does not start with the PNG signature";
     return false;
   }
-  disk::BufferedReader reader(file);
+  disk::BufferedReader reader(source);
   std::vector<uint8_t> buffer;
   uint64_t at = sizeof kSignature;
   bool image_data = false;
   while (true) {
     uint8_t header[8];
     if (at > size || size - at < sizeof header) {
-      *reason = "the PNG file ends before its IEND chunk";
+      *reason = "the PNG source ends before its IEND chunk";
       return false;
     }
     if (!reader.ReadAt(at, header, reason)) return false;
@@ -217,21 +217,21 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
     const std::string where = " at offset " + std::to_string(at);
     for (int i = 4; i < 8; ++i) {
       if (!IsLetter(header[i])) {
-        *reason = "corrupt PNG file: no chunk type" + where;
+        *reason = "corrupt PNG source: no chunk type" + where;
         return false;
       }
     }
     if (chunk.length > kMaxChunkLength || size - chunk.DataOffset() < uint64_t{chunk.length} + 4) {
-      *reason = "corrupt PNG file: the chunk" + where + " runs past the end of the file";
+      *reason = "corrupt PNG source: the chunk" + where + " runs past the end of the source";
       return false;
     }
     const bool first = layout->ihdr.empty();
     if (first && (chunk.type != kPngIhdr || chunk.length != 13)) {
-      *reason = "corrupt PNG file: it does not start with an IHDR chunk";
+      *reason = "corrupt PNG source: it does not start with an IHDR chunk";
       return false;
     }
     if (!first && chunk.type == kPngIhdr) {
-      *reason = "corrupt PNG file: a second IHDR chunk" + where;
+      *reason = "corrupt PNG source: a second IHDR chunk" + where;
       return false;
     }
     const bool image = chunk.type == kPngIdat || chunk.type == kPngFdat;
@@ -242,14 +242,14 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
           !ChunkCrc(reader, chunk, &buffer, &crc, reason))
         return false;
       if (crc != ReadU32(stored, 0)) {
-        *reason = "corrupt PNG file: the CRC of the chunk" + where + " does not match";
+        *reason = "corrupt PNG source: the CRC of the chunk" + where + " does not match";
         return false;
       }
     }
     image_data = image_data || chunk.type == kPngIdat;
     if (first) {
       layout->ihdr.resize(12 + chunk.length);
-      if (!file.ReadAt(at, layout->ihdr, reason)) return false;
+      if (!source.ReadAt(at, layout->ihdr, reason)) return false;
     } else {
       if (!image) {
         uint8_t prefix[kKeywordPrefix];
@@ -270,7 +270,7 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
     if (chunk.type == kPngIend) break;
   }
   if (!image_data) {
-    *reason = "corrupt PNG file: it has no image data (IDAT)";
+    *reason = "corrupt PNG source: it has no image data (IDAT)";
     return false;
   }
   layout->end = at;
@@ -278,7 +278,7 @@ bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string*
   return true;
 }
 
-bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
+bool ReadPngMetadata(const disk::ByteSource& source, const PngLayout& layout, PngMetadata* metadata,
                      std::string* reason) {
   *metadata = PngMetadata();
   std::optional<std::vector<uint8_t>> legacy;
@@ -287,14 +287,14 @@ bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngM
     switch (chunk.kind) {
       case PngMetadataChunk::kExif:
         if (metadata->exif) break;
-        if (!ReadChunkData(file, chunk, &data, reason)) return false;
+        if (!ReadChunkData(source, chunk, &data, reason)) return false;
         metadata->exif = std::move(data);
         break;
       case PngMetadataChunk::kLegacyExif: {
         if (legacy) break;
         std::vector<uint8_t> text;
         std::vector<uint8_t> bytes;
-        if (!ReadChunkData(file, chunk, &data, reason)) return false;
+        if (!ReadChunkData(source, chunk, &data, reason)) return false;
         if (!ChunkText(chunk.type, data, &text, reason) ||
             !DecodeRawProfile(text, &bytes, reason)) {
           *reason = "cannot read the legacy Exif text chunk: " + *reason;
@@ -306,7 +306,7 @@ bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngM
       case PngMetadataChunk::kXmp: {
         if (metadata->xmp) break;
         std::vector<uint8_t> text;
-        if (!ReadChunkData(file, chunk, &data, reason)) return false;
+        if (!ReadChunkData(source, chunk, &data, reason)) return false;
         if (!ChunkText(chunk.type, data, &text, reason)) {
           *reason = "cannot read the XMP chunk: " + *reason;
           return false;

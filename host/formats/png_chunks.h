@@ -62,7 +62,7 @@ struct PngLayout {
 // False, with a plain-words error, unless the file starts with the PNG
 // signature and holds well-formed chunks (CRCs matching, but for the image
 // data's), IHDR first, at least one IDAT, and IEND.
-bool ReadPngLayout(const disk::ByteSource& file, PngLayout* layout, std::string* reason);
+bool ReadPngLayout(const disk::ByteSource& source, PngLayout* layout, std::string* reason);
 
 struct PngMetadata {
   // The TIFF bytes (from "II" or "MM" on) of the first eXIf chunk or, when
@@ -75,7 +75,7 @@ struct PngMetadata {
 // False, with a plain-words error, when a metadata chunk cannot be decoded
 // (a corrupt zlib stream, hex text that does not give the length it
 // announces): such a file is not rewritten, since that would drop it.
-bool ReadPngMetadata(const disk::ByteSource& file, const PngLayout& layout, PngMetadata* metadata,
+bool ReadPngMetadata(const disk::ByteSource& source, const PngLayout& layout, PngMetadata* metadata,
                      std::string* reason);
 
 // What the file is to hold: absent means none.

@@ -103,13 +103,6 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-bool IsAscii(std::string_view bytes) {
-  for (char c : bytes) {
-    if (static_cast<uint8_t>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 std::u16string Latin1ToUtf16(std::string_view bytes) {
   std::u16string result;
   result.reserve(bytes.size());

@@ -17,7 +17,6 @@ bool Utf16ToUtf8(std::u16string_view text, std::string* out);
 // surrogates and code points above U+10FFFF included).
 bool Utf8ToUtf16(std::string_view bytes, std::u16string* out);
 bool IsValidUtf8(std::string_view bytes);
-bool IsAscii(std::string_view bytes);
 
 // Every byte is the code point of the same value.
 std::u16string Latin1ToUtf16(std::string_view bytes);

@@ -69,48 +69,48 @@ void ReadSimpleCanvas(disk::BufferedReader& reader, uint64_t data, uint32_t leng
 
 }  // namespace
 
-bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* reason) {
+bool ReadWebpLayout(const disk::ByteSource& source, WebpLayout* layout, std::string* reason) {
   *layout = WebpLayout();
-  const uint64_t size = file.Size();
+  const uint64_t size = source.Size();
   uint8_t riff[12] = {};
   std::string ignored;
-  if (size < sizeof riff || !file.ReadAt(0, riff, &ignored) || !Is(riff, "RIFF") ||
+  if (size < sizeof riff || !source.ReadAt(0, riff, &ignored) || !Is(riff, "RIFF") ||
       !Is(riff + 8, "WEBP")) {
-    *reason = "not a WebP file";
+    *reason = "not a WebP source";
     return false;
   }
   layout->size = size;
   layout->riff_end = std::min<uint64_t>(size, uint64_t{8} + ReadU32LE(riff, 4));
   const uint64_t end = layout->riff_end;
-  disk::BufferedReader reader(file);
+  disk::BufferedReader reader(source);
   bool image = false;
   bool first = true;
   for (uint64_t at = sizeof riff; at < end;) {
     uint8_t header[8];
     if (end - at < sizeof header) {
-      *reason = "corrupt WebP file: a chunk header is cut short";
+      *reason = "corrupt WebP source: a chunk header is cut short";
       return false;
     }
     if (!reader.ReadAt(at, header, reason)) return false;
     const uint32_t length = ReadU32LE(header, 4);
     const uint64_t data = at + sizeof header;
     if (end - data < length) {
-      *reason = "corrupt WebP file: a chunk runs past the end of the file";
+      *reason = "corrupt WebP source: a chunk runs past the end of the source";
       return false;
     }
     // The pad byte of an odd length; the container's last chunk may lack it.
     const uint64_t next = data + length + (length & 1);
     if (Is(header, "VP8X")) {
       if (!first) {
-        *reason = "corrupt WebP file: a VP8X chunk that is not the first chunk";
+        *reason = "corrupt WebP source: a VP8X chunk that is not the first chunk";
         return false;
       }
       if (length < 10 || length > kMaxVp8xLength) {
-        *reason = "corrupt WebP file: the VP8X chunk has " + std::to_string(length) + " bytes";
+        *reason = "corrupt WebP source: the VP8X chunk has " + std::to_string(length) + " bytes";
         return false;
       }
       layout->vp8x.resize(length);
-      if (!file.ReadAt(data, layout->vp8x, reason)) return false;
+      if (!source.ReadAt(data, layout->vp8x, reason)) return false;
       layout->width = ReadU24LE(layout->vp8x, 4) + 1;
       layout->height = ReadU24LE(layout->vp8x, 7) + 1;
     } else if (Is(header, "EXIF") || Is(header, "XMP ")) {
@@ -133,20 +133,20 @@ bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::strin
     at = next;
   }
   if (!image) {
-    *reason = "corrupt WebP file: it has no image data";
+    *reason = "corrupt WebP source: it has no image data";
     return false;
   }
   return true;
 }
 
-bool ReadWebpMetadata(const disk::ByteSource& file, const WebpLayout& layout,
+bool ReadWebpMetadata(const disk::ByteSource& source, const WebpLayout& layout,
                       MetadataPayloads* metadata, std::string* reason) {
   *metadata = MetadataPayloads();
   for (const WebpChunk& chunk : layout.metadata) {
     const bool exif = chunk.kind == WebpMetadataChunk::kExif;
     if (exif ? metadata->exif.has_value() : metadata->xmp.has_value()) continue;
     std::vector<uint8_t> data(chunk.length);
-    if (!file.ReadAt(chunk.DataOffset(), data, reason)) return false;
+    if (!source.ReadAt(chunk.DataOffset(), data, reason)) return false;
     if (!exif) {
       metadata->xmp.emplace(data.begin(), data.end());
       continue;

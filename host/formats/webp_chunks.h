@@ -67,11 +67,11 @@ struct WebpLayout {
 // False, with a plain-words error, unless the file is a RIFF container of
 // form WEBP whose chunks fit in it, with VP8X (when there is one) first,
 // and image data.
-bool ReadWebpLayout(const disk::ByteSource& file, WebpLayout* layout, std::string* reason);
+bool ReadWebpLayout(const disk::ByteSource& source, WebpLayout* layout, std::string* reason);
 
 // The payloads of the first EXIF chunk (its TIFF bytes, without the
 // "Exif\0\0" some writers put first) and of the first XMP chunk.
-bool ReadWebpMetadata(const disk::ByteSource& file, const WebpLayout& layout,
+bool ReadWebpMetadata(const disk::ByteSource& source, const WebpLayout& layout,
                       MetadataPayloads* metadata, std::string* reason);
 
 // The VP8X flags a file with these payloads carries: those of the old

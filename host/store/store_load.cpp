@@ -205,13 +205,13 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
   return ReadIimAndResources(state, reason);
 }
 
-bool LoadStoreState(const std::string& path, const disk::ByteSource& file, StoreState* state,
+bool LoadStoreState(const std::string& path, const disk::ByteSource& source, StoreState* state,
                     std::string* reason) {
   std::string error;
   switch (state->kind.container) {
     case Container::kJpeg: {
       formats::JpegHead head;
-      if (!formats::ReadJpegHead(file, &head, &error)) {
+      if (!formats::ReadJpegHead(source, &head, &error)) {
         *reason = error;
         return false;
       }
@@ -219,20 +219,20 @@ bool LoadStoreState(const std::string& path, const disk::ByteSource& file, Store
     }
     case Container::kTiff: {
       formats::TiffSkeleton skeleton;
-      if (!formats::ReadTiffSkeleton(file, &skeleton, &error)) {
-        *reason = "corrupt TIFF file: " + error;
+      if (!formats::ReadTiffSkeleton(source, &skeleton, &error)) {
+        *reason = "corrupt TIFF source: " + error;
         return false;
       }
       return LoadTiffState(path, std::move(skeleton), state, reason);
     }
     case Container::kPng:
       state->path = path;
-      return LoadPngState(file, state, reason);
+      return LoadPngState(source, state, reason);
     case Container::kWebp:
       state->path = path;
-      return LoadWebpState(file, state, reason);
+      return LoadWebpState(source, state, reason);
     default:
-      *reason = std::string("not a JPEG, TIFF, PNG or WebP file (") +
+      *reason = std::string("not a JPEG, TIFF, PNG or WebP source (") +
                 FileFormatName(state->kind.format) + ")";
       return false;
   }

@@ -23,7 +23,7 @@ namespace concord::store {
 // a JPEG, TIFF, PNG or WebP file this store reads, a TIFF whose image data
 // is not all there, or a corrupt Photoshop resource block, IIM block or
 // metadata chunk. state->source is left to the caller.
-bool LoadStoreState(const std::string& path, const disk::ByteSource& file, StoreState* state,
+bool LoadStoreState(const std::string& path, const disk::ByteSource& source, StoreState* state,
                     std::string* reason);
 
 // The same, from a head or a skeleton already read; state->kind as above.

@@ -10,11 +10,11 @@
 
 namespace concord::store {
 
-bool LoadPngState(const disk::ByteSource& file, StoreState* state, std::string* reason) {
+bool LoadPngState(const disk::ByteSource& source, StoreState* state, std::string* reason) {
   formats::PngLayout layout;
   formats::PngMetadata metadata;
-  if (!formats::ReadPngLayout(file, &layout, reason) ||
-      !formats::ReadPngMetadata(file, layout, &metadata, reason))
+  if (!formats::ReadPngLayout(source, &layout, reason) ||
+      !formats::ReadPngMetadata(source, layout, &metadata, reason))
     return false;
   formats::MetadataPayloads payloads;
   payloads.exif = std::move(metadata.exif);

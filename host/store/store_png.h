@@ -23,7 +23,7 @@ namespace concord::store {
 
 // Fills the state from the file. False, with a plain-words reason, for a
 // corrupt file or metadata chunk.
-bool LoadPngState(const disk::ByteSource& file, StoreState* state, std::string* reason);
+bool LoadPngState(const disk::ByteSource& source, StoreState* state, std::string* reason);
 
 // The new file with the state's metadata, and *fresh the state a fresh
 // open of it gives; the state's source is the old file. False, with a

@@ -27,11 +27,11 @@ bool SameCanvas(const formats::WebpLayout& before, const formats::WebpLayout& af
 
 }  // namespace
 
-bool LoadWebpState(const disk::ByteSource& file, StoreState* state, std::string* reason) {
+bool LoadWebpState(const disk::ByteSource& source, StoreState* state, std::string* reason) {
   formats::WebpLayout layout;
   formats::MetadataPayloads payloads;
-  if (!formats::ReadWebpLayout(file, &layout, reason) ||
-      !formats::ReadWebpMetadata(file, layout, &payloads, reason))
+  if (!formats::ReadWebpLayout(source, &layout, reason) ||
+      !formats::ReadWebpMetadata(source, layout, &payloads, reason))
     return false;
   if (!DecodePayloads(std::move(payloads), "WebP", state, reason)) return false;
   state->webp = std::move(layout);

@@ -24,7 +24,7 @@ namespace concord::store {
 // Fills the state from the file. False, with a plain-words reason, for a
 // file whose chunks do not fit its container or whose Exif data exiv2
 // cannot decode.
-bool LoadWebpState(const disk::ByteSource& file, StoreState* state, std::string* reason);
+bool LoadWebpState(const disk::ByteSource& source, StoreState* state, std::string* reason);
 
 // As RebuildPng.
 bool RebuildWebp(const StoreState& state, disk::NewFileLayout* out,

@@ -26,8 +26,6 @@ bool SameExtension(std::string_view text, std::string_view row) {
 
 }  // namespace
 
-std::span<const FileFormatRow> FileFormatRows() { return Rows(); }
-
 const FileFormatRow* FindExtension(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
   for (const FileFormatRow& row : Rows()) {

@@ -24,8 +24,6 @@ struct FileFormatRow {
   bool walked;              // taken by a directory walk without --ext
 };
 
-std::span<const FileFormatRow> FileFormatRows();
-
 // The row of the path's extension (the text after its last dot, in any
 // case), or null.
 const FileFormatRow* FindFileFormat(std::string_view path);

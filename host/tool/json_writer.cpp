@@ -82,14 +82,4 @@ std::string JsonObject::Render(int depth) const {
   return out;
 }
 
-std::string RenderJsonArray(const std::vector<JsonObject>& objects) {
-  std::string out = "[";
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (i != 0) out += ",\n";
-    out += objects[i].Render();
-  }
-  out += "]\n";
-  return out;
-}
-
 }  // namespace concord::tool

@@ -39,9 +39,6 @@ class JsonObject {
   std::vector<Member> members_;
 };
 
-// The array of objects as ExifTool prints it: "[{" ... "},\n{" ... "}]".
-std::string RenderJsonArray(const std::vector<JsonObject>& objects);
-
 }  // namespace concord::tool
 
 #endif  // CONCORD_HOST_TOOL_JSON_WRITER_H_

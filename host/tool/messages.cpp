@@ -13,8 +13,6 @@ bool show_codes = false;
 }  // namespace
 
 void ShowResultCodes(bool show) { show_codes = show; }
-bool ResultCodesShown() { return show_codes; }
-
 std::string CodeSuffix(int32_t code) { return show_codes ? " (" + HexCode(code) + ")" : ""; }
 
 std::string DescribeFailure(int32_t code, const Property* property, Form through) {

@@ -22,7 +22,6 @@ std::string DescribeFailure(int32_t code, const Property* property, Form through
 // Whether messages carry result codes (-v). Set before any worker process
 // is started; off by default.
 void ShowResultCodes(bool show);
-bool ResultCodesShown();
 
 // " (0x80240084)" when result codes are shown, else nothing.
 std::string CodeSuffix(int32_t code);
