@@ -196,7 +196,7 @@ bool ReadPngLayout(const disk::ByteSource& source, PngLayout* layout, std::strin
   std::string ignored;
   if (size < sizeof kSignature || !source.ReadAt(0, signature, &ignored) ||
       std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
-    *reason = "not a PNG source: it does not start with the PNG signature";
+    *reason = "not a PNG file: it does not start with the PNG signature";
     return false;
   }
   disk::BufferedReader reader(source);
@@ -206,7 +206,7 @@ bool ReadPngLayout(const disk::ByteSource& source, PngLayout* layout, std::strin
   while (true) {
     uint8_t header[8];
     if (at > size || size - at < sizeof header) {
-      *reason = "the PNG source ends before its IEND chunk";
+      *reason = "the PNG file ends before its IEND chunk";
       return false;
     }
     if (!reader.ReadAt(at, header, reason)) return false;
@@ -217,21 +217,21 @@ bool ReadPngLayout(const disk::ByteSource& source, PngLayout* layout, std::strin
     const std::string where = " at offset " + std::to_string(at);
     for (int i = 4; i < 8; ++i) {
       if (!IsLetter(header[i])) {
-        *reason = "corrupt PNG source: no chunk type" + where;
+        *reason = "corrupt PNG file: no chunk type" + where;
         return false;
       }
     }
     if (chunk.length > kMaxChunkLength || size - chunk.DataOffset() < uint64_t{chunk.length} + 4) {
-      *reason = "corrupt PNG source: the chunk" + where + " runs past the end of the source";
+      *reason = "corrupt PNG file: the chunk" + where + " runs past the end of the file";
       return false;
     }
     const bool first = layout->ihdr.empty();
     if (first && (chunk.type != kPngIhdr || chunk.length != 13)) {
-      *reason = "corrupt PNG source: it does not start with an IHDR chunk";
+      *reason = "corrupt PNG file: it does not start with an IHDR chunk";
       return false;
     }
     if (!first && chunk.type == kPngIhdr) {
-      *reason = "corrupt PNG source: a second IHDR chunk" + where;
+      *reason = "corrupt PNG file: a second IHDR chunk" + where;
       return false;
     }
     const bool image = chunk.type == kPngIdat || chunk.type == kPngFdat;
@@ -242,7 +242,7 @@ bool ReadPngLayout(const disk::ByteSource& source, PngLayout* layout, std::strin
           !ChunkCrc(reader, chunk, &buffer, &crc, reason))
         return false;
       if (crc != ReadU32(stored, 0)) {
-        *reason = "corrupt PNG source: the CRC of the chunk" + where + " does not match";
+        *reason = "corrupt PNG file: the CRC of the chunk" + where + " does not match";
         return false;
       }
     }
@@ -270,7 +270,7 @@ bool ReadPngLayout(const disk::ByteSource& source, PngLayout* layout, std::strin
     if (chunk.type == kPngIend) break;
   }
   if (!image_data) {
-    *reason = "corrupt PNG source: it has no image data (IDAT)";
+    *reason = "corrupt PNG file: it has no image data (IDAT)";
     return false;
   }
   layout->end = at;

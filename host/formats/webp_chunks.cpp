@@ -76,7 +76,7 @@ bool ReadWebpLayout(const disk::ByteSource& source, WebpLayout* layout, std::str
   std::string ignored;
   if (size < sizeof riff || !source.ReadAt(0, riff, &ignored) || !Is(riff, "RIFF") ||
       !Is(riff + 8, "WEBP")) {
-    *reason = "not a WebP source";
+    *reason = "not a WebP file";
     return false;
   }
   layout->size = size;
@@ -88,25 +88,25 @@ bool ReadWebpLayout(const disk::ByteSource& source, WebpLayout* layout, std::str
   for (uint64_t at = sizeof riff; at < end;) {
     uint8_t header[8];
     if (end - at < sizeof header) {
-      *reason = "corrupt WebP source: a chunk header is cut short";
+      *reason = "corrupt WebP file: a chunk header is cut short";
       return false;
     }
     if (!reader.ReadAt(at, header, reason)) return false;
     const uint32_t length = ReadU32LE(header, 4);
     const uint64_t data = at + sizeof header;
     if (end - data < length) {
-      *reason = "corrupt WebP source: a chunk runs past the end of the source";
+      *reason = "corrupt WebP file: a chunk runs past the end of the file";
       return false;
     }
     // The pad byte of an odd length; the container's last chunk may lack it.
     const uint64_t next = data + length + (length & 1);
     if (Is(header, "VP8X")) {
       if (!first) {
-        *reason = "corrupt WebP source: a VP8X chunk that is not the first chunk";
+        *reason = "corrupt WebP file: a VP8X chunk that is not the first chunk";
         return false;
       }
       if (length < 10 || length > kMaxVp8xLength) {
-        *reason = "corrupt WebP source: the VP8X chunk has " + std::to_string(length) + " bytes";
+        *reason = "corrupt WebP file: the VP8X chunk has " + std::to_string(length) + " bytes";
         return false;
       }
       layout->vp8x.resize(length);
@@ -133,7 +133,7 @@ bool ReadWebpLayout(const disk::ByteSource& source, WebpLayout* layout, std::str
     at = next;
   }
   if (!image) {
-    *reason = "corrupt WebP source: it has no image data";
+    *reason = "corrupt WebP file: it has no image data";
     return false;
   }
   return true;

@@ -220,7 +220,7 @@ bool LoadStoreState(const std::string& path, const disk::ByteSource& source, Sto
     case Container::kTiff: {
       formats::TiffSkeleton skeleton;
       if (!formats::ReadTiffSkeleton(source, &skeleton, &error)) {
-        *reason = "corrupt TIFF source: " + error;
+        *reason = "corrupt TIFF file: " + error;
         return false;
       }
       return LoadTiffState(path, std::move(skeleton), state, reason);
@@ -232,7 +232,7 @@ bool LoadStoreState(const std::string& path, const disk::ByteSource& source, Sto
       state->path = path;
       return LoadWebpState(source, state, reason);
     default:
-      *reason = std::string("not a JPEG, TIFF, PNG or WebP source (") +
+      *reason = std::string("not a JPEG, TIFF, PNG or WebP file (") +
                 FileFormatName(state->kind.format) + ")";
       return false;
   }
