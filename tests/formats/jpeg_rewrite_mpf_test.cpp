@@ -199,5 +199,35 @@ TEST(MpfMalformed, LeftAsItIsAndReported) {
   }
 }
 
+// Any one byte of the index changed: the rewrite neither crashes nor reads
+// outside the segment, and what it cannot adjust it leaves as it is.
+TEST(MpfMalformed, AnyOneByteChangedIsSafe) {
+  const MpfFile clean = MakeMpfFile(true, Tiff(100, 1), Packet(300, 'a'));
+  const size_t payload_at = clean.tiff_at - 4;
+  const size_t payload_size = MpfPayload({{0, 0, 0}, {0, 0, 0}}, true).size();
+  const Bytes xmp = Packet(2000, 'b');
+  JpegHeadEdits edits;
+  edits.xmp = JpegPayloadEdit::Replace(xmp);
+  for (size_t at = payload_at; at < payload_at + payload_size; ++at) {
+    for (const uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      Bytes file = clean.bytes;
+      file[at] = value;
+      const JpegHead head = ReadHead(file);
+      ASSERT_FALSE(head.bytes.empty());
+      RewrittenJpegHead out;
+      std::string error;
+      ASSERT_TRUE(RewriteJpegHead(head, edits, &out, &error)) << error;
+      if (out.problems.empty()) continue;
+      const JpegSegment* after = FindMpf(out.head);
+      ASSERT_NE(after, nullptr);
+      EXPECT_TRUE(
+          std::equal(file.begin() + static_cast<ptrdiff_t>(payload_at),
+                     file.begin() + static_cast<ptrdiff_t>(payload_at + payload_size),
+                     out.head.bytes.begin() + static_cast<ptrdiff_t>(after->payload_offset)))
+          << "byte " << at - payload_at << " set to " << int{value};
+    }
+  }
+}
+
 }  // namespace
 }  // namespace concord::formats

@@ -267,5 +267,31 @@ TEST(TrailersUnreadable, FailsWithAnError) {
   EXPECT_FALSE(error.empty());
 }
 
+// Any one byte of an AFCP trailer changed: the walk neither crashes nor
+// reads outside the file, and a trailer it reports is not patched.
+TEST(TrailersMalformed, AnyOneByteOfAnAfcpTrailerChangedIsSafe) {
+  const Bytes image = Join({kSoi, Jfif(), ImageSegments(500)});
+  const Bytes clean = Join({image, AfcpTrailer(image.size(), kEntries)});
+  const JpegHead head = ReadHead(clean);
+  ASSERT_FALSE(head.bytes.empty());
+  for (size_t at = image.size(); at < clean.size(); ++at) {
+    for (const uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+      Bytes file = clean;
+      file[at] = value;
+      disk::MemoryByteSource source(file);
+      JpegTrailerOffsets found;
+      std::string error;
+      ASSERT_TRUE(FindJpegTrailerOffsets(source, head, 123, &found, &error)) << error;
+      if (!found.problems.empty()) {
+        EXPECT_TRUE(found.patches.empty()) << "byte " << at << " set to " << int{value};
+      }
+      for (const FilePatch& patch : found.patches) {
+        EXPECT_GE(patch.offset, head.bytes.size());
+        EXPECT_LE(patch.offset + patch.bytes.size(), file.size());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace concord::formats
