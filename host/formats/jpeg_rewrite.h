@@ -60,9 +60,10 @@ struct JpegHeadEdits {
   bool drop_extended_xmp = false;
 };
 
-// The largest payloads one segment holds: an APP1's 65533 bytes less the
-// signature. A longer XMP packet must be split into the main and an
-// extended packet by the caller.
+// The largest payloads written in one segment: for Exif, an APP1's 65533
+// bytes less its signature; for XMP, two bytes under what the segment
+// could take, the limit other writers keep to. A longer XMP packet must be
+// split into the main and an extended packet by the caller.
 inline constexpr size_t kMaxJpegExifSize = 65533 - 6;
 inline constexpr size_t kMaxJpegXmpSize = 65502;
 

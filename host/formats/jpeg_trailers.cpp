@@ -48,8 +48,8 @@ std::string OtherTrailer(std::span<const uint8_t> window) {
   if (EndsWith(window, "\0\0QDIOBS", 8) || EndsWith(window, "\0\0SEFT", 6)) return "Samsung";
   if (EndsWith(window, "\0\0\0\0\0\0/NIKON APP", 16)) return "NikonApp";
   if (EndsWith(window, "8db42d694ccc418790edff439fe026bf", 32)) return "Insta360";
-  // MIE's closing: "~\0\x04\0zmie~\0\0", the size of what follows (6 or
-  // 10), a length field of 4 or 8 bytes, its format and its size.
+  // MIE's closing: "~\0\x04\0zmie~\0\0", a byte 6 or 10, a length field
+  // of 4 or 8 bytes, a format byte and the field's size.
   for (const size_t length : {size_t{4}, size_t{8}}) {
     const size_t tail = 14 + length;
     if (window.size() < tail) continue;
