@@ -63,15 +63,15 @@ struct Piece {
 };
 
 bool CheckReplacement(const JpegPayloadEdit& edit, const char* what, size_t limit,
-                      std::string* error) {
+                      std::string* reason) {
   if (edit.action != JpegPayloadEdit::Action::kReplace) return true;
   if (edit.bytes.empty()) {
-    *error = std::string("an empty ") + what + " cannot be written: remove it instead";
+    *reason = std::string("an empty ") + what + " cannot be written: remove it instead";
     return false;
   }
   if (edit.bytes.size() > limit) {
-    *error = std::string("the ") + what + " of " + std::to_string(edit.bytes.size()) +
-             " bytes does not fit a JPEG segment, which holds " + std::to_string(limit);
+    *reason = std::string("the ") + what + " of " + std::to_string(edit.bytes.size()) +
+              " bytes does not fit a JPEG segment, which holds " + std::to_string(limit);
     return false;
   }
   return true;
@@ -83,10 +83,10 @@ const uint8_t kSosMarker[] = {0xFF, 0xDA};
 }  // namespace
 
 bool RewriteJpegHead(const JpegHead& original, const JpegHeadEdits& edits, RewrittenJpegHead* out,
-                     std::string* error) {
+                     std::string* reason) {
   using Action = JpegPayloadEdit::Action;
-  if (!CheckReplacement(edits.exif, "Exif block", kMaxJpegExifSize, error) ||
-      !CheckReplacement(edits.xmp, "XMP packet", kMaxJpegXmpSize, error)) {
+  if (!CheckReplacement(edits.exif, "Exif block", kMaxJpegExifSize, reason) ||
+      !CheckReplacement(edits.xmp, "XMP packet", kMaxJpegXmpSize, reason)) {
     return false;
   }
   const std::span<const uint8_t> old_bytes(original.bytes);
@@ -148,8 +148,8 @@ bool RewriteJpegHead(const JpegHead& original, const JpegHeadEdits& edits, Rewri
   }
   joined.insert(joined.end(), std::begin(kSosMarker), std::end(kSosMarker));
   JpegLayout layout;
-  if (!ParseJpegLayout(joined, &layout, error)) {
-    *error = "the new JPEG head cannot be read back: " + *error;
+  if (!ParseJpegLayout(joined, &layout, reason)) {
+    *reason = "the new JPEG head cannot be read back: " + *reason;
     return false;
   }
   if (edits.photoshop.action != Action::kKeep) {
@@ -158,8 +158,8 @@ bool RewriteJpegHead(const JpegHead& original, const JpegHeadEdits& edits, Rewri
                                                ? edits.photoshop.bytes
                                                : std::span<const uint8_t>();
     if (!ReplacePhotoshopSegments(joined, layout, block, &replaced) ||
-        !ParseJpegLayout(replaced, &layout, error)) {
-      *error = "the new JPEG head cannot be read back: " + *error;
+        !ParseJpegLayout(replaced, &layout, reason)) {
+      *reason = "the new JPEG head cannot be read back: " + *reason;
       return false;
     }
     joined = std::move(replaced);
@@ -210,9 +210,9 @@ bool RewriteJpegHead(const JpegHead& original, const JpegHeadEdits& edits, Rewri
 
 bool LayOutJpegFile(uint64_t old_file_size, uint64_t old_head_size, std::vector<uint8_t> new_head,
                     std::span<const FilePatch> patches, disk::NewFileLayout* out,
-                    std::string* error) {
+                    std::string* reason) {
   if (old_head_size > old_file_size) {
-    *error = "the old head is longer than the old file";
+    *reason = "the old head is longer than the old file";
     return false;
   }
   std::vector<const FilePatch*> sorted;
@@ -220,8 +220,8 @@ bool LayOutJpegFile(uint64_t old_file_size, uint64_t old_head_size, std::vector<
     if (patch.bytes.empty()) continue;
     if (patch.offset < old_head_size || patch.offset > old_file_size ||
         patch.bytes.size() > old_file_size - patch.offset) {
-      *error = "a patch at offset " + std::to_string(patch.offset) +
-               " lies outside what follows the head";
+      *reason = "a patch at offset " + std::to_string(patch.offset) +
+                " lies outside what follows the head";
       return false;
     }
     sorted.push_back(&patch);
@@ -238,7 +238,7 @@ bool LayOutJpegFile(uint64_t old_file_size, uint64_t old_head_size, std::vector<
   uint64_t copied = old_head_size;
   for (const FilePatch* patch : sorted) {
     if (patch->offset < copied) {
-      *error = "two patches overlap at offset " + std::to_string(patch->offset);
+      *reason = "two patches overlap at offset " + std::to_string(patch->offset);
       return false;
     }
     if (patch->offset > copied) {
@@ -255,17 +255,17 @@ bool LayOutJpegFile(uint64_t old_file_size, uint64_t old_head_size, std::vector<
   return true;
 }
 
-bool RewriteJpegFile(const disk::ByteSource& file, const JpegHead& original,
+bool RewriteJpegFile(const disk::ByteSource& source, const JpegHead& original,
                      const JpegHeadEdits& edits, disk::NewFileLayout* out,
-                     std::vector<std::string>* problems, std::string* error) {
+                     std::vector<std::string>* problems, std::string* reason) {
   RewrittenJpegHead rewritten;
-  if (!RewriteJpegHead(original, edits, &rewritten, error)) return false;
+  if (!RewriteJpegHead(original, edits, &rewritten, reason)) return false;
   JpegTrailerOffsets trailers;
-  if (!FindJpegTrailerOffsets(file, original, rewritten.shift, &trailers, error)) return false;
+  if (!FindJpegTrailerOffsets(source, original, rewritten.shift, &trailers, reason)) return false;
   *problems = std::move(rewritten.problems);
   problems->insert(problems->end(), trailers.problems.begin(), trailers.problems.end());
-  return LayOutJpegFile(file.Size(), original.layout.scan_offset, std::move(rewritten.head.bytes),
-                        trailers.patches, out, error);
+  return LayOutJpegFile(source.Size(), original.layout.scan_offset, std::move(rewritten.head.bytes),
+                        trailers.patches, out, reason);
 }
 
 }  // namespace concord::formats

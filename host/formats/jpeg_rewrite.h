@@ -83,7 +83,7 @@ struct RewrittenJpegHead {
 // kMaxJpegExifSize bytes, the XMP packet over kMaxJpegXmpSize) or an empty
 // one given to replace another.
 bool RewriteJpegHead(const JpegHead& original, const JpegHeadEdits& edits, RewrittenJpegHead* out,
-                     std::string* error);
+                     std::string* reason);
 
 // The new file as the disk layer writes it: new_head at the start, then
 // the old file from old_head_size to old_file_size copied by range, except
@@ -92,14 +92,14 @@ bool RewriteJpegHead(const JpegHead& original, const JpegHeadEdits& edits, Rewri
 // error, for patches that break those rules.
 bool LayOutJpegFile(uint64_t old_file_size, uint64_t old_head_size, std::vector<uint8_t> new_head,
                     std::span<const FilePatch> patches, disk::NewFileLayout* out,
-                    std::string* error);
+                    std::string* reason);
 
 // All of it for one file: the new head, the trailers' patches, the layout.
 // problems collects those of the head and of the trailers; the layout is
 // made all the same, with those offsets left as they were.
-bool RewriteJpegFile(const disk::ByteSource& file, const JpegHead& original,
+bool RewriteJpegFile(const disk::ByteSource& source, const JpegHead& original,
                      const JpegHeadEdits& edits, disk::NewFileLayout* out,
-                     std::vector<std::string>* problems, std::string* error);
+                     std::vector<std::string>* problems, std::string* reason);
 
 }  // namespace concord::formats
 

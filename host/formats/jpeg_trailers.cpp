@@ -63,9 +63,9 @@ std::string OtherTrailer(std::span<const uint8_t> window) {
 
 class TrailerWalk {
  public:
-  TrailerWalk(const disk::ByteSource& file, uint64_t head_end, int64_t shift,
-              JpegTrailerOffsets* out, std::string* error)
-      : file_(file), head_end_(head_end), shift_(shift), out_(out), error_(error) {}
+  TrailerWalk(const disk::ByteSource& source, uint64_t head_end, int64_t shift,
+              JpegTrailerOffsets* out, std::string* reason)
+      : file_(source), head_end_(head_end), shift_(shift), out_(out), error_(reason) {}
 
   // Reads the trailer that ends at end; its start, in *start, when it is one
   // of those walked. False only when the file cannot be read.
@@ -212,16 +212,16 @@ bool TrailerWalk::FotoStation(uint64_t end, bool* found, uint64_t* start) {
 
 }  // namespace
 
-bool FindJpegTrailerOffsets(const disk::ByteSource& file, const JpegHead& head, int64_t shift,
-                            JpegTrailerOffsets* out, std::string* error) {
+bool FindJpegTrailerOffsets(const disk::ByteSource& source, const JpegHead& head, int64_t shift,
+                            JpegTrailerOffsets* out, std::string* reason) {
   *out = {};
   const uint64_t head_end = head.layout.scan_offset;
-  const uint64_t size = file.Size();
+  const uint64_t size = source.Size();
   if (size < head_end) {
-    *error = "the file is shorter than its head";
+    *reason = "the file is shorter than its head";
     return false;
   }
-  TrailerWalk walk(file, head_end, shift, out, error);
+  TrailerWalk walk(source, head_end, shift, out, reason);
   uint64_t end = size;
   for (;;) {
     bool found = false;

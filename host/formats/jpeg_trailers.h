@@ -61,8 +61,8 @@ struct JpegTrailerOffsets {
 // moves by shift bytes (none when shift is 0). Reads only the trailers'
 // footers, headers and directories. False, with an error, only when the
 // file cannot be read.
-bool FindJpegTrailerOffsets(const disk::ByteSource& file, const JpegHead& head, int64_t shift,
-                            JpegTrailerOffsets* out, std::string* error);
+bool FindJpegTrailerOffsets(const disk::ByteSource& source, const JpegHead& head, int64_t shift,
+                            JpegTrailerOffsets* out, std::string* reason);
 
 }  // namespace concord::formats
 
