@@ -20,6 +20,7 @@
 #include "host/disk/byte_source.h"
 #include "host/disk/new_file_source.h"
 #include "host/formats/tiff_walk.h"
+#include "tiff_edit_checks.h"
 
 namespace {
 
@@ -39,7 +40,18 @@ using concord::formats::TiffRole;
 using concord::formats::TiffSizeLimit;
 using concord::formats::TiffWalk;
 using concord::formats::WalkTiff;
-using Bytes = std::vector<uint8_t>;
+using concord::formats::tiff_edit_checks::Bytes;
+using concord::formats::tiff_edit_checks::Content;
+using concord::formats::tiff_edit_checks::Directories;
+using concord::formats::tiff_edit_checks::Directory;
+using concord::formats::tiff_edit_checks::ExpectSameDirectories;
+using concord::formats::tiff_edit_checks::ExpectSoundEdit;
+using concord::formats::tiff_edit_checks::ReadDirectories;
+using concord::formats::tiff_edit_checks::SetShort;
+using concord::formats::tiff_edit_checks::SetText;
+using concord::formats::tiff_edit_checks::Text;
+using concord::formats::tiff_edit_checks::U16;
+using concord::formats::tiff_edit_checks::U32;
 using Id = TiffDirectoryId;
 
 constexpr uint16_t kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7;
@@ -56,24 +68,6 @@ struct Item {
   uint32_t count;
   Bytes value;  // count items; more than four bytes go after the directory
 };
-
-Bytes Text(const std::string& text) {
-  Bytes out(text.begin(), text.end());
-  out.push_back(0);
-  return out;
-}
-
-Bytes U16(std::vector<uint16_t> values, bool be) {
-  Bytes out(values.size() * 2);
-  for (size_t i = 0; i < values.size(); ++i) PutTiffU16(out.data() + 2 * i, values[i], be);
-  return out;
-}
-
-Bytes U32(std::vector<uint32_t> values, bool be) {
-  Bytes out(values.size() * 4);
-  for (size_t i = 0; i < values.size(); ++i) PutTiffU32(out.data() + 4 * i, values[i], be);
-  return out;
-}
 
 Item Ascii(uint16_t tag, const std::string& text) {
   const Bytes value = Text(text);
@@ -213,197 +207,7 @@ Bytes CameraBlock(bool be, Shape shape = {}) {
 }
 
 // ---------------------------------------------------------------------------
-// What a block holds, read through the walk: each editable directory's
-// entries by tag, with their values.
-
-struct Content {
-  uint16_t type = 0;
-  uint32_t count = 0;
-  Bytes bytes;  // the value; for a pointer to a directory read, nothing
-  bool operator==(const Content&) const = default;
-};
-using Directory = std::map<uint16_t, Content>;
-using Directories = std::array<std::optional<Directory>, 5>;
-
-int IdOf(const TiffDirectory& directory) {
-  switch (directory.role) {
-    case TiffRole::kPage:
-      return directory.page == 0 ? 0 : directory.page == 1 ? 4 : -1;
-    case TiffRole::kExif:
-      return 1;
-    case TiffRole::kGps:
-      return 2;
-    case TiffRole::kInterop:
-      return 3;
-    default:
-      return -1;
-  }
-}
-
-bool IsPointer(int id, uint16_t tag) {
-  return (id == 0 && (tag == kExifPointer || tag == kGpsPointer)) ||
-         (id == 1 && tag == kInteropPointer);
-}
-
-Directories ReadDirectories(const Bytes& block) {
-  Directories out;
-  MemoryByteSource source(block);
-  TiffWalk walk;
-  std::string error;
-  EXPECT_TRUE(WalkTiff(source, &walk, &error)) << error;
-  std::map<int, bool> walked;
-  for (const TiffDirectory& directory : walk.directories) walked[IdOf(directory)] = true;
-  for (const TiffDirectory& directory : walk.directories) {
-    const int id = IdOf(directory);
-    if (id < 0) continue;
-    Directory& map = out[id].emplace();
-    for (const TiffEntry& entry : directory.entries) {
-      Content content{entry.type, entry.count, {}};
-      const int child = entry.tag == kExifPointer ? 1 : entry.tag == kGpsPointer ? 2 : 3;
-      if (IsPointer(id, entry.tag) && walked[child]) {
-        // Where the directory lies may change; that it is there is checked.
-      } else if (entry.value_in_file) {
-        content.bytes.assign(
-            block.begin() + static_cast<ptrdiff_t>(entry.value_at),
-            block.begin() + static_cast<ptrdiff_t>(entry.value_at + entry.value_size));
-      } else {
-        // A value outside the block is kept as it is: its field.
-        content.bytes.assign(block.begin() + static_cast<ptrdiff_t>(entry.entry_at + 8),
-                             block.begin() + static_cast<ptrdiff_t>(entry.entry_at + 12));
-      }
-      EXPECT_TRUE(map.emplace(entry.tag, content).second) << "tag " << entry.tag << " twice";
-    }
-  }
-  return out;
-}
-
-// The original's directories with the changes made, as values: what the
-// edited block must hold.
-Directories Expected(const Bytes& original, const std::vector<TiffChange>& changes) {
-  Directories dirs = ReadDirectories(original);
-  const auto ensure = [&](int id) {
-    const std::function<void(int)> make = [&](int d) {
-      if (dirs[d]) return;
-      dirs[d].emplace();
-      if (d == 1 || d == 2) {
-        make(0);
-        (*dirs[0])[d == 1 ? kExifPointer : kGpsPointer] = {kLong, 1, {}};
-      } else if (d == 3) {
-        make(1);
-        (*dirs[1])[kInteropPointer] = {kLong, 1, {}};
-      } else if (d == 4) {
-        make(0);
-      }
-    };
-    make(id);
-  };
-  std::array<bool, 5> touched{};
-  for (const TiffChange& change : changes) {
-    const int id = static_cast<int>(change.directory);
-    if (change.remove && IsPointer(id, change.tag)) {
-      if (!dirs[id]) continue;
-      dirs[id]->erase(change.tag);
-      const int child = change.tag == kExifPointer ? 1 : change.tag == kGpsPointer ? 2 : 3;
-      dirs[child].reset();
-      if (child == 1) dirs[3].reset();
-      continue;
-    }
-    if (change.remove) {
-      if (dirs[id]) dirs[id]->erase(change.tag);
-    } else {
-      ensure(id);
-      (*dirs[id])[change.tag] = {change.type, change.count, change.value};
-    }
-    touched[id] = true;
-  }
-  for (const int id : {3, 1, 2, 4}) {
-    if (!touched[id] || !dirs[id] || !dirs[id]->empty()) continue;
-    dirs[id].reset();
-    if (id == 1) dirs[0]->erase(kExifPointer);
-    if (id == 2) dirs[0]->erase(kGpsPointer);
-    if (id == 3) dirs[1]->erase(kInteropPointer);
-  }
-  return dirs;
-}
-
-void ExpectSameDirectories(const Directories& got, const Directories& want) {
-  static const char* kNames[] = {"IFD0", "Exif", "GPS", "Interop", "IFD1"};
-  for (int id = 0; id < 5; ++id) {
-    SCOPED_TRACE(kNames[id]);
-    ASSERT_EQ(got[id].has_value(), want[id].has_value());
-    if (!got[id]) continue;
-    for (const auto& [tag, content] : *want[id]) {
-      const auto found = got[id]->find(tag);
-      ASSERT_NE(found, got[id]->end()) << "tag " << tag << " is missing";
-      EXPECT_EQ(found->second, content) << "tag " << tag;
-    }
-    for (const auto& [tag, content] : *got[id]) {
-      EXPECT_TRUE(want[id]->count(tag)) << "tag " << tag << " is new";
-    }
-  }
-}
-
-// Every check an edit must pass; the new block in *result.
-void ExpectSoundEdit(const Bytes& original, const std::vector<TiffChange>& changes,
-                     const TiffEditPlan& plan, Bytes* result) {
-  std::string error;
-  ASSERT_TRUE(ApplyTiffEdit(original, plan, result, &error)) << error;
-  ASSERT_EQ(result->size(), plan.size);
-  EXPECT_EQ(plan.appended_at % 2, 0u);
-  EXPECT_LE(plan.kept_size, original.size());
-
-  // The plan as a new file over the old one reads as the same bytes.
-  const auto layout = concord::formats::TiffEditFileLayout(plan);
-  const auto content = layout.Content();
-  const MemoryByteSource old(original);
-  const concord::disk::NewFileSource file(content, old);
-  Bytes via_file(plan.size);
-  ASSERT_TRUE(file.ReadAt(0, via_file, &error)) << error;
-  EXPECT_EQ(via_file, *result);
-
-  // Patches lie in the original's header field or in its directories, and
-  // every other kept byte is unchanged.
-  TiffWalk walk;
-  MemoryByteSource source(original);
-  ASSERT_TRUE(WalkTiff(source, &walk, &error)) << error;
-  std::vector<bool> patched(original.size(), false);
-  for (const auto& patch : plan.patches) {
-    const uint64_t end = patch.offset + patch.bytes.size();
-    bool in_field = patch.offset >= 4 && end <= 8;
-    for (const TiffDirectory& d : walk.directories)
-      in_field = in_field || (patch.offset >= d.offset + 2 && end <= d.offset + d.size);
-    EXPECT_TRUE(in_field) << "a patch at " << patch.offset << " lies in no field";
-    for (uint64_t i = patch.offset; i < end && i < patched.size(); ++i) patched[i] = true;
-  }
-  for (uint64_t i = 0; i < plan.kept_size; ++i) {
-    if (!patched[i]) {
-      ASSERT_EQ((*result)[i], original[i]) << "byte " << i << " changed";
-    }
-  }
-
-  // Directories written anew: even offsets, entries in tag order.
-  TiffWalk after;
-  MemoryByteSource result_source(*result);
-  ASSERT_TRUE(WalkTiff(result_source, &after, &error)) << error;
-  for (const TiffDirectory& d : after.directories) {
-    if (d.offset < plan.appended_at || plan.appended.empty()) continue;
-    EXPECT_EQ(d.offset % 2, 0u);
-    for (size_t i = 1; i < d.entries.size(); ++i) EXPECT_LT(d.entries[i - 1].tag, d.entries[i].tag);
-  }
-
-  ExpectSameDirectories(ReadDirectories(*result), Expected(original, changes));
-}
-
-// ---------------------------------------------------------------------------
 // Edits that succeed.
-
-TiffChange SetText(Id id, uint16_t tag, const std::string& text) {
-  const Bytes value = Text(text);
-  return TiffChange::Set(id, tag, kAscii, static_cast<uint32_t>(value.size()), value);
-}
-TiffChange SetShort(Id id, uint16_t tag, uint16_t value, bool be) {
-  return TiffChange::Set(id, tag, kShort, 1, U16({value}, be));
-}
 
 enum class Grows { kNo, kYes };
 
@@ -883,3 +687,56 @@ TEST(TiffEditRepeated, NeverReusesDataOnlyAMakerNoteReaches) {
 }
 
 }  // namespace
+
+// Corrupt blocks (a few bytes of a camera block changed, by a fixed
+// sequence): each edit is refused with an error or gives a block that
+// walks, keeps every byte of the original outside its patches, and holds
+// the values written. Nothing crashes or reads out of bounds.
+TEST(TiffEditMalformed, CorruptBlocksAreRefusedOrEditedSoundly) {
+  uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  int edited = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const bool be = round % 2 == 1;
+    Bytes block = CameraBlock(be, {.maker_data_last = round % 3 == 0});
+    const int flips = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < flips; ++i) block[next() % block.size()] ^= 1u << (next() % 8);
+    const std::vector<TiffChange> changes = {SetText(Id::kIfd0, kCopyright, "Corrupt, edited"),
+                                             SetShort(Id::kIfd0, kRating, 2, be),
+                                             SetText(Id::kExif, 0x9003, "2000:01:01 00:00:00")};
+    TiffEditPlan plan;
+    std::string error;
+    if (!PlanTiffEdit(MemoryByteSource(block), changes, kJpegExifLimit, &plan, &error)) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ++edited;
+    Bytes result;
+    ASSERT_TRUE(ApplyTiffEdit(block, plan, &result, &error)) << error;
+    std::vector<bool> patched(block.size(), false);
+    for (const auto& patch : plan.patches)
+      for (uint64_t b = patch.offset; b < patch.offset + patch.bytes.size(); ++b) patched[b] = true;
+    for (uint64_t b = 0; b < plan.kept_size; ++b) {
+      if (!patched[b]) {
+        ASSERT_EQ(result[b], block[b]) << "round " << round << ", byte " << b;
+      }
+    }
+    // A corrupt directory may hold a tag twice: the value read is the
+    // first entry's, as a reader finds it.
+    TiffWalk walk;
+    ASSERT_TRUE(WalkTiff(MemoryByteSource(result), &walk, &error)) << "round " << round;
+    const auto value_of = [&](uint16_t tag) {
+      const TiffEntry* entry = walk.directories[0].Find(tag);
+      if (entry == nullptr || !entry->value_in_file) return Bytes{};
+      return Bytes(result.begin() + static_cast<ptrdiff_t>(entry->value_at),
+                   result.begin() + static_cast<ptrdiff_t>(entry->value_at + entry->value_size));
+    };
+    EXPECT_EQ(value_of(kCopyright), Text("Corrupt, edited")) << "round " << round;
+    EXPECT_EQ(value_of(kRating), U16({2}, be)) << "round " << round;
+  }
+  // Most single flips land in values, which an edit carries as they are.
+  EXPECT_GT(edited, 1000);
+}
