@@ -440,7 +440,8 @@ bool Planner::Apply(const TiffChange& change, std::string* error) {
       return true;
     if (size > 4 && found->old->value_in_file && size <= kComparedValue) {
       std::vector<uint8_t> old(static_cast<size_t>(size));
-      if (source_.ReadAt(found->old->value_at, old, error) && old == change.value) return true;
+      std::string ignored;
+      if (source_.ReadAt(found->old->value_at, old, &ignored) && old == change.value) return true;
     }
   }
   Slot fresh;

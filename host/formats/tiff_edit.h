@@ -86,8 +86,9 @@ struct TiffPatch {
 // applied, zeros up to appended_at, then the appended bytes.
 //
 // kept_size is the original's size, except where the original ends in
-// space a previous edit appended and nothing reaches any more: the new
-// bytes then go there instead of after it (see PlanTiffEdit).
+// bytes nothing reaches any more (what a previous edit appended, once
+// dead): the new bytes then go there instead of after them (see
+// PlanTiffEdit).
 struct TiffEditPlan {
   bool big_endian = false;
   uint64_t original_size = 0;
@@ -102,9 +103,11 @@ struct TiffEditPlan {
 // payload after "Exif\0\0", or a TIFF file). Changes are applied together;
 // two to the same tag of the same directory are refused.
 //
-// Reading: the header, the directories WalkTiff follows, the entries of
-// the directories the edit touches, and values no larger than 64 KiB that
-// a change may leave as they are. Nothing else, so no image data.
+// Reading: the header, the directories WalkTiff follows, the numbers of
+// their pointer and strip, tile and thumbnail offset tags, the entries of
+// the directories the edit changes, values no larger than 64 KiB that a
+// change may leave as they are, and single padding bytes. Nothing else, so
+// no image data.
 //
 // Refusals (false, with a plain-words error, *plan untouched): a source
 // that is not a classic TIFF; a change to a directory that lies outside
@@ -119,15 +122,20 @@ struct TiffEditPlan {
 // that nothing in the new structure reaches. Bytes at offset R and after
 // are reused only when every one of them belongs to a directory or an
 // out-of-line value of the original that the new structure no longer
-// reaches (or is a single zero byte at an odd offset, the padding before an
-// even one), and no directory, value, strip, tile or thumbnail the new
-// structure reaches lies at or after R; the maker note counts with its
-// whole declared range. A byte that nothing known accounts for (data a
-// maker note points at from inside, data after the last directory that no
-// entry names) ends the tail, so it is never reused. An edit's appended
-// part is made only of such directories and values, so editing the same
-// block again reuses what the previous edit appended once it is dead, and
-// repeated edits do not grow the block without bound.
+// reaches (or is a single zero byte at an odd offset right after one, the
+// padding before an even offset), and no directory, value, strip, tile or
+// thumbnail the new structure reaches lies at or after R; the maker note
+// counts with its whole declared range. A byte that nothing known accounts
+// for (data a maker note points at from inside, data after the last
+// directory that no entry names, strips and thumbnails even once nothing
+// points at them) ends the tail, so it is never reused. An edit's appended
+// part is made only of directories and values, so editing the same block
+// again reuses what the previous edit appended once it is dead, and
+// repeated edits do not grow the block without bound. Which bytes an
+// earlier edit wrote cannot be told from the bytes alone: a directory or
+// value of the original that is its very last bytes and that this edit
+// replaces (a TIFF file whose IFD0 follows its image data) is dead by the
+// same rule, and is reused too.
 bool PlanTiffEdit(const disk::ByteSource& original, std::span<const TiffChange> changes,
                   const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* error);
 

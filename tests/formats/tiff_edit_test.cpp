@@ -740,3 +740,100 @@ TEST(TiffEditMalformed, CorruptBlocksAreRefusedOrEditedSoundly) {
   // Most single flips land in values, which an edit carries as they are.
   EXPECT_GT(edited, 1000);
 }
+
+// ---------------------------------------------------------------------------
+// A TIFF file on disk: read by ranges, its image data never read.
+
+// Records every range read, over metadata in memory at the start of a file
+// of `size` bytes.
+class RecordingSource final : public concord::disk::ByteSource {
+ public:
+  RecordingSource(const Bytes& head, uint64_t size) : memory_(head, size) {}
+  uint64_t Size() const override { return memory_.Size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out, std::string* error) const override {
+    reads_.push_back({offset, offset + out.size()});
+    return memory_.ReadAt(offset, out, error);
+  }
+  const std::vector<std::pair<uint64_t, uint64_t>>& reads() const { return reads_; }
+
+ private:
+  MemoryByteSource memory_;
+  mutable std::vector<std::pair<uint64_t, uint64_t>> reads_;
+};
+
+TEST(TiffEditFile, NeverReadsTheImageData) {
+  constexpr uint64_t kStripSize = 60ull << 20;
+  for (const bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    BlockWriter w(be);
+    const size_t at0 = w.Directory(
+        {Long(0x0100, 4096, be), Long(0x0101, 5120, be), Short(0x0102, 8, be), Short(0x0103, 1, be),
+         Short(0x0106, 1, be), Long(0x0111, 0, be),
+         Long(0x0117, static_cast<uint32_t>(kStripSize), be), Ascii(kCopyright, "Old copyright")});
+    w.Pad();
+    const uint64_t strip_at = w.Size();
+    w.Put32(BlockWriter::Entry(at0, 5) + 8, static_cast<uint32_t>(strip_at));
+    const RecordingSource source(w.bytes(), strip_at + kStripSize);
+    const std::vector<TiffChange> changes = {SetShort(Id::kIfd0, kRating, 5, be),
+                                             SetText(Id::kIfd0, kDescription, "A scan, edited")};
+    TiffEditPlan plan;
+    std::string error;
+    ASSERT_TRUE(PlanTiffEdit(source, changes, {}, &plan, &error)) << error;
+    for (const auto& [begin, end] : source.reads())
+      EXPECT_LE(end, strip_at) << "read [" << begin << ", " << end << ") of the image data";
+    EXPECT_EQ(plan.kept_size, strip_at + kStripSize);
+    EXPECT_EQ(plan.appended_at, strip_at + kStripSize);
+
+    // The new file copies the strip from the old one; only the header's
+    // field is placed over the old bytes.
+    const auto layout = concord::formats::TiffEditFileLayout(plan);
+    uint64_t copied = 0;
+    for (const auto& copy : layout.copies) {
+      EXPECT_EQ(copy.from, copy.to);
+      if (copy.from <= strip_at && copy.from + copy.length >= strip_at + kStripSize) ++copied;
+    }
+    EXPECT_EQ(copied, 1u);
+    for (const auto& piece : layout.placed)
+      EXPECT_TRUE(piece.to + piece.bytes.size() <= 8 || piece.to >= strip_at + kStripSize);
+    EXPECT_EQ(layout.size, plan.size);
+
+    // Read back through the layout, the new metadata walks without the
+    // image data.
+    const auto content = layout.Content();
+    const concord::disk::NewFileSource result(content, source);
+    TiffWalk walk;
+    ASSERT_TRUE(WalkTiff(result, &walk, &error)) << error;
+    EXPECT_EQ(walk.directories[0].offset, plan.appended_at);
+    ASSERT_NE(walk.directories[0].Find(kRating), nullptr);
+    ASSERT_NE(walk.directories[0].Find(0x0111), nullptr);
+  }
+}
+
+// A TIFF file whose IFD0 follows its image data, as many writers lay it
+// out: the old IFD0 is the file's last bytes and nothing reaches it once
+// the edit has written IFD0 anew, so the new one takes its place instead
+// of growing the file by a directory each time.
+TEST(TiffEditFile, DirectoryLastInTheFileIsRewrittenInItsPlace) {
+  for (const bool be : {false, true}) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    BlockWriter w(be);
+    const size_t strip_at = w.Raw(Bytes(256, 0x80));
+    const size_t at0 =
+        w.Directory({Long(0x0100, 16, be), Long(0x0101, 16, be), Short(0x0102, 8, be),
+                     Short(0x0103, 1, be), Short(0x0106, 1, be),
+                     Long(0x0111, static_cast<uint32_t>(strip_at), be), Long(0x0117, 256, be)});
+    w.Put32(4, static_cast<uint32_t>(at0));
+    const Bytes original = w.bytes();
+    const std::vector<TiffChange> changes = {SetShort(Id::kIfd0, kRating, 5, be)};
+    TiffEditPlan plan;
+    std::string error;
+    ASSERT_TRUE(PlanTiffEdit(MemoryByteSource(original), changes, {}, &plan, &error)) << error;
+    EXPECT_EQ(plan.kept_size, at0);
+    EXPECT_EQ(plan.size, original.size() + 12);  // one entry more, nothing else
+    Bytes result;
+    ExpectSoundEdit(original, changes, plan, &result);
+    EXPECT_TRUE(std::equal(result.begin() + static_cast<ptrdiff_t>(strip_at),
+                           result.begin() + static_cast<ptrdiff_t>(strip_at + 256),
+                           original.begin() + static_cast<ptrdiff_t>(strip_at)));
+  }
+}
