@@ -527,7 +527,9 @@ bool Planner::Layout(uint64_t base, TiffEditPlan* plan, std::string* error) {
       cursor += slot.out_of_line.size();
     }
   }
-  if (cursor > kLastOffset) {
+  // What is appended must be reachable by 32-bit offsets; a file already
+  // larger can still be patched in place.
+  if (cursor > base && cursor > kLastOffset) {
     *error = "the TIFF structure would grow past the 4 GiB that TIFF's 32-bit offsets reach";
     return false;
   }
@@ -755,7 +757,8 @@ bool Planner::Plan(std::span<const TiffChange> changes, const TiffSizeLimit& lim
     }
     if (!ReadsBack(plan, error)) return false;
   }
-  if (plan.size > limit.bytes) {
+  // A block already past the limit may still be patched where it lies.
+  if (plan.size > limit.bytes && plan.size > plan.original_size) {
     *error = std::string(limit.block) + " would grow to " + std::to_string(plan.size) +
              " bytes, past " + std::string(limit.room);
     return false;

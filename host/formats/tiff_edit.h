@@ -65,7 +65,8 @@ struct TiffChange {
 };
 
 // How large the edited block may grow, and the words an error gives when
-// it would not fit: "<block> would grow to N bytes, past <room>".
+// it would not fit: "<block> would grow to N bytes, past <room>". A block
+// already larger may be edited where it does not grow.
 struct TiffSizeLimit {
   uint64_t bytes = 0xFFFFFFFF;
   std::string_view block = "the TIFF file";

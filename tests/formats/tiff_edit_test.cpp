@@ -304,6 +304,15 @@ const EditCase kEditCases[] = {
                           TiffChange::Remove(Id::kIfd1, 0x0202)};
      },
      Grows::kNo, 1},
+    // An odd-sized block (a byte no entry names at its end): the new bytes
+    // start after a byte of padding.
+    {"OddSizedBlock",
+     [](bool be) {
+       Bytes block = CameraBlock(be);
+       block.push_back(0xAA);
+       return block;
+     },
+     [](bool be) { return std::vector{SetShort(Id::kIfd0, kRating, 1, be)}; }, Grows::kYes, 1},
     {"ManyAtOnce", Camera,
      [](bool be) {
        return std::vector{SetShort(Id::kIfd0, kRating, 5, be),
@@ -578,6 +587,27 @@ TEST(TiffEditLimit, RefusesOneBytePast) {
   EXPECT_FALSE(PlanTiffEdit(MemoryByteSource(original), changes, short_by_one, &exact, &error));
   EXPECT_EQ(error, "the Exif block would grow to " + std::to_string(plan.size) +
                        " bytes, past the room left");
+}
+
+// TIFF's offsets are 32 bits: a file whose new bytes would start past 4 GiB
+// cannot be edited by appending.
+TEST(TiffEditLimit, RefusesAResultPastFourGiB) {
+  BlockWriter w(false);
+  w.Directory({Short(kOrientation, 1, false), Ascii(kCopyright, "Old copyright")});
+  const Bytes head = w.bytes();
+  for (const uint64_t size : {uint64_t{0xFFFFFFF0}, uint64_t{0x100000010}}) {
+    const MemoryByteSource huge(head, size);
+    TiffEditPlan plan;
+    std::string error;
+    EXPECT_FALSE(
+        PlanTiffEdit(huge, std::vector{SetShort(Id::kIfd0, kRating, 1, false)}, {}, &plan, &error));
+    EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
+    // A change that fits its entry needs no room.
+    EXPECT_TRUE(PlanTiffEdit(huge, std::vector{SetShort(Id::kIfd0, kOrientation, 3, false)}, {},
+                             &plan, &error))
+        << error;
+    EXPECT_EQ(plan.size, size);
+  }
 }
 
 // ---------------------------------------------------------------------------
