@@ -450,6 +450,17 @@ Bytes ValueOverEntry(bool be) {
   return w.bytes();
 }
 
+// The Exif pointer as two LONGs (the walk follows the first).
+Bytes ExifPointerOfTwo(bool be) {
+  BlockWriter w(be);
+  const size_t at0 =
+      w.Directory({Short(kOrientation, 1, be), {kExifPointer, kLong, 2, U32({0, 0}, be)}});
+  const size_t exif = w.Directory({Short(0x8827, 100, be)});
+  w.Put32(concord::formats::TiffU32(w.bytes().data() + BlockWriter::Entry(at0, 1) + 8, be),
+          static_cast<uint32_t>(exif));
+  return w.bytes();
+}
+
 // A maker note whose whole value lies outside the block.
 Bytes MakerNoteOutside(bool be) {
   BlockWriter w(be);
@@ -475,6 +486,9 @@ const RefusalCase kRefusalCases[] = {
      [](bool be) { return std::vector{SetShort(Id::kIfd0, kRating, 1, be)}; }, "two places"},
     {"ExifIntoIfd0ChangingExif", [](bool be) { return ExifPointerTo(be, 0); },
      [](bool be) { return std::vector{SetShort(Id::kExif, 0x8827, 1, be)}; }, "cannot change"},
+    {"PointerNotASingleOffset", ExifPointerOfTwo,
+     [](bool be) { return std::vector{SetShort(Id::kExif, 0x8832, 100, be)}; },
+     "not a single offset"},
     {"PatchOverAValue", ValueOverEntry,
      [](bool be) { return std::vector{SetShort(Id::kIfd0, kOrientation, 8, be)}; },
      "shares those bytes"},
@@ -554,6 +568,8 @@ TEST(TiffEditMalformed, KeepsBadPartsNoChangeNeeds) {
       {"MakerNoteOutside", MakerNoteOutside,
        [](bool be) { return std::vector{SetShort(Id::kExif, 0x8827, 1, be)}; }},
       {"CutShortDirectoryUntouched", CutShortIfd0, [](bool) { return std::vector<TiffChange>{}; }},
+      {"PointerOfTwoToADirectoryThatStays", ExifPointerOfTwo,
+       [](bool be) { return std::vector{SetShort(Id::kExif, 0x8827, 200, be)}; }},
       {"PatchBesideAValue", ValueOverEntry,
        [](bool be) {
          return std::vector{TiffChange::Set(Id::kIfd0, 0x011A, kRational, 1, U32({300, 1}, be))};
