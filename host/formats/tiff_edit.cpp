@@ -193,23 +193,23 @@ class Planner {
       : source_(source), from_nothing_(from_nothing), big_endian_(big_endian) {}
 
   bool Plan(std::span<const TiffChange> changes, const TiffSizeLimit& limit, TiffEditPlan* plan,
-            std::string* error);
+            std::string* reason);
 
  private:
-  bool Load(std::string* error);
+  bool Load(std::string* reason);
   void CountReferences();
-  bool CheckSound(int id, std::string* error) const;
-  bool LoadSlots(int id, std::string* error);
-  bool Create(int id, std::string* error);
-  bool Drop(int id, std::string* error);
-  bool Apply(const TiffChange& change, std::string* error);
-  bool DropEmpty(std::string* error);
-  bool CheckPointers(std::string* error);
+  bool CheckSound(int id, std::string* reason) const;
+  bool LoadSlots(int id, std::string* reason);
+  bool Create(int id, std::string* reason);
+  bool Drop(int id, std::string* reason);
+  bool Apply(const TiffChange& change, std::string* reason);
+  bool DropEmpty(std::string* reason);
+  bool CheckPointers(std::string* reason);
   uint32_t NextOf(int id) const;
-  bool Layout(uint64_t base, TiffEditPlan* plan, std::string* error);
-  bool CheckPatches(const TiffEditPlan& plan, std::string* error) const;
-  bool DeadTail(const TiffEditPlan& plan, uint64_t* tail, std::string* error) const;
-  bool ReadsBack(const TiffEditPlan& plan, std::string* error) const;
+  bool Layout(uint64_t base, TiffEditPlan* plan, std::string* reason);
+  bool CheckPatches(const TiffEditPlan& plan, std::string* reason) const;
+  bool DeadTail(const TiffEditPlan& plan, uint64_t* tail, std::string* reason) const;
+  bool ReadsBack(const TiffEditPlan& plan, std::string* reason) const;
 
   const disk::ByteSource& source_;
   const bool from_nothing_;
@@ -220,11 +220,11 @@ class Planner {
   std::vector<Span> old_spans_;
 };
 
-bool Planner::Load(std::string* error) {
+bool Planner::Load(std::string* reason) {
   if (from_nothing_) return true;
   std::string why;
   if (!WalkTiff(source_, &walk_, &why)) {
-    *error = "cannot edit the TIFF structure: " + why;
+    *reason = "cannot edit the TIFF structure: " + why;
     return false;
   }
   big_endian_ = walk_.big_endian;
@@ -274,37 +274,37 @@ void Planner::CountReferences() {
   }
 }
 
-bool Planner::CheckSound(int id, std::string* error) const {
+bool Planner::CheckSound(int id, std::string* reason) const {
   const Node& node = nodes_[id];
   if (node.Unreadable()) {
-    *error = std::string("cannot change the ") + NameOf(id) +
-             ": its pointer leads outside the block, into another directory, or nowhere that "
-             "can be read";
+    *reason = std::string("cannot change the ") + NameOf(id) +
+              ": its pointer leads outside the block, into another directory, or nowhere that "
+              "can be read";
     return false;
   }
   if (node.old == nullptr) return true;
   if (node.old->declared_entries != node.old->entries.size() || !node.old->has_next_field) {
-    *error =
+    *reason =
         std::string("cannot change the ") + NameOf(id) + ": it is cut short by the block's end";
     return false;
   }
   const auto found = references_.find(node.old->offset);
   if (found != references_.end() && found->second > 1) {
-    *error = std::string("cannot change the ") + NameOf(id) +
-             ": it is reached from two places (a loop of directories, or two pointers to it)";
+    *reason = std::string("cannot change the ") + NameOf(id) +
+              ": it is reached from two places (a loop of directories, or two pointers to it)";
     return false;
   }
   return true;
 }
 
-bool Planner::LoadSlots(int id, std::string* error) {
+bool Planner::LoadSlots(int id, std::string* reason) {
   Node& node = nodes_[id];
   if (node.loaded) return true;
-  if (!CheckSound(id, error)) return false;
+  if (!CheckSound(id, reason)) return false;
   node.loaded = true;
   if (node.old == nullptr) return true;
   std::vector<uint8_t> bytes(static_cast<size_t>(node.old->size));
-  if (!source_.ReadAt(node.old->offset, bytes, error)) return false;
+  if (!source_.ReadAt(node.old->offset, bytes, reason)) return false;
   std::set<int> pointers;
   for (size_t i = 0; i < node.old->entries.size(); ++i) {
     Slot slot;
@@ -319,11 +319,11 @@ bool Planner::LoadSlots(int id, std::string* error) {
   return true;
 }
 
-bool Planner::Create(int id, std::string* error) {
+bool Planner::Create(int id, std::string* reason) {
   Node& node = nodes_[id];
   if (node.exists) return true;
   if (node.dropped) {
-    *error = std::string("the edit both removes the ") + NameOf(id) + " and changes it";
+    *reason = std::string("the edit both removes the ") + NameOf(id) + " and changes it";
     return false;
   }
   node.exists = true;
@@ -331,7 +331,7 @@ bool Planner::Create(int id, std::string* error) {
   node.loaded = true;
   const int parent = kLinks[id].parent;
   if (parent < 0) return true;
-  if (!Create(parent, error) || !LoadSlots(parent, error)) return false;
+  if (!Create(parent, reason) || !LoadSlots(parent, reason)) return false;
   if (kLinks[id].tag == 0) return true;  // IFD1: IFD0's next field
   Slot slot;
   slot.tag = kLinks[id].tag;
@@ -344,7 +344,7 @@ bool Planner::Create(int id, std::string* error) {
 }
 
 // Removes a sub-directory with its pointer; the directories under it go too.
-bool Planner::Drop(int id, std::string* error) {
+bool Planner::Drop(int id, std::string* reason) {
   Node& node = nodes_[id];
   if (!node.exists) return true;
   node.exists = false;
@@ -356,11 +356,11 @@ bool Planner::Drop(int id, std::string* error) {
     }
   }
   const int parent = kLinks[id].parent;
-  if (!LoadSlots(parent, error)) return false;
+  if (!LoadSlots(parent, reason)) return false;
   if (kLinks[id].tag == 0) {
     // IFD1 leaves IFD0's next field to what followed it; reading that
     // needs IFD1 read.
-    if (!CheckSound(id, error)) return false;
+    if (!CheckSound(id, reason)) return false;
     return true;
   }
   auto& slots = nodes_[parent].slots;
@@ -372,57 +372,57 @@ bool Planner::Drop(int id, std::string* error) {
   return true;
 }
 
-bool Planner::Apply(const TiffChange& change, std::string* error) {
+bool Planner::Apply(const TiffChange& change, std::string* reason) {
   const int id = static_cast<int>(change.directory);
   const std::string where = " of the " + std::string(NameOf(id));
   const int child = PointedChild(id, change.tag);
   if (change.remove && child >= 0) {
-    if (nodes_[id].Unreadable()) return CheckSound(id, error);
+    if (nodes_[id].Unreadable()) return CheckSound(id, reason);
     if (!nodes_[id].exists) return true;
-    return Drop(child, error);
+    return Drop(child, reason);
   }
   if (!change.remove && child >= 0) {
-    *error = "tag " + Hex(change.tag) + where + " leads to the " + NameOf(child) +
-             ", which the editor places itself";
+    *reason = "tag " + Hex(change.tag) + where + " leads to the " + NameOf(child) +
+              ", which the editor places itself";
     return false;
   }
   if (!change.remove && IsDataOffsetTag(change.tag)) {
-    *error = "tag " + Hex(change.tag) + where +
-             " points at data the editor does not place, so it cannot be set";
+    *reason = "tag " + Hex(change.tag) + where +
+              " points at data the editor does not place, so it cannot be set";
     return false;
   }
   if (!change.remove) {
     if (change.type == 0 || change.type > kLastClassicType || change.count == 0) {
-      *error = "the new value of tag " + Hex(change.tag) + where + " has type " +
-               std::to_string(change.type) + " and count " + std::to_string(change.count) +
-               ", which an edit does not write";
+      *reason = "the new value of tag " + Hex(change.tag) + where + " has type " +
+                std::to_string(change.type) + " and count " + std::to_string(change.count) +
+                ", which an edit does not write";
       return false;
     }
     if (change.value.size() != uint64_t{change.count} * TiffTypeSize(change.type)) {
-      *error = "the new value of tag " + Hex(change.tag) + where + " holds " +
-               std::to_string(change.value.size()) + " bytes where its type and count need " +
-               std::to_string(uint64_t{change.count} * TiffTypeSize(change.type));
+      *reason = "the new value of tag " + Hex(change.tag) + where + " holds " +
+                std::to_string(change.value.size()) + " bytes where its type and count need " +
+                std::to_string(uint64_t{change.count} * TiffTypeSize(change.type));
       return false;
     }
   }
   Node& node = nodes_[id];
   if (node.dropped) {
-    *error = std::string("the edit both removes the ") + NameOf(id) + " and changes it";
+    *reason = std::string("the edit both removes the ") + NameOf(id) + " and changes it";
     return false;
   }
-  if (node.Unreadable()) return CheckSound(id, error);
+  if (node.Unreadable()) return CheckSound(id, reason);
   if (!node.exists) {
     if (change.remove) return true;
-    if (!Create(id, error)) return false;
+    if (!Create(id, reason)) return false;
   }
-  if (!LoadSlots(id, error)) return false;
+  if (!LoadSlots(id, reason)) return false;
   node.touched = true;
   auto& slots = node.slots;
   const auto same_tag = [&](const Slot& s) { return s.tag == change.tag; };
   const auto found = std::find_if(slots.begin(), slots.end(), same_tag);
   if (std::count_if(slots.begin(), slots.end(), same_tag) > 1) {
-    *error = std::string("cannot change tag ") + Hex(change.tag) + where +
-             ": the directory holds it more than once";
+    *reason = std::string("cannot change tag ") + Hex(change.tag) + where +
+              ": the directory holds it more than once";
     return false;
   }
   if (change.remove) {
@@ -465,10 +465,10 @@ bool Planner::Apply(const TiffChange& change, std::string* error) {
 
 // A directory an edit empties goes with its pointer; IFD0 stays, even
 // empty, since the header must point at one.
-bool Planner::DropEmpty(std::string* error) {
+bool Planner::DropEmpty(std::string* reason) {
   for (const int id : {kInterop, kExif, kGps, kIfd1}) {
     const Node& node = nodes_[id];
-    if (node.touched && node.exists && node.slots.empty() && !Drop(id, error)) return false;
+    if (node.touched && node.exists && node.slots.empty() && !Drop(id, reason)) return false;
   }
   return true;
 }
@@ -477,20 +477,20 @@ bool Planner::DropEmpty(std::string* error) {
 // parent's pointer is patched, so the pointer must be a single offset held
 // in its entry; a parent that moves writes its pointers itself, and a
 // pointer it carries must be one too.
-bool Planner::CheckPointers(std::string* error) {
+bool Planner::CheckPointers(std::string* reason) {
   for (int id = 0; id < kIds; ++id) {
     const Node& node = nodes_[id];
     const int parent = kLinks[id].parent;
     const bool moved_away = node.Moves() || (id == kIfd1 && node.dropped && node.old != nullptr);
     if (parent < 0 || !moved_away) continue;
-    if (!LoadSlots(parent, error)) return false;
+    if (!LoadSlots(parent, reason)) return false;
     if (kLinks[id].tag == 0) continue;
     if (!node.Moves()) continue;
     for (const Slot& slot : nodes_[parent].slots) {
       if (slot.child != id || slot.old == nullptr) continue;
       if ((slot.old->type != kLongType && slot.old->type != kIfdType) || slot.old->count != 1) {
-        *error = std::string("cannot move the ") + NameOf(id) + ": the pointer to it in the " +
-                 NameOf(parent) + " is not a single offset";
+        *reason = std::string("cannot move the ") + NameOf(id) + ": the pointer to it in the " +
+                  NameOf(parent) + " is not a single offset";
         return false;
       }
     }
@@ -508,7 +508,7 @@ uint32_t Planner::NextOf(int id) const {
   return node.old != nullptr ? node.old->next : 0;
 }
 
-bool Planner::Layout(uint64_t base, TiffEditPlan* plan, std::string* error) {
+bool Planner::Layout(uint64_t base, TiffEditPlan* plan, std::string* reason) {
   plan->patches.clear();
   plan->appended.clear();
   plan->appended_at = base;
@@ -530,7 +530,7 @@ bool Planner::Layout(uint64_t base, TiffEditPlan* plan, std::string* error) {
   // What is appended must be reachable by 32-bit offsets; a file already
   // larger can still be patched in place.
   if (cursor > base && cursor > kLastOffset) {
-    *error = "the TIFF structure would grow past the 4 GiB that TIFF's 32-bit offsets reach";
+    *reason = "the TIFF structure would grow past the 4 GiB that TIFF's 32-bit offsets reach";
     return false;
   }
   std::vector<uint8_t>& out = plan->appended;
@@ -601,7 +601,7 @@ bool Planner::Layout(uint64_t base, TiffEditPlan* plan, std::string* error) {
 // A patch may change only its own directory's bytes: where another
 // directory, a value (the maker note among them) or image data shares
 // them, the patch would change that too.
-bool Planner::CheckPatches(const TiffEditPlan& plan, std::string* error) const {
+bool Planner::CheckPatches(const TiffEditPlan& plan, std::string* reason) const {
   for (const TiffPatch& patch : plan.patches) {
     const uint64_t end = patch.offset + patch.bytes.size();
     int own = -1;
@@ -614,8 +614,8 @@ bool Planner::CheckPatches(const TiffEditPlan& plan, std::string* error) const {
       if (span.directory == own && own >= 0) continue;
       if (span.begin == 0 && span.end == kHeaderSize && patch.offset < kHeaderSize) continue;
       if (!Meet(patch.offset, end, span)) continue;
-      *error = "cannot patch the TIFF structure at offset " + std::to_string(patch.offset) +
-               ": another directory or value shares those bytes";
+      *reason = "cannot patch the TIFF structure at offset " + std::to_string(patch.offset) +
+                ": another directory or value shares those bytes";
       return false;
     }
   }
@@ -626,14 +626,14 @@ bool Planner::CheckPatches(const TiffEditPlan& plan, std::string* error) const {
 // rule is in the header's comment on PlanTiffEdit. `plan` is laid out
 // after the original's end; what the result reaches of the original does
 // not depend on where the appended part starts.
-bool Planner::DeadTail(const TiffEditPlan& plan, uint64_t* tail, std::string* error) const {
+bool Planner::DeadTail(const TiffEditPlan& plan, uint64_t* tail, std::string* reason) const {
   const uint64_t size = walk_.file_size;
   *tail = size;
   const disk::NewFileLayout layout = TiffEditFileLayout(plan);
   const disk::NewFileContent content = layout.Content();
   const disk::NewFileSource result(content, source_);
   TiffWalk walk;
-  if (!WalkTiff(result, &walk, error)) return false;
+  if (!WalkTiff(result, &walk, reason)) return false;
   const std::vector<Span> live = Merged(ReachedSpans(result, walk, size));
   const uint64_t live_end = live.empty() ? 0 : live.back().end;
   std::vector<Span> dead;
@@ -670,14 +670,14 @@ bool Planner::DeadTail(const TiffEditPlan& plan, uint64_t* tail, std::string* er
 
 // The result, walked, holds each directory the plan meant where it meant
 // it: a last guard against an original whose pointers the edit misread.
-bool Planner::ReadsBack(const TiffEditPlan& plan, std::string* error) const {
+bool Planner::ReadsBack(const TiffEditPlan& plan, std::string* reason) const {
   const disk::NewFileLayout layout = TiffEditFileLayout(plan);
   const disk::NewFileContent content = layout.Content();
   const disk::NewFileSource result(content, source_);
   TiffWalk walk;
   std::string why;
   if (!WalkTiff(result, &walk, &why)) {
-    *error = "the edited TIFF structure would not read back: " + why;
+    *reason = "the edited TIFF structure would not read back: " + why;
     return false;
   }
   for (int id = 0; id < kIds; ++id) {
@@ -695,8 +695,8 @@ bool Planner::ReadsBack(const TiffEditPlan& plan, std::string* error) const {
                  directory.entries.size() == node.slots.size();
         });
     if (!found) {
-      *error = std::string("the edited TIFF structure would not read back: the ") + NameOf(id) +
-               " is not where the edit put it";
+      *reason = std::string("the edited TIFF structure would not read back: the ") + NameOf(id) +
+                " is not where the edit put it";
       return false;
     }
   }
@@ -704,37 +704,37 @@ bool Planner::ReadsBack(const TiffEditPlan& plan, std::string* error) const {
 }
 
 bool Planner::Plan(std::span<const TiffChange> changes, const TiffSizeLimit& limit,
-                   TiffEditPlan* out, std::string* error) {
-  if (!Load(error)) return false;
+                   TiffEditPlan* out, std::string* reason) {
+  if (!Load(reason)) return false;
   std::set<std::pair<int, uint16_t>> addressed;
   for (const TiffChange& change : changes) {
     if (static_cast<int>(change.directory) >= kIds) {
-      *error = "a change names no directory an edit can change";
+      *reason = "a change names no directory an edit can change";
       return false;
     }
     if (!addressed.insert({static_cast<int>(change.directory), change.tag}).second) {
-      *error = "two changes to tag " + Hex(change.tag) + " of the " +
-               NameOf(static_cast<int>(change.directory));
+      *reason = "two changes to tag " + Hex(change.tag) + " of the " +
+                NameOf(static_cast<int>(change.directory));
       return false;
     }
   }
-  if (from_nothing_ && !Create(kIfd0, error)) return false;
+  if (from_nothing_ && !Create(kIfd0, reason)) return false;
   // Removed directories first, so a change to one is refused whatever the
   // order of the list.
   for (const TiffChange& change : changes) {
     const int id = static_cast<int>(change.directory);
-    if (change.remove && PointedChild(id, change.tag) >= 0 && !Apply(change, error)) return false;
+    if (change.remove && PointedChild(id, change.tag) >= 0 && !Apply(change, reason)) return false;
   }
   for (const TiffChange& change : changes) {
     const int id = static_cast<int>(change.directory);
-    if (!(change.remove && PointedChild(id, change.tag) >= 0) && !Apply(change, error))
+    if (!(change.remove && PointedChild(id, change.tag) >= 0) && !Apply(change, reason))
       return false;
   }
-  if (!DropEmpty(error) || !CheckPointers(error)) return false;
+  if (!DropEmpty(reason) || !CheckPointers(reason)) return false;
   for (Node& node : nodes_) {
     if (!node.Moves()) continue;
     if (node.slots.size() > 0xFFFF) {
-      *error = "a directory would hold more than 65535 entries";
+      *reason = "a directory would hold more than 65535 entries";
       return false;
     }
     // A directory written anew lists its entries by tag, as TIFF asks.
@@ -746,21 +746,21 @@ bool Planner::Plan(std::span<const TiffChange> changes, const TiffSizeLimit& lim
   plan.big_endian = big_endian_;
   plan.original_size = from_nothing_ ? 0 : walk_.file_size;
   plan.kept_size = plan.original_size;
-  if (!Layout(Even(plan.kept_size), &plan, error)) return false;
+  if (!Layout(Even(plan.kept_size), &plan, reason)) return false;
   if (!from_nothing_) {
-    if (!CheckPatches(plan, error)) return false;
+    if (!CheckPatches(plan, reason)) return false;
     uint64_t tail = plan.original_size;
-    if (!DeadTail(plan, &tail, error)) return false;
+    if (!DeadTail(plan, &tail, reason)) return false;
     if (tail < plan.original_size) {
       plan.kept_size = tail;
-      if (!Layout(Even(tail), &plan, error)) return false;
+      if (!Layout(Even(tail), &plan, reason)) return false;
     }
-    if (!ReadsBack(plan, error)) return false;
+    if (!ReadsBack(plan, reason)) return false;
   }
   // A block already past the limit may still be patched where it lies.
   if (plan.size > limit.bytes && plan.size > plan.original_size) {
-    *error = std::string(limit.block) + " would grow to " + std::to_string(plan.size) +
-             " bytes, past " + std::string(limit.room);
+    *reason = std::string(limit.block) + " would grow to " + std::to_string(plan.size) +
+              " bytes, past " + std::string(limit.room);
     return false;
   }
   *out = std::move(plan);
@@ -789,37 +789,37 @@ TiffChange TiffChange::Remove(TiffDirectoryId directory, uint16_t tag) {
 }
 
 bool PlanTiffEdit(const disk::ByteSource& original, std::span<const TiffChange> changes,
-                  const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* error) {
+                  const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* reason) {
   Planner planner(original, false, false);
-  return planner.Plan(changes, limit, plan, error);
+  return planner.Plan(changes, limit, plan, reason);
 }
 
 bool PlanNewTiffBlock(bool big_endian, std::span<const TiffChange> changes,
-                      const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* error) {
+                      const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* reason) {
   const disk::MemoryByteSource nothing({});
   Planner planner(nothing, true, big_endian);
-  return planner.Plan(changes, limit, plan, error);
+  return planner.Plan(changes, limit, plan, reason);
 }
 
 bool ApplyTiffEdit(std::span<const uint8_t> original, const TiffEditPlan& plan,
-                   std::vector<uint8_t>* block, std::string* error) {
+                   std::vector<uint8_t>* block, std::string* reason) {
   if (original.size() != plan.original_size) {
-    *error = "the edit was planned for a block of " + std::to_string(plan.original_size) +
-             " bytes, not of " + std::to_string(original.size());
+    *reason = "the edit was planned for a block of " + std::to_string(plan.original_size) +
+              " bytes, not of " + std::to_string(original.size());
     return false;
   }
   const uint64_t end =
       plan.appended.empty() ? plan.kept_size : plan.appended_at + plan.appended.size();
   if (plan.kept_size > plan.original_size || plan.appended_at < plan.kept_size ||
       plan.size != end) {
-    *error = "the edit's plan does not hold together";
+    *reason = "the edit's plan does not hold together";
     return false;
   }
   std::vector<uint8_t> out(original.begin(),
                            original.begin() + static_cast<ptrdiff_t>(plan.kept_size));
   for (const TiffPatch& patch : plan.patches) {
     if (patch.offset > out.size() || patch.bytes.size() > out.size() - patch.offset) {
-      *error = "a patch of the edit lies outside the kept bytes";
+      *reason = "a patch of the edit lies outside the kept bytes";
       return false;
     }
     std::copy(patch.bytes.begin(), patch.bytes.end(),

@@ -138,18 +138,18 @@ struct TiffEditPlan {
 // replaces (a TIFF file whose IFD0 follows its image data) is dead by the
 // same rule, and is reused too.
 bool PlanTiffEdit(const disk::ByteSource& original, std::span<const TiffChange> changes,
-                  const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* error);
+                  const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* reason);
 
 // A block made from nothing (the file has no Exif yet): the header, IFD0
 // and every sub-directory the changes ask for, in the byte order asked for.
 // Refusals as above.
 bool PlanNewTiffBlock(bool big_endian, std::span<const TiffChange> changes,
-                      const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* error);
+                      const TiffSizeLimit& limit, TiffEditPlan* plan, std::string* reason);
 
 // The new block's bytes, for an original held in memory. False, with an
 // error, when original is not the block the plan was made for (by size).
 bool ApplyTiffEdit(std::span<const uint8_t> original, const TiffEditPlan& plan,
-                   std::vector<uint8_t>* block, std::string* error);
+                   std::vector<uint8_t>* block, std::string* reason);
 
 // The new file for a TIFF file whose structure starts at offset 0: the
 // kept bytes copied from the old file around the patches, the patches and
