@@ -82,6 +82,15 @@ const uint8_t kSosMarker[] = {0xFF, 0xDA};
 
 }  // namespace
 
+std::span<const uint8_t> ExifPayload(const JpegHead& head) {
+  for (const JpegSegment& segment : head.layout.segments) {
+    if (!IsExif(head.bytes, segment)) continue;
+    return std::span<const uint8_t>(head.bytes)
+        .subspan(segment.payload_offset + kExifHeader, segment.payload_size - kExifHeader);
+  }
+  return {};
+}
+
 bool RewriteJpegHead(const JpegHead& original, const JpegHeadEdits& edits, RewrittenJpegHead* out,
                      std::string* reason) {
   using Action = JpegPayloadEdit::Action;

@@ -78,6 +78,10 @@ struct RewrittenJpegHead {
   std::vector<std::string> problems;
 };
 
+// The TIFF block of the head's first Exif segment (after "Exif\0\0"): the
+// Exif a reader takes and an edit starts from. Empty when there is none.
+std::span<const uint8_t> ExifPayload(const JpegHead& head);
+
 // The new head of the file whose head is original. False, with a plain-words
 // error, for a payload that does not fit a segment (the Exif block over
 // kMaxJpegExifSize bytes, the XMP packet over kMaxJpegXmpSize) or an empty

@@ -13,10 +13,11 @@
 
 namespace concord::store {
 
-// exiv2's keys of the TIFF tags that hold the IIM block and the image
-// resources, and of the orientation.
+// exiv2's keys of the TIFF tags that hold the IIM block, the image
+// resources and the XMP packet, and of the orientation.
 inline constexpr char kIptcTagKey[] = "Exif.Image.IPTCNAA";
 inline constexpr char kResourcesTagKey[] = "Exif.Image.ImageResources";
+inline constexpr char kXmpTagKey[] = "Exif.Image.XMLPacket";
 inline constexpr char kOrientationKey[] = "Exif.Image.Orientation";
 
 // exiv2 reads the bytes where they lie, without a copy: they must outlive

@@ -14,11 +14,9 @@
 namespace concord::store {
 namespace {
 
-// Exif and XMP through exiv2, from the metadata alone: bytes, held by the
-// state, where exiv2 reads them as they lie. The image is kept for the
-// first save to rewrite: it holds what else exiv2 read (the comment, the
-// packet as read), and reading it again would parse everything twice. Its
-// data are taken over rather than copied.
+// Exif and XMP through exiv2, from the metadata alone (bytes exiv2 reads
+// where they lie); its data are taken over rather than copied. The Exif as
+// read is kept beside it: a save writes only what differs.
 bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std::string* reason) {
   std::unique_ptr<Exiv2::Image> image;
   try {
@@ -36,6 +34,7 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
   state->pixel_height = static_cast<uint32_t>(std::max(image->pixelHeight(), 0));
   state->xmp.Load(std::move(image->xmpData()));
   state->exif.byte_order = image->byteOrder();
+  state->exif.original = state->exif.data;
   // readMetadata has decoded the packet once already and kept it, as read,
   // in the XMP data (TIFF files keep it nowhere else). Image::xmpPacket()
   // would encode the data afresh, and every decode and encode holds exiv2's
@@ -49,14 +48,12 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
     Exiv2::XmpData check;
     state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
   }
-  state->exiv_image = std::move(image);
   return true;
 }
 
 // The strip and tile entries exiv2 decoded from the skeleton point at its
 // placeholders; the Exif data gets the file's own offsets and sizes (what a
-// host reading those tags should see), and the decoded entries are kept
-// for the save to hand back to exiv2.
+// host reading those tags should see).
 void RestoreTiffImageTags(StoreState* state) {
   const std::vector<formats::TiffImagePart>& parts = state->tiff.parts;
   for (Exiv2::Exifdatum& datum : state->exif.data) {
@@ -77,11 +74,9 @@ void RestoreTiffImageTags(StoreState* state) {
       sizes.value_.push_back(static_cast<uint32_t>(parts[*part].size));
     }
     if (!placeholders) continue;  // a thumbnail's data, held in the skeleton itself
-    state->tiff_image_tags.add(datum);
     const auto counts = state->exif.data.findKey(
         Exiv2::ExifKey(formats::tiff_tag::CountsTagOf(tag), datum.groupName()));
     if (counts != state->exif.data.end()) {
-      state->tiff_image_tags.add(*counts);
       counts->setValue(&sizes);
     }
     datum.setValue(&offsets);
@@ -161,8 +156,8 @@ bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* 
   if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  state->exiv_view = formats::ExivJpegView(head);
-  if (!ReadExivMetadata(state->exiv_view, state, reason)) return false;
+  const std::vector<uint8_t> view = formats::ExivJpegView(head);
+  if (!ReadExivMetadata(view, state, reason)) return false;
   state->jpeg = std::move(head);
   return ReadIimAndResources(state, reason);
 }
@@ -184,9 +179,6 @@ bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
                               "); it is kept as it is");
   const std::vector<uint8_t> view = formats::ExivJpegView(head, false);
   if (!ReadExivMetadata(view, state, reason)) return false;
-  // Shown no packet, the image cannot be rewritten: a later save reads the
-  // file afresh.
-  state->exiv_image.reset();
   Exiv2::XmpData written = xmp;
   written.setPacket(packet);
   state->xmp.Load(std::move(written));
@@ -202,6 +194,7 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
   state->tiff = std::move(skeleton);
   if (!ReadExivMetadata(state->tiff.bytes, state, reason)) return false;
   RestoreTiffImageTags(state);
+  state->exif.original = state->exif.data;
   return ReadIimAndResources(state, reason);
 }
 

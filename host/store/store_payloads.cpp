@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/store_payloads.h"
 
+#include "host/store/exif_edits.h"
 #include "host/store/exif_kept.h"
+#include "host/store/xmp_encode.h"
 
 namespace concord::store {
 
@@ -30,6 +32,7 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
     if (state->xmp.unreadable) xmp.clear();
     state->xmp.Load(std::move(xmp));
   }
+  state->exif.original = state->exif.data;
   state->payloads = std::move(payloads);
   return true;
 }
@@ -39,32 +42,19 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
   *update = formats::MetadataPayloads();
   if (!state.exif.changed) {
     update->exif = state.payloads.exif;
-  } else if (!state.exif.data.empty()) {
-    // Encoded over a copy of the original bytes, so that exiv2 can update
-    // them in place (keeping the offsets a maker note relies on) where the
-    // changes allow; otherwise it lays the data out anew in the blob.
-    std::vector<uint8_t> bytes = state.payloads.exif.value_or(std::vector<uint8_t>());
-    Exiv2::Blob blob;
-    const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
-        blob, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()),
-        state.exif.byte_order, state.exif.data);
-    if (method == Exiv2::wmIntrusive) bytes.assign(blob.begin(), blob.end());
-    if (bytes.empty()) {
-      // Every tag dropped for the size: the check names the first.
-      if (ExifTagsKept(state.exif.data, Exiv2::ExifData(), reason))
-        *reason = "exiv2 gave no Exif data to write; the file was left as it is";
+  } else {
+    // The file's own block edited where the changes lie, so that the
+    // offsets a maker note relies on still hold.
+    const std::vector<uint8_t> none;
+    if (!EditedExifBlock(state.payloads.exif ? *state.payloads.exif : none, state.exif.original,
+                         state.exif.data, formats::TiffSizeLimit(), &update->exif, reason))
       return false;
-    }
-    update->exif = std::move(bytes);
   }
   if (!state.xmp.changed) {
     update->xmp = state.payloads.xmp;
   } else if (!state.xmp.Empty()) {
     std::string packet;
-    if (Exiv2::XmpParser::encode(packet, state.xmp.Data()) != 0) {
-      *reason = "cannot encode the XMP packet";
-      return false;
-    }
+    if (!EncodeXmpPacket(state.xmp, XmpLayout::kCompact, &packet, reason)) return false;
     update->xmp = std::move(packet);
   }
   return true;

@@ -5,33 +5,23 @@
 #include <span>
 #include <utility>
 
+#include "host/disk/new_file_source.h"
+#include "host/formats/jpeg_rewrite.h"
 #include "host/formats/jpeg_segments.h"
+#include "host/formats/tiff_edit.h"
+#include "host/formats/tiff_tags.h"
+#include "host/store/exif_edits.h"
+#include "host/store/exif_kept.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/exiv_image.h"
 #include "host/store/store_chunked.h"
 #include "host/store/store_exif.h"
 #include "host/store/store_load.h"
 #include "host/store/store_sidecar.h"
+#include "host/store/xmp_encode.h"
 
 namespace concord::store {
 namespace {
-
-void PrepareXmp(const StoreState& state, Exiv2::Image* image) {
-  if (!state.xmp.changed) {
-    // The packet as it was read, byte for byte: a TIFF's image holds it in
-    // its XMP data, which the state took over at load.
-    image->setXmpData(state.xmp.Data());
-    image->writeXmpFromPacket(true);
-    return;
-  }
-  if (state.xmp.Empty()) {
-    image->clearXmpData();
-    image->clearXmpPacket();
-  } else {
-    image->setXmpData(state.xmp.Data());
-  }
-  image->writeXmpFromPacket(false);
-}
 
 // Later copies of a resource are dropped: readers disagree on which copy
 // counts, so a file keeps one, the one the store read and changed.
@@ -83,55 +73,84 @@ ExifCreation ExifCreationOf(const StoreState& state) {
   return before;
 }
 
-// The new file, described: the metadata to write and the ranges of the old
-// file to copy after it.
+// The new file, described: the metadata to write, the ranges of the old
+// file to copy, the pieces placed among them; and the file as it will read
+// back.
 struct Rebuilt {
-  std::vector<uint8_t> head;
-  disk::NewFileContent content;
-  std::unique_ptr<StoreState> fresh;           // the head read back
-  std::vector<formats::TiffImagePart> placed;  // TIFF: where each strip and tile went
+  disk::NewFileLayout layout;
+  std::unique_ptr<StoreState> fresh;  // the new metadata read back
+  // A JPEG's scan and what follows it move by this many bytes.
+  int64_t shift = 0;
+  std::vector<formats::FilePatch> patches;  // a JPEG's trailer offsets, in the old file
 };
 
-// The image exiv2 read at load, when this is the state's first save; else
-// the metadata read again (a JPEG's view made into *view, which must
-// outlive the image).
-std::unique_ptr<Exiv2::Image> ExivImageToRewrite(StoreState& state, std::vector<uint8_t>* view) {
-  if (state.exiv_image) return std::move(state.exiv_image);
-  if (state.kind.IsJpeg()) *view = formats::ExivJpegView(state.jpeg);
-  std::unique_ptr<Exiv2::Image> image =
-      OpenExivImage(state.kind.IsJpeg() ? *view : state.tiff.bytes);
-  image->readMetadata();
-  return image;
+// The Exif data a save writes: the store's, with the tags each directory
+// it creates requires.
+Exiv2::ExifData IntendedExif(const StoreState& state) {
+  Exiv2::ExifData intended = state.exif.data;
+  AddRequiredExifTags(ExifCreationOf(state), &intended);
+  return intended;
 }
 
-bool RebuildJpeg(StoreState& state, Rebuilt* out, std::string* reason) {
-  std::vector<uint8_t> view;
-  std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
-  Exiv2::ExifData exif = state.exif.data;
-  AddRequiredExifTags(ExifCreationOf(state), &exif);
-  image->setExifData(exif);
-  PrepareXmp(state, image.get());
-  image->clearIptcData();  // the resource block is put in below
-  image->writeMetadata();
-  // The packet just written (the non-const accessor would encode it afresh).
-  const std::string& packet = std::as_const(*image).xmpPacket();
+bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
+  formats::JpegHeadEdits edits;
+  std::optional<std::vector<uint8_t>> exif;
+  if (state.exif.changed) {
+    if (!EditedExifBlock(formats::ExifPayload(state.jpeg), state.exif.original,
+                         IntendedExif(state), formats::kJpegExifLimit, &exif, reason))
+      return false;
+    edits.exif = exif ? formats::JpegPayloadEdit::Replace(*exif) : formats::JpegPayloadEdit::Remove();
+  }
+  std::string packet;
+  if (state.xmp.changed) {
+    if (state.xmp.Empty()) {
+      edits.xmp = formats::JpegPayloadEdit::Remove();
+    } else {
+      if (!EncodeXmpPacket(state.xmp, XmpLayout::kJpeg, &packet, reason)) return false;
+      edits.xmp = formats::JpegPayloadEdit::Replace(
+          std::span(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()));
+    }
+  } else if (!state.xmp.unreadable) {
+    packet = state.xmp.Data().xmpPacket();
+  }
   const std::vector<formats::IrbResource> resources = ResourcesToWrite(state, true);
   const std::vector<uint8_t> block =
       resources.empty() ? std::vector<uint8_t>() : formats::EncodeIrb(resources);
-  formats::JpegHead head;
-  if (!formats::AssembleJpegHead(ExivImageBytes(*image), state.jpeg, block, &head, reason))
+  if (block != formats::PhotoshopResourceBlock(state.jpeg.bytes, state.jpeg.layout) ||
+      !state.duplicates.empty())
+    edits.photoshop = formats::JpegPayloadEdit::Replace(block);
+
+  formats::RewrittenJpegHead rewritten;
+  if (!formats::RewriteJpegHead(state.jpeg, edits, &rewritten, reason)) {
+    *reason += "; the file was left as it is";
     return false;
-  // Everything from the first scan on is the old file's, copied as it is.
-  const uint64_t scan = state.jpeg.bytes.size();
-  const uint64_t tail = state.jpeg.file_size - scan;
-  head.file_size = head.bytes.size() + tail;
-  out->head = head.bytes;
-  out->content.copies = {{scan, head.bytes.size(), tail}};
-  out->content.size = head.file_size;
+  }
+  formats::JpegTrailerOffsets trailers;
+  if (!formats::FindJpegTrailerOffsets(*state.source, state.jpeg, rewritten.shift, &trailers,
+                                       reason)) {
+    *reason = "cannot read the end of the file: " + *reason + "; the file was left as it is";
+    return false;
+  }
+  // Offsets that would point at the wrong bytes once the metadata before
+  // them grows: the write is refused rather than leave them so.
+  std::vector<std::string> problems = rewritten.problems;
+  problems.insert(problems.end(), trailers.problems.begin(), trailers.problems.end());
+  if (!problems.empty()) {
+    *reason = "cannot write this JPEG file without breaking data that points into it (" +
+              problems.front() + "); the file was left as it is";
+    return false;
+  }
+  out->shift = rewritten.shift;
+  out->patches = trailers.patches;
+  if (!formats::LayOutJpegFile(state.jpeg.file_size, state.jpeg.bytes.size(),
+                               rewritten.head.bytes, trailers.patches, &out->layout, reason)) {
+    *reason += "; the file was left as it is";
+    return false;
+  }
   out->fresh = std::make_unique<StoreState>();
-  std::string error;
   out->fresh->kind = state.kind;
-  if (!LoadWrittenJpegState(state.path, std::move(head), state.xmp.Data(), packet,
+  std::string error;
+  if (!LoadWrittenJpegState(state.path, std::move(rewritten.head), state.xmp.Data(), packet,
                             state.xmp.unreadable, out->fresh.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
@@ -139,71 +158,76 @@ bool RebuildJpeg(StoreState& state, Rebuilt* out, std::string* reason) {
   return true;
 }
 
-bool RebuildTiff(StoreState& state, Rebuilt* out, std::string* reason) {
-  if (!state.tiff.unsupported.empty()) {
-    *reason =
-        "cannot write this TIFF file: " + state.tiff.unsupported + "; the file was left as it is";
-    return false;
+// A TIFF tag that holds a block of its own (XMP, IIM, resources), to be set
+// to bytes or removed; nothing when it holds them already. type is the tag's
+// type as read, or the one given.
+void SetBlockTag(const StoreState& state, uint16_t tag, const char* key,
+                 const std::optional<std::vector<uint8_t>>& bytes, uint16_t type,
+                 std::vector<formats::TiffChange>* changes) {
+  const auto it = state.exif.original.findKey(Exiv2::ExifKey(key));
+  const bool present = it != state.exif.original.end();
+  if (!bytes || bytes->empty()) {
+    if (present) changes->push_back(formats::TiffChange::Remove(formats::TiffDirectoryId::kIfd0, tag));
+    return;
   }
-  std::vector<uint8_t> view;
-  std::unique_ptr<Exiv2::Image> image = ExivImageToRewrite(state, &view);
-  Exiv2::ExifData exif = state.exif.data;
-  AddRequiredExifTags(ExifCreationOf(state), &exif);
-  // exiv2 lays out the strips and tiles it read from the skeleton: it is
-  // handed their entries as it read them.
-  for (const Exiv2::Exifdatum& datum : state.tiff_image_tags) {
-    const auto it = exif.findKey(Exiv2::ExifKey(datum.key()));
-    if (it != exif.end()) {
-      it->setValue(&datum.value());
-    } else {
-      exif.add(datum);
+  if (present && ExifDatumBytes(*it, state.exif.byte_order) == *bytes) return;
+  const uint32_t size = static_cast<uint32_t>(bytes->size());
+  if (type == Exiv2::unsignedLong && size % 4 != 0) type = Exiv2::undefined;
+  const uint32_t count = type == Exiv2::unsignedLong ? size / 4 : size;
+  changes->push_back(
+      formats::TiffChange::Set(formats::TiffDirectoryId::kIfd0, tag, type, count, *bytes));
+}
+
+// A TIFF's own blocks: the XMP packet (tag 700), the IIM block (33723) and
+// the image resources (34377), which exiv2's Exif data holds as read.
+bool TiffBlockChanges(const StoreState& state, std::vector<formats::TiffChange>* changes,
+                      std::string* reason) {
+  if (state.xmp.changed) {
+    std::optional<std::vector<uint8_t>> bytes;
+    if (!state.xmp.Empty()) {
+      std::string packet;
+      if (!EncodeXmpPacket(state.xmp, XmpLayout::kCompact, &packet, reason)) return false;
+      bytes.emplace(packet.begin(), packet.end());
     }
+    SetBlockTag(state, formats::tiff_tag::kXmpPacket, kXmpTagKey, bytes, Exiv2::unsignedByte,
+                changes);
   }
-  EraseExifKey(&exif, kIptcTagKey);
-  EraseExifKey(&exif, kResourcesTagKey);
   const std::vector<uint8_t> iim = state.iim.Bytes();
-  if (state.iim.present && !iim.empty()) {
-    // exiv2 rewrites the IIM tag from its own IPTC data, re-encoded, and
-    // removes the first IIM tag it finds when that data is empty: a first,
-    // throw-away tag is removed and the block given here is written as is.
-    Exiv2::ULongValue placeholder;
-    placeholder.value_.push_back(0);
-    exif.add(Exiv2::ExifKey(kIptcTagKey), &placeholder);
-    Exiv2::TypeId type = Exiv2::unsignedLong;
-    if (!state.iim.changed)
-      type = state.iim.source == IimSource::kTiffTag ? state.iim.tag_type : Exiv2::undefined;
-    if (type == Exiv2::unsignedLong && iim.size() % 4 != 0) type = Exiv2::undefined;
-    auto created = Exiv2::Value::create(type);
-    std::unique_ptr<Exiv2::Value> value(created.release());
-    value->read(iim.data(), static_cast<long>(iim.size()), state.exif.byte_order);
-    exif.add(Exiv2::ExifKey(kIptcTagKey), value.get());
-  }
-  // The IIM block goes into its tag; exiv2 would drop a copy in the resources.
+  Exiv2::TypeId type = Exiv2::unsignedLong;
+  if (!state.iim.changed)
+    type = state.iim.source == IimSource::kTiffTag ? state.iim.tag_type : Exiv2::undefined;
+  SetBlockTag(state, formats::tiff_tag::kIptcNaa, kIptcTagKey,
+              state.iim.present ? std::optional(iim) : std::nullopt, static_cast<uint16_t>(type),
+              changes);
+  // The IIM block goes into its tag, not into the resources.
   const std::vector<formats::IrbResource> resources = ResourcesToWrite(state, false);
-  if (!resources.empty()) {
-    const std::vector<uint8_t> block = formats::EncodeIrb(resources);
-    Exiv2::DataValue value(Exiv2::unsignedByte);
-    value.read(block.data(), static_cast<long>(block.size()));
-    exif.add(Exiv2::ExifKey(kResourcesTagKey), &value);
-  }
-  image->setExifData(exif);
-  image->clearIptcData();
-  PrepareXmp(state, image.get());
-  image->writeMetadata();
-  out->head = ExivImageBytes(*image);
-  formats::TiffImagePlacement placement;
-  std::string error;
-  if (!formats::PlaceTiffImageData(&out->head, state.tiff.parts, &placement, &error)) {
-    *reason = error + "; the file was left as it is";
+  SetBlockTag(state, formats::tiff_tag::kImageResources, kResourcesTagKey,
+              resources.empty() ? std::nullopt : std::optional(formats::EncodeIrb(resources)),
+              Exiv2::unsignedByte, changes);
+  return true;
+}
+
+bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
+  std::vector<formats::TiffChange> changes;
+  if (!ExifEdits(state.exif.original, IntendedExif(state), state.exif.byte_order, &changes,
+                 reason)) {
+    *reason += "; the file was left as it is";
     return false;
   }
-  out->content.copies = std::move(placement.copies);
-  out->content.size = placement.file_size;
-  out->placed = std::move(placement.placed);
+  if (!TiffBlockChanges(state, &changes, reason)) return false;
+  formats::TiffEditPlan plan;
+  std::string error;
+  if (!formats::PlanTiffEdit(*state.source, changes, formats::TiffSizeLimit(), &plan, &error)) {
+    *reason = "cannot place the changes in this TIFF file: " + error +
+              "; the file was left as it is";
+    return false;
+  }
+  out->layout = formats::TiffEditFileLayout(plan);
+  const disk::NewFileContent content = out->layout.Content();
   formats::TiffSkeleton skeleton;
   out->fresh = std::make_unique<StoreState>();
   out->fresh->kind = state.kind;
-  if (!formats::ReadTiffSkeleton(disk::MemoryByteSource(out->head, out->content.size), &skeleton,
+  if (!formats::ReadTiffSkeleton(disk::NewFileSource(content, *state.source), &skeleton,
                                  &error) ||
       !LoadTiffState(state.path, std::move(skeleton), out->fresh.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
@@ -222,29 +246,56 @@ std::string Hex(std::span<const uint8_t> bytes) {
   return text;
 }
 
+// Whether the copies put the old file's bytes from..from+length at to + shift,
+// apart from the patches placed among them.
+bool CopiedWithShift(const disk::NewFileLayout& layout, uint64_t from, uint64_t length,
+                     int64_t shift, std::span<const formats::FilePatch> patches) {
+  uint64_t at = from;
+  size_t patch = 0;
+  for (const disk::RangeCopy& copy : layout.copies) {
+    while (patch < patches.size() && patches[patch].offset == at) at += patches[patch++].bytes.size();
+    if (copy.from != at || static_cast<int64_t>(copy.to) - static_cast<int64_t>(copy.from) != shift)
+      return false;
+    at += copy.length;
+  }
+  while (patch < patches.size() && patches[patch].offset == at) at += patches[patch++].bytes.size();
+  return at == from + length && patch == patches.size();
+}
+
 // The image data is never read for the check: it is checked by
 // construction. The new file's strips, tiles or scan are copied by range
 // from the old file (locked, its identity checked again before the rename,
 // so those ranges hold what was read), and the new metadata, read back,
 // must point at exactly the places they were copied to: a JPEG's scan
-// right after its new head, a TIFF's every strip and tile where its
-// original was placed. The segments a JPEG's image needs (tables, frame)
-// are in the head and are compared byte for byte.
+// right after its new head, a TIFF's every strip and tile where it was,
+// copied onto itself. The segments a JPEG's image needs (tables, frame) are
+// in the head and are compared byte for byte.
 bool SameImageData(const StoreState& state, const Rebuilt& rebuilt, std::string* reason) {
   const StoreState& written = *rebuilt.fresh;
   bool same = true;
   if (state.kind.IsJpeg()) {
+    const uint64_t old_head = state.jpeg.bytes.size();
     same = formats::JpegImageData(state.jpeg.bytes, state.jpeg.layout) ==
                formats::JpegImageData(written.jpeg.bytes, written.jpeg.layout) &&
-           rebuilt.content.copies.size() == 1 &&
-           rebuilt.content.copies[0].to == written.jpeg.bytes.size() &&
-           rebuilt.content.copies[0].from == state.jpeg.bytes.size();
+           static_cast<int64_t>(written.jpeg.bytes.size()) - static_cast<int64_t>(old_head) ==
+               rebuilt.shift &&
+           CopiedWithShift(rebuilt.layout, old_head, state.jpeg.file_size - old_head,
+                           rebuilt.shift, rebuilt.patches);
   } else {
     std::vector<formats::TiffImagePart> found = written.tiff.parts;
-    std::vector<formats::TiffImagePart> intended = rebuilt.placed;
+    std::vector<formats::TiffImagePart> kept = state.tiff.parts;
     std::sort(found.begin(), found.end());
-    std::sort(intended.begin(), intended.end());
-    same = found == intended;
+    std::sort(kept.begin(), kept.end());
+    same = found == kept;
+    for (const formats::TiffImagePart& part : kept) {
+      const bool copied = std::any_of(
+          rebuilt.layout.copies.begin(), rebuilt.layout.copies.end(),
+          [&](const disk::RangeCopy& copy) {
+            return copy.from == copy.to && copy.from <= part.offset &&
+                   part.offset + part.size <= copy.from + copy.length;
+          });
+      same = same && (copied || part.size == 0);
+    }
   }
   if (!same) *reason = "the image data would have changed; the file was left as it is";
   return same;
@@ -261,6 +312,7 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
     *reason = "the IPTC-IIM block was not written as intended; the file was left as it is";
     return false;
   }
+  if (!ExifTagsKept(IntendedExif(state), written.exif.data, reason)) return false;
   if (written.iim.digest != state.iim.digest) {
     *reason = "the IPTC digest was not written as intended (expected " +
               (state.iim.digest ? Hex(*state.iim.digest) : std::string("none")) +
@@ -294,9 +346,8 @@ SaveStage StageStoreSave(std::unique_ptr<StoreState>* state, const disk::SaveOpt
   const bool built = current.kind.IsJpeg() ? RebuildJpeg(current, &rebuilt, reason)
                                            : RebuildTiff(current, &rebuilt, reason);
   if (!built || !Verify(current, rebuilt, reason)) return SaveStage::kFailed;
-  rebuilt.content.head = rebuilt.head;
-  if (!disk::StageReplacement(*current.source, rebuilt.content, options, &made->replacement,
-                              reason))
+  if (!disk::StageReplacement(*current.source, rebuilt.layout.Content(), options,
+                              &made->replacement, reason))
     return SaveStage::kFailed;
   *staged = std::move(made);
   return SaveStage::kStaged;

@@ -39,6 +39,9 @@ namespace concord::store {
 // GPS directory adds the tags the standard requires in it.
 struct ExifForm {
   Exiv2::ExifData data;
+  // As the file held it: a save writes what differs from this, and only
+  // that.
+  Exiv2::ExifData original;
   Exiv2::ByteOrder byte_order = Exiv2::invalidByteOrder;
   bool changed = false;
   bool had_any = false;
@@ -118,10 +121,6 @@ struct StoreState {
   // A PNG's or WebP's Exif and XMP payloads as read: a save writes them
   // back as they are unless they changed.
   formats::MetadataPayloads payloads;
-  // The strip and tile entries as exiv2 read them from the skeleton (they
-  // point at its placeholders); the Exif data holds the file's own values,
-  // and a save hands exiv2 these back.
-  Exiv2::ExifData tiff_image_tags;
   uint32_t pixel_width = 0;  // as exiv2 read them; 0 when unknown
   uint32_t pixel_height = 0;
 
@@ -131,14 +130,6 @@ struct StoreState {
   // IPTC resources found more than once, each a sentence; the first is read
   // and a save keeps only it.
   std::vector<std::string> duplicates;
-
-  // The image exiv2 read the metadata from (a JPEG's exiv_view: its head
-  // without the segments this host keeps itself; a TIFF's skeleton, which
-  // must stay where it lies while the image lives), whose Exif and XMP data
-  // were taken over below. The first save rewrites that image instead of
-  // reading the file again, and takes it; null after that.
-  std::vector<uint8_t> exiv_view;
-  std::unique_ptr<Exiv2::Image> exiv_image;
 
   ExifForm exif;
   XmpPacket xmp;

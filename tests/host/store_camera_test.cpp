@@ -95,9 +95,10 @@ TEST_P(StoreCamera, SavesKeepEveryImageByte) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StoreCamera, ::testing::ValuesIn(kCameraFixtures), CameraName);
 
-// exiv2 writes back four pages: a fifth would be lost, so the save is
-// refused and the file stays whole.
-TEST(StoreCameraPages, AFifthPageRefusesTheSave) {
+// Every page of a TIFF survives a save, the fifth included (a writer that
+// lays the file out anew drops what it does not walk): the edit leaves the
+// pages where they were.
+TEST(StoreCameraPages, AFifthPageSurvivesTheSave) {
   ScratchDir dir;
   const std::string file = dir.Copy("host_pages.tif");
   const std::vector<uint8_t> original = ReadFile(file);
@@ -107,9 +108,10 @@ TEST(StoreCameraPages, AFifthPageRefusesTheSave) {
   TestPath city = XmpPath(store->GetFormatCode(), kXmpSimple, u"photoshop:City");
   ASSERT_EQ(store->SetValue(&city, Text(u"Paris").get()), 0);
   std::string reason;
-  EXPECT_FALSE(store->Save(&reason));
-  EXPECT_NE(reason.find("more than four pages"), std::string::npos) << reason;
-  EXPECT_EQ(ReadFile(file), original);
+  ASSERT_TRUE(store->Save(&reason)) << reason;
+  const std::vector<uint8_t> saved = ReadFile(file);
+  EXPECT_EQ(TiffImageBytes(saved), TiffImageBytes(original));
+  EXPECT_EQ(Read(*Open(file), XmpPath(store->GetFormatCode(), kXmpSimple, u"photoshop:City")), u"Paris");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"host_pages.tif"});
 }
 

@@ -67,13 +67,6 @@ std::vector<std::string> ImageData(const std::string& file) {
 // Every tag, with ExifTool's validation and its warnings.
 const std::vector<std::string> kValidated = {"-all", "-validate", "-warning"};
 
-std::u16string Read(concord::store::ExivStore& store, TestPath path, int32_t* result = nullptr) {
-  auto value = concord::store::HostVariant::Create();
-  const int32_t read = store.GetValue(&path, value.get());
-  if (result != nullptr) *result = read;
-  return CMX_SUCCEEDED(read) ? value->AsText() : u"";
-}
-
 struct InPlaceRow {
   const char* fixture;
   uint16_t format;
@@ -176,26 +169,18 @@ TEST_P(NoIptcPlace, HasNoPlaceForIptc) {
 INSTANTIATE_TEST_SUITE_P(Files, NoIptcPlace,
                          ::testing::ValuesIn(kInPlaceRows + 1, std::end(kInPlaceRows)), RowName);
 
-// exiv2 encodes the Exif of PNG and WebP files as for a JPEG segment and
-// drops large tags when the block would pass 64 KiB: the save refuses
-// rather than lose one, and the file stays as it was.
+// A PNG's or WebP's Exif chunk is not a JPEG segment: an Exif block past
+// 64 KiB is written whole, and no tag is dropped to make it fit.
 class ExifBlockLimit : public InPlaceFormat {};
 
-TEST_P(ExifBlockLimit, ASaveThatWouldDropATagIsRefused) {
-  const std::vector<uint8_t> before = ReadFile(file_);
+TEST_P(ExifBlockLimit, ALargeExifBlockIsWrittenWhole) {
   TestPath description = TagPath(format(), Dir::kIfd, 0x010E);
   ASSERT_EQ(store_->SetValue(&description, Text(std::u16string(70000, u'x')).get()), 0);
   std::string reason;
-  EXPECT_FALSE(store_->Save(&reason));
-  EXPECT_NE(reason.find("dropped the Exif tag Exif.Image.ImageDescription"), std::string::npos)
-      << reason;
-  EXPECT_EQ(ReadFile(file_), before);
-  // A description that fits is written.
-  ASSERT_EQ(store_->SetValue(&description, Text(std::u16string(30000, u'y')).get()), 0);
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   concord::store::ExivStorePtr reopened = Open(file_);
   ASSERT_TRUE(reopened);
-  EXPECT_EQ(Read(*reopened, TagPath(format(), Dir::kIfd, 0x010E)), std::u16string(30000, u'y'));
+  EXPECT_EQ(Read(*reopened, TagPath(format(), Dir::kIfd, 0x010E)), std::u16string(70000, u'x'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExifBlockLimit,

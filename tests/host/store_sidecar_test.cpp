@@ -31,11 +31,6 @@ concord::store::ExivStorePtr OpenWith(const std::string& path, const StoreOption
   return store;
 }
 
-std::u16string Read(concord::store::ExivStore& store, TestPath path) {
-  auto value = concord::store::HostVariant::Create();
-  return CMX_SUCCEEDED(store.GetValue(&path, value.get())) ? value->AsText() : u"";
-}
-
 int32_t Set(concord::store::ExivStore& store, TestPath path, const std::u16string& text) {
   return store.SetValue(&path, Text(text).get());
 }

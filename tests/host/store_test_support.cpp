@@ -286,6 +286,13 @@ TestPath XmpPath(uint16_t format, int32_t keyword, const std::u16string& propert
   return path;
 }
 
+std::u16string Read(concord::store::ExivStore& store, TestPath path, int32_t* result) {
+  auto value = concord::store::HostVariant::Create();
+  const int32_t read = store.GetValue(&path, value.get());
+  if (result != nullptr) *result = read;
+  return CMX_SUCCEEDED(read) ? value->AsText() : u"";
+}
+
 concord::store::HostVariantPtr Text(const std::u16string& text) {
   auto v = concord::store::HostVariant::Create();
   v->SetText(text.c_str());

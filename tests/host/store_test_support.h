@@ -170,6 +170,9 @@ concord::store::HostVariantPtr Texts(const std::vector<std::u16string>& texts);
 concord::store::HostVariantPtr Bytes(const std::vector<uint8_t>& bytes, uint16_t type);
 std::string Utf8(const std::u16string& text);
 std::u16string Utf16(const std::string& text);
+// The store's value at path as text; empty when it cannot be read (its
+// result in *result when given).
+std::u16string Read(concord::store::ExivStore& store, TestPath path, int32_t* result = nullptr);
 std::string Hex(const std::vector<uint8_t>& bytes);
 // A compact text of a value for comparing with a table: "text:Lyon",
 // "texts:Ann|Bo", "uint16:6", "rational:72/1", "rational[]:45/1,4/1",
