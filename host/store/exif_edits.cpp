@@ -102,9 +102,8 @@ bool ExifEntryChange(TiffDirectoryId directory, const Exiv2::Exifdatum& datum,
   return true;
 }
 
-bool ExifEdits(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
-               Exiv2::ByteOrder order, std::vector<formats::TiffChange>* changes,
-               std::string* reason) {
+bool ExifEdits(const Exiv2::ExifData& before, const Exiv2::ExifData& after, Exiv2::ByteOrder order,
+               std::vector<formats::TiffChange>* changes, std::string* reason) {
   changes->clear();
   const Entries old_entries = EditableEntries(before);
   const Entries new_entries = EditableEntries(after);
@@ -114,7 +113,8 @@ bool ExifEdits(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
   }
   for (const auto& [where, datum] : new_entries) {
     const auto old = old_entries.find(where);
-    if (old != old_entries.end() && EntryOf(*old->second, order) == EntryOf(*datum, order)) continue;
+    if (old != old_entries.end() && EntryOf(*old->second, order) == EntryOf(*datum, order))
+      continue;
     formats::TiffChange change;
     if (!ExifEntryChange(where.first, *datum, order, &change, reason)) return false;
     changes->push_back(std::move(change));

@@ -28,9 +28,8 @@ namespace concord::store {
 // The changes that turn before into after, values in the block's byte
 // order. False, with a plain-words reason, for a changed value of a type a
 // TIFF entry cannot hold.
-bool ExifEdits(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
-               Exiv2::ByteOrder order, std::vector<formats::TiffChange>* changes,
-               std::string* reason);
+bool ExifEdits(const Exiv2::ExifData& before, const Exiv2::ExifData& after, Exiv2::ByteOrder order,
+               std::vector<formats::TiffChange>* changes, std::string* reason);
 
 // The Exif block a file is to hold: original (its block as read, from "II"
 // or "MM" on; empty when it has none) edited from before to after where they

@@ -96,10 +96,11 @@ bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   formats::JpegHeadEdits edits;
   std::optional<std::vector<uint8_t>> exif;
   if (state.exif.changed) {
-    if (!EditedExifBlock(formats::ExifPayload(state.jpeg), state.exif.original,
-                         IntendedExif(state), formats::kJpegExifLimit, &exif, reason))
+    if (!EditedExifBlock(formats::ExifPayload(state.jpeg), state.exif.original, IntendedExif(state),
+                         formats::kJpegExifLimit, &exif, reason))
       return false;
-    edits.exif = exif ? formats::JpegPayloadEdit::Replace(*exif) : formats::JpegPayloadEdit::Remove();
+    edits.exif =
+        exif ? formats::JpegPayloadEdit::Replace(*exif) : formats::JpegPayloadEdit::Remove();
   }
   std::string packet;
   if (state.xmp.changed) {
@@ -142,8 +143,8 @@ bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   }
   out->shift = rewritten.shift;
   out->patches = trailers.patches;
-  if (!formats::LayOutJpegFile(state.jpeg.file_size, state.jpeg.bytes.size(),
-                               rewritten.head.bytes, trailers.patches, &out->layout, reason)) {
+  if (!formats::LayOutJpegFile(state.jpeg.file_size, state.jpeg.bytes.size(), rewritten.head.bytes,
+                               trailers.patches, &out->layout, reason)) {
     *reason += "; the file was left as it is";
     return false;
   }
@@ -167,7 +168,8 @@ void SetBlockTag(const StoreState& state, uint16_t tag, const char* key,
   const auto it = state.exif.original.findKey(Exiv2::ExifKey(key));
   const bool present = it != state.exif.original.end();
   if (!bytes || bytes->empty()) {
-    if (present) changes->push_back(formats::TiffChange::Remove(formats::TiffDirectoryId::kIfd0, tag));
+    if (present)
+      changes->push_back(formats::TiffChange::Remove(formats::TiffDirectoryId::kIfd0, tag));
     return;
   }
   if (present && ExifDatumBytes(*it, state.exif.byte_order) == *bytes) return;
@@ -218,8 +220,8 @@ bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
   formats::TiffEditPlan plan;
   std::string error;
   if (!formats::PlanTiffEdit(*state.source, changes, formats::TiffSizeLimit(), &plan, &error)) {
-    *reason = "cannot place the changes in this TIFF file: " + error +
-              "; the file was left as it is";
+    *reason =
+        "cannot place the changes in this TIFF file: " + error + "; the file was left as it is";
     return false;
   }
   out->layout = formats::TiffEditFileLayout(plan);
@@ -227,8 +229,7 @@ bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
   formats::TiffSkeleton skeleton;
   out->fresh = std::make_unique<StoreState>();
   out->fresh->kind = state.kind;
-  if (!formats::ReadTiffSkeleton(disk::NewFileSource(content, *state.source), &skeleton,
-                                 &error) ||
+  if (!formats::ReadTiffSkeleton(disk::NewFileSource(content, *state.source), &skeleton, &error) ||
       !LoadTiffState(state.path, std::move(skeleton), out->fresh.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
@@ -253,7 +254,8 @@ bool CopiedWithShift(const disk::NewFileLayout& layout, uint64_t from, uint64_t 
   uint64_t at = from;
   size_t patch = 0;
   for (const disk::RangeCopy& copy : layout.copies) {
-    while (patch < patches.size() && patches[patch].offset == at) at += patches[patch++].bytes.size();
+    while (patch < patches.size() && patches[patch].offset == at)
+      at += patches[patch++].bytes.size();
     if (copy.from != at || static_cast<int64_t>(copy.to) - static_cast<int64_t>(copy.from) != shift)
       return false;
     at += copy.length;
@@ -279,8 +281,8 @@ bool SameImageData(const StoreState& state, const Rebuilt& rebuilt, std::string*
                formats::JpegImageData(written.jpeg.bytes, written.jpeg.layout) &&
            static_cast<int64_t>(written.jpeg.bytes.size()) - static_cast<int64_t>(old_head) ==
                rebuilt.shift &&
-           CopiedWithShift(rebuilt.layout, old_head, state.jpeg.file_size - old_head,
-                           rebuilt.shift, rebuilt.patches);
+           CopiedWithShift(rebuilt.layout, old_head, state.jpeg.file_size - old_head, rebuilt.shift,
+                           rebuilt.patches);
   } else {
     std::vector<formats::TiffImagePart> found = written.tiff.parts;
     std::vector<formats::TiffImagePart> kept = state.tiff.parts;
@@ -288,12 +290,11 @@ bool SameImageData(const StoreState& state, const Rebuilt& rebuilt, std::string*
     std::sort(kept.begin(), kept.end());
     same = found == kept;
     for (const formats::TiffImagePart& part : kept) {
-      const bool copied = std::any_of(
-          rebuilt.layout.copies.begin(), rebuilt.layout.copies.end(),
-          [&](const disk::RangeCopy& copy) {
-            return copy.from == copy.to && copy.from <= part.offset &&
-                   part.offset + part.size <= copy.from + copy.length;
-          });
+      const bool copied = std::any_of(rebuilt.layout.copies.begin(), rebuilt.layout.copies.end(),
+                                      [&](const disk::RangeCopy& copy) {
+                                        return copy.from == copy.to && copy.from <= part.offset &&
+                                               part.offset + part.size <= copy.from + copy.length;
+                                      });
       same = same && (copied || part.size == 0);
     }
   }

@@ -111,7 +111,8 @@ TEST(StoreCameraPages, AFifthPageSurvivesTheSave) {
   ASSERT_TRUE(store->Save(&reason)) << reason;
   const std::vector<uint8_t> saved = ReadFile(file);
   EXPECT_EQ(TiffImageBytes(saved), TiffImageBytes(original));
-  EXPECT_EQ(Read(*Open(file), XmpPath(store->GetFormatCode(), kXmpSimple, u"photoshop:City")), u"Paris");
+  EXPECT_EQ(Read(*Open(file), XmpPath(store->GetFormatCode(), kXmpSimple, u"photoshop:City")),
+            u"Paris");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"host_pages.tif"});
 }
 
