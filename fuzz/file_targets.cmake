@@ -16,10 +16,12 @@ set(concord_fuzz_host_file_sources
     ${PROJECT_SOURCE_DIR}/host/formats/utf16.cpp)
 set(concord_fuzz_host_file_libraries OpenSSL::Crypto)
 
-# The TIFF skeleton: directories read by range, image data placed after a
-# write.
+# The TIFF skeleton, its directories read by range, and the edit a save
+# makes of them.
 set(concord_fuzz_tiff_skeleton_sources
     ${PROJECT_SOURCE_DIR}/host/disk/byte_source.cpp
+    ${PROJECT_SOURCE_DIR}/host/disk/new_file_source.cpp
+    ${PROJECT_SOURCE_DIR}/host/formats/tiff_edit.cpp
     ${PROJECT_SOURCE_DIR}/host/formats/tiff_skeleton.cpp
     ${PROJECT_SOURCE_DIR}/host/formats/tiff_walk.cpp)
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The store's TIFF skeleton: the input is read as a TIFF file by range, its
-// strips and tiles replaced by placeholders, and the skeleton, standing for
-// exiv2's output written from it, has its image data placed. The new file
-// (the patched skeleton, then the image data copied to where the placement
-// says) must read back as a TIFF whose every strip and tile is where it was
-// placed and holds the original's bytes, unless the skeleton says a save
-// would refuse the file.
+// A TIFF's metadata as the store reads and writes it: the input is read as
+// a TIFF file by range into a skeleton (its strips and tiles replaced by
+// placeholders, each strip or tile inside the file), then edited as a save
+// edits it (values changed in place and out of line, an entry added, a
+// sub-directory created and one removed). An edit that is made must walk
+// again, and leave every strip and tile where it was with its bytes.
 #include "host/formats/tiff_skeleton.h"
 
 #include <algorithm>
@@ -16,61 +15,67 @@
 #include <vector>
 
 #include "host/disk/byte_source.h"
+#include "host/formats/tiff_edit.h"
 
 namespace {
 
 using concord::disk::MemoryByteSource;
+using concord::formats::TiffChange;
+using concord::formats::TiffDirectoryId;
 using concord::formats::TiffImagePart;
-using concord::formats::TiffImagePlacement;
 using concord::formats::TiffSkeleton;
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+std::vector<uint8_t> Text(const char* text) { return {text, text + std::strlen(text) + 1}; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file(data, data + size);
   TiffSkeleton skeleton;
-  std::string error;
-  if (!concord::formats::ReadTiffSkeleton(MemoryByteSource(file), &skeleton, &error)) {
-    Require(!error.empty());
+  std::string reason;
+  if (!concord::formats::ReadTiffSkeleton(MemoryByteSource(file), &skeleton, &reason)) {
+    Require(!reason.empty());
     return 0;
   }
   Require(!skeleton.parts.empty());
   for (const TiffImagePart& part : skeleton.parts)
     Require(part.offset <= size && part.size <= size - part.offset);
 
-  // A file a save refuses to write back need not place.
-  if (!skeleton.unsupported.empty()) return 0;
-  std::vector<uint8_t> head = skeleton.bytes;
-  TiffImagePlacement placement;
-  Require(concord::formats::PlaceTiffImageData(&head, skeleton.parts, &placement, &error));
-  Require(placement.placed.size() == skeleton.parts.size());
-  Require(placement.file_size >= head.size());
+  const bool big_endian = size > 0 && data[0] == 'M';
+  const uint8_t two[2] = {0, 2};
+  const std::vector<TiffChange> changes = {
+      TiffChange::Set(TiffDirectoryId::kIfd0, 0x8298, 2, 8, Text("(c) Ann")),
+      TiffChange::Set(TiffDirectoryId::kIfd0, 0x010E, 2, 33,
+                      Text("A description longer than four")),
+      TiffChange::Set(
+          TiffDirectoryId::kIfd0, 0x4746, 3, 1,
+          big_endian ? std::vector<uint8_t>{two[0], two[1]} : std::vector<uint8_t>{two[1], two[0]}),
+      TiffChange::Set(TiffDirectoryId::kExif, 0x9003, 2, 20, Text("2027:01:05 10:00:00")),
+      TiffChange::Remove(TiffDirectoryId::kIfd0, 0x8825),
+  };
+  concord::formats::TiffEditPlan plan;
+  if (!concord::formats::PlanTiffEdit(MemoryByteSource(file), changes,
+                                      concord::formats::TiffSizeLimit(), &plan, &reason)) {
+    Require(!reason.empty());
+    return 0;
+  }
   // Small inputs make small files; the bound keeps the check's memory sane.
-  Require(placement.file_size <= head.size() + 2 * size + 8192);
-  std::vector<uint8_t> written(static_cast<size_t>(placement.file_size), 0);
-  std::copy(head.begin(), head.end(), written.begin());
-  for (const concord::disk::RangeCopy& copy : placement.copies) {
-    Require(copy.from + copy.length <= size && copy.to >= head.size() &&
-            copy.to + copy.length <= written.size());
-    std::memcpy(written.data() + copy.to, data + copy.from, copy.length);
-  }
-
+  Require(plan.size <= size + 8192);
+  std::vector<uint8_t> written;
+  Require(concord::formats::ApplyTiffEdit(file, plan, &written, &reason));
+  Require(written.size() == plan.size);
   TiffSkeleton again;
-  Require(concord::formats::ReadTiffSkeleton(MemoryByteSource(written), &again, &error));
+  Require(concord::formats::ReadTiffSkeleton(MemoryByteSource(written), &again, &reason));
   std::vector<TiffImagePart> found = again.parts;
-  std::vector<TiffImagePart> placed = placement.placed;
+  std::vector<TiffImagePart> kept = skeleton.parts;
   std::sort(found.begin(), found.end());
-  std::sort(placed.begin(), placed.end());
-  Require(found == placed);
-  for (size_t i = 0; i < skeleton.parts.size(); ++i) {
-    const TiffImagePart& from = skeleton.parts[i];
-    const TiffImagePart& to = placement.placed[i];
-    Require(from.size == to.size);
-    Require(std::memcmp(data + from.offset, written.data() + to.offset, from.size) == 0);
-  }
+  std::sort(kept.begin(), kept.end());
+  Require(found == kept);
+  for (const TiffImagePart& part : kept)
+    Require(std::memcmp(data + part.offset, written.data() + part.offset, part.size) == 0);
   return 0;
 }

@@ -114,39 +114,4 @@ std::string IccProfileProblem(const JpegHead& head) {
          std::to_string(held);
 }
 
-bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& original,
-                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* reason) {
-  JpegLayout layout;
-  if (!ParseJpegLayout(exiv_output, &layout, reason)) {
-    *reason = "exiv2 wrote a JPEG head that cannot be read back: " + *reason;
-    return false;
-  }
-  std::vector<uint8_t> with_icc(std::begin(kSoi), std::end(kSoi));
-  bool icc_placed = false;
-  const auto place_icc = [&] {
-    for (const JpegSegment& segment : original.layout.segments) {
-      if (IsIccSegment(original.bytes, segment)) Append(&with_icc, original.bytes, segment);
-    }
-    icc_placed = true;
-  };
-  for (const JpegSegment& segment : layout.segments) {
-    if (!icc_placed && segment.marker != kApp0 && segment.marker != kApp1) place_icc();
-    Append(&with_icc, exiv_output, segment);
-  }
-  if (!icc_placed) place_icc();
-  with_icc.insert(with_icc.end(), std::begin(kSosMarker), std::end(kSosMarker));
-
-  JpegLayout with_icc_layout;
-  std::vector<uint8_t> assembled;
-  if (!ParseJpegLayout(with_icc, &with_icc_layout, reason) ||
-      !ReplacePhotoshopSegments(with_icc, with_icc_layout, resource_block, &assembled) ||
-      !ParseJpegLayout(assembled, &out->layout, reason)) {
-    *reason = "the new JPEG head cannot be read back: " + *reason;
-    return false;
-  }
-  assembled.resize(out->layout.scan_offset);
-  out->bytes = std::move(assembled);
-  return true;
-}
-
 }  // namespace concord::formats

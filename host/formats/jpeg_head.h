@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A JPEG file's head: SOI and every segment before the first scan, which is
 // where all of its metadata lives, read by range (never the scan itself);
-// the view of it exiv2 is given to read and rewrite; and the new head put
-// together from exiv2's output. The scan and everything after it stay on
-// the disk and are copied by range when the file is written.
+// and the view of it exiv2 is given to read. The scan and everything after
+// it stay on the disk and are copied by range when the file is written
+// (jpeg_rewrite builds the new head).
 //
 // exiv2 is not shown two kinds of segment. The Photoshop APP13 segments
 // are this host's (exiv2 cannot write the IPTC digest, and refuses a block
@@ -46,14 +46,6 @@ std::vector<std::span<const uint8_t>> XmpPackets(const JpegHead& head);
 // Why the ICC profile's segments do not make a profile exiv2 would accept;
 // empty when they do or there are none.
 std::string IccProfileProblem(const JpegHead& head);
-
-// The head of the new file: exiv2's rewritten view (which ends at its SOS
-// marker), the original's ICC profile segments put back after its leading
-// application segments, and Photoshop segments holding resource_block
-// (none when it is empty). out->file_size is left for the caller. False,
-// with an error, when exiv2's output does not parse.
-bool AssembleJpegHead(std::span<const uint8_t> exiv_output, const JpegHead& original,
-                      std::span<const uint8_t> resource_block, JpegHead* out, std::string* reason);
 
 }  // namespace concord::formats
 

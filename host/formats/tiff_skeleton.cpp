@@ -19,12 +19,11 @@ constexpr uint64_t kKeptGap = 256 * 1024;
 constexpr uint64_t kKeptGapsInAll = 16 * 1024 * 1024;
 constexpr uint32_t kNowhere = 0xFFFFFFFF;
 constexpr uint16_t kLongType = 4;
-constexpr uint64_t kPage = 4096;
 
 // The entries exiv2 treats as image data, to be left on the disk: strips,
 // tiles and a JPEG stream in every page and sub-image, but in the second
 // page (the thumbnail) only tiles, and no tiles in the third and fourth
-// (the walk reports those as unsupported).
+// (their data stays in the skeleton, as exiv2 reads it).
 bool IsImageOffsets(const TiffDirectory& directory, uint16_t tag) {
   const bool strips_or_jpeg =
       tag == tiff_tag::kStripOffsets || tag == tiff_tag::kJpegInterchangeFormat;
@@ -132,39 +131,6 @@ bool ImageDataBetween(const std::vector<Range>& image_runs, uint64_t begin, uint
   auto it = std::lower_bound(image_runs.begin(), image_runs.end(), begin,
                              [](const Range& run, uint64_t value) { return run.end <= value; });
   return it != image_runs.end() && it->begin < end;
-}
-
-// The skeleton is made by rewriting offsets in place: the header, the
-// directories and the arrays of directory and thumbnail offsets. Where two
-// of those share bytes, or a value shares bytes with one, a rewrite would
-// change what another entry reads; such a file (never written that way by a
-// camera or an editor) is read as it is but not written back.
-bool RewrittenBytesOverlap(const TiffWalk& walk) {
-  std::vector<Range> rewritten = {{0, 8}};
-  std::vector<Range> values;
-  for (const TiffDirectory& directory : walk.directories) {
-    rewritten.push_back({directory.offset, directory.offset + directory.size});
-    for (const TiffEntry& entry : directory.entries) {
-      if (entry.value_inline || !entry.value_in_file) continue;
-      const Range value{entry.value_at, entry.value_at + entry.value_size};
-      if (IsDirectoryPointer(directory, entry.tag) || IsThumbnailData(directory, entry.tag)) {
-        rewritten.push_back(value);
-      } else {
-        values.push_back(value);
-      }
-    }
-  }
-  std::sort(rewritten.begin(), rewritten.end(),
-            [](const Range& a, const Range& b) { return a.begin < b.begin; });
-  for (size_t i = 1; i < rewritten.size(); ++i) {
-    if (rewritten[i].begin < rewritten[i - 1].end) return true;
-  }
-  for (const Range& value : values) {
-    auto it = std::lower_bound(rewritten.begin(), rewritten.end(), value.begin,
-                               [](const Range& r, uint64_t at) { return r.end <= at; });
-    if (it != rewritten.end() && it->begin < value.end) return true;
-  }
-  return false;
 }
 
 OffsetMap PlaceIslands(std::vector<Range> metadata, const std::vector<Range>& image_runs) {
@@ -374,21 +340,6 @@ void PointAtPlaceholders(const std::vector<ImageEntry>& images, size_t parts,
   }
 }
 
-// Why a write through exiv2 would damage the file, if it would.
-std::string UnsupportedLayout(const TiffWalk& walk, const SkeletonWriter& writer) {
-  if (!walk.unsupported.empty()) return walk.unsupported;
-  if (RewrittenBytesOverlap(walk))
-    return "its directories overlap each other or the values they hold";
-  for (const TiffDirectory& directory : walk.directories) {
-    const TiffEntry* note = directory.Find(tiff_tag::kMakerNote);
-    if (directory.role == TiffRole::kExif && note != nullptr && !note->value_inline &&
-        note->value_in_file && writer.Mapped(note->value_at) != note->value_at) {
-      return "its maker note lies after image data, and moving it would break it";
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, std::string* reason) {
@@ -415,95 +366,6 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
   SkeletonWriter writer(&bytes, map, walk.big_endian);
   RemapOffsets(source, walk, &writer);
   PointAtPlaceholders(images, skeleton->parts.size(), &bytes, &writer);
-  skeleton->unsupported = UnsupportedLayout(walk, writer);
-  return true;
-}
-
-bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImagePart>& parts,
-                        TiffImagePlacement* placement, std::string* reason) {
-  *placement = TiffImagePlacement{};
-  const disk::MemoryByteSource source(*tiff);
-  TiffWalk walk;
-  std::vector<ImageEntry> images;
-  if (!WalkTiff(source, &walk, reason) || !FindImageEntries(source, walk, &images, reason))
-    return false;
-
-  struct Slot {
-    const ImageEntry* image;
-    size_t index;
-    uint32_t part;
-  };
-  std::vector<Slot> slots;
-  std::vector<bool> used(parts.size(), false);
-  for (const ImageEntry& image : images) {
-    for (size_t i = 0; i < image.offset_values.size(); ++i) {
-      const std::optional<uint32_t> part = TiffPlaceholderAt(*tiff, image.offset_values[i]);
-      if (!part || *part >= parts.size() || used[*part]) {
-        *reason = "a strip or tile did not come through exiv2's write in its place";
-        return false;
-      }
-      used[*part] = true;
-      slots.push_back({&image, i, *part});
-    }
-  }
-  if (std::find(used.begin(), used.end(), false) != used.end()) {
-    *reason = "exiv2's write left out some of the strips or tiles";
-    return false;
-  }
-
-  const uint64_t metadata_end = tiff->size();
-  uint64_t first = UINT64_MAX;
-  uint64_t last = 0;
-  for (const TiffImagePart& part : parts) {
-    if (part.size == 0) continue;
-    first = std::min(first, part.offset);
-    last = std::max(last, part.offset + part.size);
-  }
-  uint64_t base = metadata_end;
-  if (first != UINT64_MAX) {
-    const uint64_t residue = first % kPage;
-    base = metadata_end <= first ? first
-                                 : (metadata_end - residue + kPage - 1) / kPage * kPage + residue;
-    if (base + (last - first) > 0xFFFFFFFFu) {
-      *reason = "the new file would be larger than a TIFF can address";
-      return false;
-    }
-  }
-  placement->placed.resize(parts.size());
-  for (size_t i = 0; i < parts.size(); ++i) {
-    placement->placed[i] = {parts[i].size == 0 ? base : base + (parts[i].offset - first),
-                            parts[i].size};
-  }
-
-  const bool be = walk.big_endian;
-  auto put = [&](const TiffEntry& entry, size_t index, uint64_t value) {
-    const uint64_t size = TiffTypeSize(entry.type);
-    const uint64_t at = entry.value_at + index * size;
-    if (at + size > tiff->size() || (size == 2 && value > 0xFFFF) || value > 0xFFFFFFFFu ||
-        (size != 2 && size != 4)) {
-      *reason = "the image data's new place does not fit the TIFF directory's entry";
-      return false;
-    }
-    if (size == 2) {
-      PutTiffU16(tiff->data() + at, static_cast<uint16_t>(value), be);
-    } else {
-      PutTiffU32(tiff->data() + at, static_cast<uint32_t>(value), be);
-    }
-    return true;
-  };
-  for (const Slot& slot : slots) {
-    std::memset(tiff->data() + slot.image->offset_values[slot.index], 0, kPlaceholderSize);
-    if (!put(*slot.image->offsets, slot.index, placement->placed[slot.part].offset) ||
-        !put(*slot.image->counts, slot.index, parts[slot.part].size))
-      return false;
-  }
-
-  std::vector<Range> ranges;
-  for (const TiffImagePart& part : parts) ranges.push_back({part.offset, part.offset + part.size});
-  for (const Range& run : MergedRuns(std::move(ranges))) {
-    placement->copies.push_back({run.begin, base + (run.begin - first), run.end - run.begin});
-  }
-  placement->file_size = std::max(metadata_end, first == UINT64_MAX ? 0 : base + (last - first));
   return true;
 }
 

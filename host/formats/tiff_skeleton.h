@@ -43,8 +43,6 @@ struct TiffImagePart {
 struct TiffSkeleton {
   std::vector<uint8_t> bytes;
   std::vector<TiffImagePart> parts;  // placeholder i stands for parts[i], in the file read
-  // Why a save could not write the file back whole; empty when it can.
-  std::string unsupported;
 };
 
 // False, with a plain-words error, for a source that is not a classic TIFF,
@@ -55,22 +53,6 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
 // The index of the strip or tile whose placeholder sits at offset in a
 // skeleton (or in exiv2's output written from one), if one is there.
 std::optional<uint32_t> TiffPlaceholderAt(std::span<const uint8_t> bytes, uint64_t offset);
-
-struct TiffImagePlacement {
-  std::vector<disk::RangeCopy> copies;  // from the old file into the new one
-  std::vector<TiffImagePart> placed;    // parts[i] at its place in the new file
-  uint64_t file_size = 0;
-};
-
-// Points every strip and tile entry of tiff (written from a skeleton whose
-// parts are given) at its image data, placed after the metadata: where the
-// old file had it when the metadata still fits before it (the offsets then
-// do not change), else right after the metadata, in the old file's order
-// and at the same offset modulo 4096 (so a file system can share extents).
-// The placeholders are zeroed. False, with an error, when a placeholder is
-// missing, repeated or unknown, or a new offset does not fit its entry.
-bool PlaceTiffImageData(std::vector<uint8_t>* tiff, const std::vector<TiffImagePart>& parts,
-                        TiffImagePlacement* placement, std::string* reason);
 
 }  // namespace concord::formats
 

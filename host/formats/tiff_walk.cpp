@@ -174,9 +174,6 @@ bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* reaso
       std::vector<uint32_t> offsets;
       std::string ignored;
       if (!ReadTiffNumbers(source, *walk, *entry, &offsets, &ignored)) return true;
-      if (offsets.size() > most && walk->unsupported.empty()) {
-        walk->unsupported = "it has more sub-images than exiv2 writes back";
-      }
       for (size_t i = 0; i < std::min(offsets.size(), most); ++i) {
         pending.push_back({offsets[i], role, directory.page});
       }
@@ -190,17 +187,8 @@ bool WalkTiff(const disk::ByteSource& source, TiffWalk* walk, std::string* reaso
       } else if (at.page == 1) {
         follow(tiff_tag::kSubIfds, TiffRole::kSubImage, kSubImagesOfSecondPage);
       }
-      if (at.page >= 2 && directory.Find(tiff_tag::kTileOffsets) != nullptr &&
-          walk->unsupported.empty()) {
-        walk->unsupported = "it has tiles in its third or fourth page, which exiv2 does not move";
-      }
-      if (directory.next != 0) {
-        if (at.page + 1 < kPagesRead) {
-          pending.push_back({directory.next, TiffRole::kPage, at.page + 1});
-        } else if (walk->unsupported.empty()) {
-          walk->unsupported = "it has more than four pages, and exiv2 writes back four";
-        }
-      }
+      if (directory.next != 0 && at.page + 1 < kPagesRead)
+        pending.push_back({directory.next, TiffRole::kPage, at.page + 1});
     } else if (at.role == TiffRole::kExif) {
       follow(tiff_tag::kInteroperabilityIfd, TiffRole::kInterop, 1);
     }

@@ -54,9 +54,6 @@ struct TiffWalk {
   bool big_endian = false;
   uint64_t file_size = 0;
   std::vector<TiffDirectory> directories;  // the first is page 0
-  // Why exiv2 would not write the file back whole (a fifth page, tiles in
-  // the third or fourth, more sub-images than it reads); empty when it can.
-  std::string unsupported;
 };
 
 // False, with a plain-words error, for a source that does not start with a

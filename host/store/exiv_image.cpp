@@ -10,16 +10,6 @@ std::unique_ptr<Exiv2::Image> OpenExivImage(const std::vector<uint8_t>& bytes) {
   return std::unique_ptr<Exiv2::Image>(image.release());
 }
 
-std::vector<uint8_t> ExivImageBytes(Exiv2::Image& image) {
-  Exiv2::BasicIo& io = image.io();
-  io.seek(0, Exiv2::BasicIo::beg);
-  std::vector<uint8_t> bytes(static_cast<size_t>(io.size()));
-  if (!bytes.empty() &&
-      io.read(bytes.data(), static_cast<long>(bytes.size())) != static_cast<long>(bytes.size()))
-    throw std::runtime_error("exiv2 could not hand back the written file");
-  return bytes;
-}
-
 std::vector<uint8_t> ExifDatumBytes(const Exiv2::Exifdatum& datum, Exiv2::ByteOrder order) {
   std::vector<uint8_t> bytes(static_cast<size_t>(datum.size()));
   if (!bytes.empty()) datum.copy(bytes.data(), order);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The few exiv2 image operations the store's loading and saving share: an
-// image over bytes in memory, its bytes handed back after a write, a tag's
-// raw bytes, and plain words for a format the store does not write.
+// image over bytes in memory, a tag's raw bytes, and plain words for a
+// format the store does not write.
 #ifndef CONCORD_HOST_EXIV_IMAGE_H_
 #define CONCORD_HOST_EXIV_IMAGE_H_
 
@@ -23,10 +23,6 @@ inline constexpr char kOrientationKey[] = "Exif.Image.Orientation";
 // exiv2 reads the bytes where they lie, without a copy: they must outlive
 // the image.
 std::unique_ptr<Exiv2::Image> OpenExivImage(const std::vector<uint8_t>& bytes);
-
-// What exiv2 holds after writeMetadata, as bytes; throws when it cannot
-// hand them back whole.
-std::vector<uint8_t> ExivImageBytes(Exiv2::Image& image);
 
 std::vector<uint8_t> ExifDatumBytes(const Exiv2::Exifdatum& datum, Exiv2::ByteOrder order);
 
