@@ -219,7 +219,8 @@ TEST_P(SegmentFixture, RewrittenFileReadsAsBefore) {
 
   if (!ExifToolOnPath()) GTEST_SKIP() << "exiftool is not on PATH: not read back by it";
   const std::filesystem::path out_path =
-      std::filesystem::path(::testing::TempDir()) / (std::string("rewritten_") + test.name);
+      std::filesystem::path(::testing::TempDir()) /
+      ("rewritten_" + std::to_string(::getpid()) + "_" + test.name);
   {
     std::ofstream out(out_path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(written.data()),
