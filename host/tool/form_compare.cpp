@@ -52,8 +52,7 @@ bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form 
       if (!with_iptc) return false;
       const std::vector<std::u16string>& iptc = a == Form::kIptc ? ia : ib;
       const std::vector<std::u16string>& other = a == Form::kIptc ? ib : ia;
-      // The policy gives IPTC the first item alone.
-      if (iptc.size() == 1 && !other.empty()) return IptcHolds(property, iptc[0], other[0]);
+      // IPTC holds every item, each perhaps cut at its dataset's limit.
       if (iptc.size() != other.size()) return false;
       for (size_t i = 0; i < iptc.size(); ++i) {
         if (!IptcHolds(property, iptc[i], other[i])) return false;

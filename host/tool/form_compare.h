@@ -34,8 +34,8 @@ bool AllFormsAgree(const PropertyForms& forms);
 
 // Whether two forms' values of the property say the same, by the rules the
 // policy writes with: dates name the same instant (to the second when IPTC,
-// which has no fractions, is one of them); IPTC may hold the text cut at its
-// length limit, and of a list only the first item.
+// which has no fractions, is one of them); IPTC may hold a text, or each
+// item of a list, cut at its length limit.
 bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form b,
                 const PropertyValue& vb);
 

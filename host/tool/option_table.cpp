@@ -72,7 +72,7 @@ constexpr const char* kCheckText[] = {
     "sync, or a write after another program changed IPTC, fills and mends them.",
     "Dates agree when they name the same instant (an Exif date at its offset tag, without one "
     "in UTC); an IPTC text agrees when it is the other forms' text cut at the IPTC length "
-    "limit; IPTC keeps only the first item of a list.",
+    "limit; IPTC keeps every item of a list, one dataset each.",
 };
 
 constexpr std::array<CommandRow, 5> kCommands = {{

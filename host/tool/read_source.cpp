@@ -1,18 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/read_source.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace concord::tool {
 namespace {
 
-std::u16string FirstItem(const PropertyValue& value) {
-  if (!value.is_list) return value.text;
-  return value.items.empty() ? std::u16string() : value.items.front();
+std::vector<std::u16string> ItemsOf(const PropertyValue& value) {
+  return value.is_list ? value.items : std::vector<std::u16string>{value.text};
 }
 
-// The lists' tie-break: the other form still agrees with IPTC when its
-// first item is IPTC's text. Every other property has none.
+// The lists' tie-break: the other form still agrees with IPTC when IPTC
+// holds its items, or its first item alone, as a writer that keeps one
+// dataset leaves them. Every other property has none.
 bool StillAgrees(const Property& property, const PropertyValue& other, const PropertyValue& iptc) {
-  return property.kind == ValueKind::kList && FirstItem(other) == FirstItem(iptc);
+  if (property.kind != ValueKind::kList) return false;
+  const std::vector<std::u16string> items = ItemsOf(other);
+  const std::vector<std::u16string> held = ItemsOf(iptc);
+  if (held.size() > items.size()) return false;
+  if (held.empty()) return items.empty();
+  return std::equal(held.begin(), held.end(), items.begin()) &&
+         (held.size() == 1 || held.size() == items.size());
 }
 
 std::string From(Form form, const std::string& why) {
@@ -59,7 +68,7 @@ std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& sn
   const Form other_form = xmp != nullptr ? Form::kXmp : Form::kExif;
   if (StillAgrees(property, *other, *iptc)) {
     return From(other_form, std::string("the IPTC digest differs, but IPTC still holds ") +
-                                FormName(other_form) + "'s first item");
+                                FormName(other_form) + "'s items");
   }
   return From(Form::kIptc, std::string("the IPTC digest differs (another program changed IPTC "
                                        "after the digest was written) and ") +

@@ -3,6 +3,7 @@
 // before the variant is changed, since its storage goes with its next value.
 #include "policy/base_cond_str_collection.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,27 @@ std::u16string_view ViewOf(const char16_t* text) {
   return text != nullptr ? std::u16string_view(text) : std::u16string_view();
 }
 
-std::u16string_view BeforeSeparator(std::u16string_view text) {
-  return text.substr(0, text.find(kSeparator));
+constexpr std::u16string_view kJoiner = u"; ";
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view Trimmed(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The items of a text split at ";", as Split makes them.
+std::vector<std::u16string> Pieces(std::u16string_view text) {
+  std::vector<std::u16string> pieces;
+  for (size_t cut = text.find(kSeparator); cut != std::u16string_view::npos;
+       cut = text.find(kSeparator)) {
+    pieces.emplace_back(Trimmed(text.substr(0, cut)));
+    text.remove_prefix(cut + 1);
+  }
+  text = Trimmed(text);
+  if (!text.empty()) pieces.emplace_back(text);
+  return pieces;
 }
 
 // The variant's text, lent until its next change.
@@ -35,26 +55,49 @@ int32_t TextOf(CmxVariant_i* value, std::u16string_view* out) {
   return hr;
 }
 
-// The first item of a text array, lent until its next change. An empty
-// array answers the empty text: its single-text form is the empty text too.
-int32_t FirstItemOf(CmxVariant_i* value, std::u16string_view* out) {
-  const char16_t* const* items = nullptr;
+// The items of a text array, or of a text split at ";".
+int32_t ItemsOf(CmxVariant_i* value, uint16_t type, std::vector<std::u16string>* items) {
+  items->clear();
+  if (IsText(type)) {
+    std::u16string_view text;
+    const int32_t hr = TextOf(value, &text);
+    if (CMX_SUCCEEDED(hr)) *items = Pieces(text);
+    return hr;
+  }
+  const char16_t* const* array = nullptr;
   uint32_t count = 0;
-  const int32_t hr = value->GetTextArray(&items, &count);
+  const int32_t hr = value->GetTextArray(&array, &count);
   if (CMX_FAILED(hr)) return hr;
-  *out = count != 0 && items != nullptr ? ViewOf(items[0]) : std::u16string_view();
+  for (uint32_t i = 0; i < count; ++i)
+    items->emplace_back(ViewOf(array != nullptr ? array[i] : nullptr));
   return hr;
 }
 
-// The one text IPTC keeps of a text (the text before its first ";") or of a
-// text array (its first item).
-int32_t SingleTextOf(CmxVariant_i* value, uint16_t type, std::u16string* out) {
-  std::u16string_view text;
-  const int32_t hr = IsList(type) ? FirstItemOf(value, &text) : TextOf(value, &text);
-  if (CMX_FAILED(hr)) return hr;
-  if (!IsList(type)) text = BeforeSeparator(text);
-  out->assign(text);
-  return hr;
+// Sets value to what IPTC keeps of the items: one text for one item (or
+// none: the empty text), else every item as a text array.
+int32_t SetIptcShape(CmxVariant_i* value, const std::vector<std::u16string>& items) {
+  value->Clear();
+  if (items.size() <= 1)
+    return ThrowIfOutOfMemory(value->SetText(items.empty() ? u"" : items.front().c_str()));
+  std::vector<const char16_t*> texts;
+  texts.reserve(items.size());
+  for (const std::u16string& item : items) texts.push_back(item.c_str());
+  return ThrowIfOutOfMemory(value->SetTextArray(texts.data(), static_cast<uint32_t>(texts.size())));
+}
+
+// Whether the IPTC items still agree with the other form's: the same
+// items, or its first one alone, as writers that keep one dataset leave
+// them.
+bool IptcAgrees(CmxVariant_i* other, uint16_t other_type, CmxVariant_i* iptc, uint16_t iptc_type) {
+  std::vector<std::u16string> items;
+  std::vector<std::u16string> iptc_items;
+  if (CMX_FAILED(ItemsOf(other, other_type, &items)) ||
+      CMX_FAILED(ItemsOf(iptc, iptc_type, &iptc_items)) || iptc_items.size() > items.size()) {
+    return false;
+  }
+  if (iptc_items.empty()) return items.empty();
+  return std::equal(iptc_items.begin(), iptc_items.end(), items.begin()) &&
+         (iptc_items.size() == 1 || iptc_items.size() == items.size());
 }
 
 int32_t CopyOf(CmxVariant_i* value, VariantRef& copy) {
@@ -111,7 +154,7 @@ int32_t BaseCondStrCollection::Join(CmxVariant_i* value) {
   if (CMX_FAILED(hr)) return hr;
   std::u16string joined;
   for (uint32_t i = 0; i < count; ++i) {
-    if (i != 0) joined += kSeparator;
+    if (i != 0) joined += kJoiner;
     joined += ViewOf(items != nullptr ? items[i] : nullptr);
   }
   return ThrowIfOutOfMemory(value->SetText(joined.c_str()));
@@ -126,13 +169,7 @@ int32_t BaseCondStrCollection::Split(CmxVariant_i* value) {
   std::u16string_view text;
   hr = TextOf(value, &text);
   if (CMX_FAILED(hr)) return hr;
-  std::vector<std::u16string> pieces;
-  for (size_t cut = text.find(kSeparator); cut != std::u16string_view::npos;
-       cut = text.find(kSeparator)) {
-    pieces.emplace_back(text.substr(0, cut));
-    text.remove_prefix(cut + 1);
-  }
-  if (!text.empty()) pieces.emplace_back(text);
+  const std::vector<std::u16string> pieces = Pieces(text);
   if (pieces.empty()) return MX_S_UNCHANGED;
   std::vector<const char16_t*> items;
   items.reserve(pieces.size());
@@ -145,13 +182,10 @@ bool BaseCondStrCollection::PreferXmpOverIptc(CmxVariant_i* xmp_value, CmxVarian
   uint16_t xmp_type = CMX_VT_EMPTY;
   uint16_t iptc_type = CMX_VT_EMPTY;
   if (CMX_FAILED(xmp_value->GetType(&xmp_type)) || CMX_FAILED(iptc_value->GetType(&iptc_type)) ||
-      !IsList(xmp_type) || !IsText(iptc_type)) {
+      !IsList(xmp_type) || !(IsText(iptc_type) || IsList(iptc_type))) {
     return false;
   }
-  std::u16string_view first;
-  std::u16string_view iptc;
-  return CMX_SUCCEEDED(FirstItemOf(xmp_value, &first)) &&
-         CMX_SUCCEEDED(TextOf(iptc_value, &iptc)) && first == iptc;
+  return IptcAgrees(xmp_value, xmp_type, iptc_value, iptc_type);
 }
 
 bool BaseCondStrCollection::PreferExifOverIptc(CmxVariant_i* exif_value, CmxVariant_i* iptc_value) {
@@ -159,13 +193,10 @@ bool BaseCondStrCollection::PreferExifOverIptc(CmxVariant_i* exif_value, CmxVari
   uint16_t exif_type = CMX_VT_EMPTY;
   uint16_t iptc_type = CMX_VT_EMPTY;
   if (CMX_FAILED(exif_value->GetType(&exif_type)) || CMX_FAILED(iptc_value->GetType(&iptc_type)) ||
-      !IsText(exif_type) || !IsText(iptc_type)) {
+      !IsText(exif_type) || !(IsText(iptc_type) || IsList(iptc_type))) {
     return false;
   }
-  std::u16string_view exif;
-  std::u16string_view iptc;
-  return CMX_SUCCEEDED(TextOf(exif_value, &exif)) && CMX_SUCCEEDED(TextOf(iptc_value, &iptc)) &&
-         BeforeSeparator(exif) == iptc;
+  return IptcAgrees(exif_value, exif_type, iptc_value, iptc_type);
 }
 
 int32_t BaseCondStrCollection::AdjustReadValue(CmxVariant_i* value, CmxPathBlockList_i* query,
@@ -185,12 +216,9 @@ int32_t BaseCondStrCollection::AdjustReadValue(CmxVariant_i* value, CmxPathBlock
       break;
     case CMX_ROOT_IPTC:
       if (IsText(type) || IsList(type)) {
-        std::u16string single;
-        hr = SingleTextOf(value, type, &single);
-        if (CMX_SUCCEEDED(hr)) {
-          value->Clear();
-          hr = ThrowIfOutOfMemory(value->SetText(single.c_str()));
-        }
+        std::vector<std::u16string> items;
+        hr = ItemsOf(value, type, &items);
+        if (CMX_SUCCEEDED(hr)) hr = SetIptcShape(value, items);
       }
       break;
     default:
@@ -220,9 +248,12 @@ int32_t BaseCondStrCollection::ConvertForForm(CmxVariant_i* value, CmxVariant_i*
     hr = CopyOf(value, result);
     if (CMX_SUCCEEDED(hr)) hr = form == kFormExif ? Join(result.get()) : Split(result.get());
   } else if (form == kFormIptc) {
-    std::u16string single;
-    hr = SingleTextOf(value, type, &single);
-    if (CMX_SUCCEEDED(hr)) result = TextVariant(single.c_str());
+    std::vector<std::u16string> items;
+    hr = ItemsOf(value, type, &items);
+    if (CMX_SUCCEEDED(hr)) {
+      result = NewVariant();
+      hr = SetIptcShape(result.get(), items);
+    }
   } else {
     // Already in the form's shape.
     value->AddRef();

@@ -106,7 +106,7 @@ TEST_F(FilesApiTest, ChangesAreSavedAsTheCommandSavesThem) {
   EXPECT_EQ(tags.at("XMP-xmp:Rating"), "4");
   // Exif keeps the clock of the computer, here UTC.
   EXPECT_EQ(tags.at("ExifIFD:DateTimeOriginal"), "2024:06:12 07:30:15");
-  EXPECT_EQ(tags.at("IPTC:Keywords"), "river");
+  EXPECT_EQ(tags.at("IPTC:Keywords"), "river, Lyon");
 }
 
 TEST_F(FilesApiTest, NothingIsWrittenWhenNothingChanges) {

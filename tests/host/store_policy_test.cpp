@@ -80,13 +80,13 @@ TEST_P(StorePolicy, WriteThroughOneFormReadThroughEach) {
       EXPECT_EQ(ReadThrough(*policy, *store_, read_path), row.expected);
     }
   }
-  // Lists: XMP holds them all, IPTC the first, Exif the joined text.
+  // Lists: XMP and IPTC hold every item, Exif the joined text.
   const int32_t written =
       policy->WriteText(u"/$(XMP)/<xmpseq>dc:creator", store_.get(), Texts({u"Eve", u"Fay"}).get());
   EXPECT_TRUE(CMX_SUCCEEDED(written)) << std::hex << written;
   EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(XMP)/<xmpseq>dc:creator"), u"Eve|Fay");
-  EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(IFD)/{uint=0x013b}"), u"Eve;Fay");
-  EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(IPTC)/{int=80}"), u"Eve");
+  EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(IFD)/{uint=0x013b}"), u"Eve; Fay");
+  EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(IPTC)/{int=80}"), u"Eve|Fay");
   EXPECT_EQ(ReadThrough(*policy, *store_, u"/$(XMP)/<xmpbag>dc:subject[2]"), u"beta")
       << "an item chosen by the store";
 }

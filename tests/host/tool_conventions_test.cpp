@@ -130,10 +130,14 @@ TEST_F(ToolTest, ValuesAreStoredInTheirNormalForm) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto tags = ExifToolTags(file);
   const std::pair<const char*, const char*> expected[] = {
-      {"XMP-xmp:Rating", "4"},     {"XMP-photoshop:City", "Lyon 2e"},
-      {"IPTC:City", "Lyon 2e"},    {"XMP-dc:Subject", "river, bridge"},
-      {"IPTC:Keywords", "river"},  {"IFD0:Orientation", "6"},
-      {"GPS:GPSLatitude", "45.5"}, {"GPS:GPSLongitude", "4.25"},
+      {"XMP-xmp:Rating", "4"},
+      {"XMP-photoshop:City", "Lyon 2e"},
+      {"IPTC:City", "Lyon 2e"},
+      {"XMP-dc:Subject", "river, bridge"},
+      {"IPTC:Keywords", "river, bridge"},
+      {"IFD0:Orientation", "6"},
+      {"GPS:GPSLatitude", "45.5"},
+      {"GPS:GPSLongitude", "4.25"},
   };
   for (const auto& [tag, value] : expected) {
     ASSERT_TRUE(tags.count(tag)) << tag;
@@ -209,7 +213,8 @@ TEST_F(ToolTest, DryRunShowsEachFormsOldAndNewValueAndSavesNothing) {
        true,
        // IPTC keeps the first keyword alone once the list is written.
        {"  Keywords: XMP [\"market\", \"Lyon\", \"morning\"] -> [\"market\", \"Lyon\", "
-        "\"morning\", \"river\"]; IPTC [\"market\", \"Lyon\", \"morning\"] -> [\"market\"]"}},
+        "\"morning\", \"river\"]; IPTC [\"market\", \"Lyon\", \"morning\"] -> [\"market\", "
+        "\"Lyon\", \"morning\", \"river\"]"}},
       {{"remove", "--dry-run", "City"},
        true,
        {"  City: XMP \"Lyon\" -> (none); IPTC \"Lyon\" -> (none)"}},
@@ -375,8 +380,7 @@ TEST_F(ToolTest, QuietPrintsOnlyErrorsAndVerboseSaysWhy) {
        false,
        {"stale.jpg: IPTC digest differs",
         "stale.jpg: Description from IPTC: the IPTC digest differs",
-        "stale.jpg: Creator from XMP: the IPTC digest differs, but IPTC still holds XMP's first "
-        "item",
+        "stale.jpg: Creator from XMP: the IPTC digest differs, but IPTC still holds XMP's items",
         "stale.jpg: Rating from XMP: the only form that holds it"},
        {}},
       {{"write", "-v", "City=Paris", SyncedSample("city.jpg").string()},

@@ -145,7 +145,7 @@ struct FormCase {
 class ToolRoundTripTest : public ToolTest, public ::testing::WithParamInterface<FormCase> {};
 
 // What a read through one form gives after a write of `written`: lists read
-// through Exif come joined, through IPTC as their first item.
+// through Exif come joined, through IPTC item by item.
 struct Expected {
   const char* name;
   const char* written;  // NAME=VALUE; several values for lists are given below
@@ -193,10 +193,10 @@ TEST_P(ToolRoundTripTest, EveryPropertyReadsBackThroughEveryForm) {
   const Expected texts[] = {
       {"Copyright", nullptr, "\xc2\xa9 2022 Bo Writer", "\xc2\xa9 2022 Bo Writer",
        "\xc2\xa9 2022 Bo Writer"},
-      {"Creator", nullptr, "Bo Writer, Cy Helper", "Bo Writer;Cy Helper", "Bo Writer"},
+      {"Creator", nullptr, "Bo Writer, Cy Helper", "Bo Writer; Cy Helper", "Bo Writer, Cy Helper"},
       {"Description", nullptr, "A quiet street", "A quiet street", "A quiet street"},
       // No Exif form: read through XMP.
-      {"Keywords", nullptr, "street, quiet", "street, quiet", "street"},
+      {"Keywords", nullptr, "street, quiet", "street, quiet", "street, quiet"},
       {"Orientation", nullptr, "6 (rotate 90 CW)", "6 (rotate 90 CW)", "6 (rotate 90 CW)"},
       {"Rating", nullptr, "4", "4", "4"},
       {"City", nullptr, "Paris", "Paris", "Paris"},
@@ -244,7 +244,7 @@ TEST_P(ToolRoundTripTest, EveryPropertyReadsBackThroughEveryForm) {
       {"XMP-dc:Rights", "\xc2\xa9 2022 Bo Writer"},
       {"ExifIFD:Copyright", "\xc2\xa9 2022 Bo Writer"},
       {"XMP-dc:Creator", "Bo Writer, Cy Helper"},
-      {"IFD0:Artist", "Bo Writer;Cy Helper"},
+      {"IFD0:Artist", "Bo Writer; Cy Helper"},
       {"XMP-dc:Description", "A quiet street"},
       {"IFD0:ImageDescription", "A quiet street"},
       {"XMP-dc:Subject", "street, quiet"},
@@ -267,9 +267,9 @@ TEST_P(ToolRoundTripTest, EveryPropertyReadsBackThroughEveryForm) {
   {
     const std::pair<const char*, const char*> iptc_tags[] = {
         {"IPTC:CopyrightNotice", "\xc2\xa9 2022 Bo Writer"},
-        {"IPTC:By-line", "Bo Writer"},
+        {"IPTC:By-line", "Bo Writer, Cy Helper"},
         {"IPTC:Caption-Abstract", "A quiet street"},
-        {"IPTC:Keywords", "street"},
+        {"IPTC:Keywords", "street, quiet"},
         {"IPTC:City", "Paris"},
         {"IPTC:Province-State", "\xc3\x8ele-de-France"},
         {"IPTC:Country-PrimaryLocationName", "France"},

@@ -222,13 +222,13 @@ enum Source { kFromExif, kFromXmp, kFromIptc, kFromNothing };
 
 const Val kStoredExif = Text(u"exif1;exif2");
 const Val kStoredXmp = List({u"xmp1", u"xmp2"});
-const Val kStoredIptc = Text(u"iptc1;iptc2");  // written by a program that kept the list
+const Val kStoredIptc = List({u"iptc1", u"iptc2"});  // one dataset per item
 
 const Val kAnswers[3][3] = {
     // Exif query, IPTC query, XMP query
-    {Text(u"exif1;exif2"), Text(u"exif1"), List({u"exif1", u"exif2"})},
-    {Text(u"xmp1;xmp2"), Text(u"xmp1"), List({u"xmp1", u"xmp2"})},
-    {Text(u"iptc1;iptc2"), Text(u"iptc1"), List({u"iptc1", u"iptc2"})},
+    {Text(u"exif1;exif2"), List({u"exif1", u"exif2"}), List({u"exif1", u"exif2"})},
+    {Text(u"xmp1; xmp2"), List({u"xmp1", u"xmp2"}), List({u"xmp1", u"xmp2"})},
+    {Text(u"iptc1; iptc2"), List({u"iptc1", u"iptc2"}), List({u"iptc1", u"iptc2"})},
 };
 
 struct PrecedenceRow {
@@ -349,20 +349,18 @@ const Val kAnnBo = List({u"Ann", u"Bo"});
 // keywords: XMP) is created; a form not attempted (the keywords' Exif) makes
 // the result partial.
 const WriteRow kWriteRows[] = {
-    {&kCreator, kExif, kAnnBo, false, Text(u"Ann;Bo"), kNone, kNone, CONCORD_S_ALLDONE},
-    {&kCreator, kExif, kAnnBo, true, Text(u"Ann;Bo"), Text(u"Ann"), kAnnBo, CONCORD_S_ALLDONE},
-    {&kCreator, kExif, Text(u"Ann;Bo"), true, Text(u"Ann;Bo"), Text(u"Ann"), kAnnBo,
-     CONCORD_S_ALLDONE},
-    {&kCreator, kIptc, kAnnBo, false, Text(u"Ann;Bo"), Text(u"Ann"), kNone, CONCORD_S_ALLDONE},
-    {&kCreator, kIptc, kAnnBo, true, Text(u"Ann;Bo"), Text(u"Ann"), kAnnBo, CONCORD_S_ALLDONE},
-    {&kCreator, kIptc, Text(u"Ann;Bo"), true, Text(u"Ann;Bo"), Text(u"Ann"), kAnnBo,
-     CONCORD_S_ALLDONE},
-    {&kCreator, kXmp, kAnnBo, false, Text(u"Ann;Bo"), kNone, kAnnBo, CONCORD_S_ALLDONE},
-    {&kCreator, kXmp, kAnnBo, true, Text(u"Ann;Bo"), Text(u"Ann"), kAnnBo, CONCORD_S_ALLDONE},
+    {&kCreator, kExif, kAnnBo, false, Text(u"Ann; Bo"), kNone, kNone, CONCORD_S_ALLDONE},
+    {&kCreator, kExif, kAnnBo, true, Text(u"Ann; Bo"), kAnnBo, kAnnBo, CONCORD_S_ALLDONE},
+    {&kCreator, kExif, Text(u"Ann;Bo"), true, Text(u"Ann;Bo"), kAnnBo, kAnnBo, CONCORD_S_ALLDONE},
+    {&kCreator, kIptc, kAnnBo, false, Text(u"Ann; Bo"), kAnnBo, kNone, CONCORD_S_ALLDONE},
+    {&kCreator, kIptc, kAnnBo, true, Text(u"Ann; Bo"), kAnnBo, kAnnBo, CONCORD_S_ALLDONE},
+    {&kCreator, kIptc, Text(u"Ann;Bo"), true, Text(u"Ann;Bo"), kAnnBo, kAnnBo, CONCORD_S_ALLDONE},
+    {&kCreator, kXmp, kAnnBo, false, Text(u"Ann; Bo"), kNone, kAnnBo, CONCORD_S_ALLDONE},
+    {&kCreator, kXmp, kAnnBo, true, Text(u"Ann; Bo"), kAnnBo, kAnnBo, CONCORD_S_ALLDONE},
     {&kKeywords, kXmp, kAnnBo, false, kNone, kNone, kAnnBo, CONCORD_S_PARTIAL},
-    {&kKeywords, kXmp, kAnnBo, true, kNone, Text(u"Ann"), kAnnBo, CONCORD_S_PARTIAL},
-    {&kKeywords, kIptc, kAnnBo, false, kNone, Text(u"Ann"), kAnnBo, CONCORD_S_PARTIAL},
-    {&kKeywords, kIptc, Text(u"Ann;Bo"), true, kNone, Text(u"Ann"), kAnnBo, CONCORD_S_PARTIAL},
+    {&kKeywords, kXmp, kAnnBo, true, kNone, kAnnBo, kAnnBo, CONCORD_S_PARTIAL},
+    {&kKeywords, kIptc, kAnnBo, false, kNone, kAnnBo, kAnnBo, CONCORD_S_PARTIAL},
+    {&kKeywords, kIptc, Text(u"Ann;Bo"), true, kNone, kAnnBo, kAnnBo, CONCORD_S_PARTIAL},
 };
 
 TEST_F(StrCollectionTest, WritesThroughEachForm) {
@@ -397,7 +395,7 @@ TEST_F(StrCollectionTest, SkippedQueriedFormStillReachesThePrimaryForm) {
     EXPECT_HR(CONCORD_S_ALLDONE, policy_->WriteText(kCreator.iptc, &store, &value));
     EXPECT_EQ(StoredAt(store, kCreator.iptc), kNone);
     EXPECT_EQ(StoredAt(store, kCreator.xmp), kNone);
-    EXPECT_EQ(StoredAt(store, kCreator.exif), Text(u"Ann;Bo"));
+    EXPECT_EQ(StoredAt(store, kCreator.exif), Text(u"Ann; Bo"));
     EXPECT_HR(CONCORD_S_PARTIAL, policy_->WriteText(kKeywords.iptc, &store, &value));
     EXPECT_EQ(StoredAt(store, kKeywords.iptc), kNone);
     EXPECT_EQ(StoredAt(store, kKeywords.xmp), kAnnBo);
@@ -419,14 +417,14 @@ TEST_F(StrCollectionTest, IndexedXmpWriteSpreadsTheWholeArray) {
     EXPECT_HR(CONCORD_S_ALLDONE,
               policy_->WriteText(u"/$(XMP)/<xmpseq>dc:creator[1]", &store, &value));
     EXPECT_EQ(StoredAt(store, kCreator.xmp), List({u"Cy", u"Bo"}));
-    EXPECT_EQ(StoredAt(store, kCreator.iptc), Text(u"Cy"));
-    EXPECT_EQ(StoredAt(store, kCreator.exif), Text(u"Cy;Bo"));
+    EXPECT_EQ(StoredAt(store, kCreator.iptc), List({u"Cy", u"Bo"}));
+    EXPECT_EQ(StoredAt(store, kCreator.exif), Text(u"Cy; Bo"));
     EXPECT_EQ(HeldBy(value), Text(u"Cy"));
-    // Appending to the bag leaves the IPTC keyword, its first item, as it was.
+    // Appending to the bag appends to the IPTC keywords too.
     EXPECT_HR(CONCORD_S_PARTIAL,
               policy_->WriteText(u"/$(XMP)/<xmpbag>dc:subject[3]", &store, &value));
     EXPECT_EQ(StoredAt(store, kKeywords.xmp), List({u"k1", u"k2", u"Cy"}));
-    EXPECT_EQ(StoredAt(store, kKeywords.iptc), Text(u"k1"));
+    EXPECT_EQ(StoredAt(store, kKeywords.iptc), List({u"k1", u"k2", u"Cy"}));
   }
 }
 
@@ -441,25 +439,31 @@ struct ShapeRow {
 
 // The file has every form, so every form is written.
 const ShapeRow kShapeRows[] = {
-    // Lists joined for Exif with ";" alone; IPTC keeps the first item.
-    {&kCreator, kXmp, List({u"a", u"", u"b"}), Text(u"a;;b"), Text(u"a"), List({u"a", u"", u"b"})},
-    {&kCreator, kXmp, List({u" a ", u"b "}), Text(u" a ;b "), Text(u" a "), List({u" a ", u"b "})},
+    // Lists joined for Exif with "; "; IPTC keeps every item, one text for one.
+    {&kCreator, kXmp, List({u"a", u"", u"b"}), Text(u"a; ; b"), List({u"a", u"", u"b"}),
+     List({u"a", u"", u"b"})},
+    {&kCreator, kXmp, List({u" a ", u"b "}), Text(u" a ; b "), List({u" a ", u"b "}),
+     List({u" a ", u"b "})},
     {&kCreator, kXmp, List({u""}), Text(u""), Text(u""), List({u""})},
-    // The empty list joins to the empty text, and its first item is the empty text.
+    // The empty list joins to the empty text, which IPTC keeps too.
     {&kCreator, kXmp, List({}), Text(u""), Text(u""), List({})},
-    // Texts split for XMP at every ";"; a trailing empty piece is no item.
-    {&kCreator, kExif, Text(u"a;b;"), Text(u"a;b;"), Text(u"a"), List({u"a", u"b"})},
-    {&kCreator, kExif, Text(u";a"), Text(u";a"), Text(u""), List({u"", u"a"})},
-    {&kCreator, kExif, Text(u"a;;b"), Text(u"a;;b"), Text(u"a"), List({u"a", u"", u"b"})},
+    // Texts split for XMP and IPTC at every ";", blanks around the items
+    // dropped; a trailing empty piece is no item.
+    {&kCreator, kExif, Text(u"a;b;"), Text(u"a;b;"), List({u"a", u"b"}), List({u"a", u"b"})},
+    {&kCreator, kExif, Text(u";a"), Text(u";a"), List({u"", u"a"}), List({u"", u"a"})},
+    {&kCreator, kExif, Text(u"a;;b"), Text(u"a;;b"), List({u"a", u"", u"b"}),
+     List({u"a", u"", u"b"})},
     {&kCreator, kExif, Text(u";"), Text(u";"), Text(u""), List({u""})},
-    {&kCreator, kExif, Text(u" a ; b"), Text(u" a ; b"), Text(u" a "), List({u" a ", u" b"})},
+    {&kCreator, kExif, Text(u" a ; b"), Text(u" a ; b"), List({u"a", u"b"}), List({u"a", u"b"})},
+    {&kCreator, kExif, Text(u"Ann; Bo"), Text(u"Ann; Bo"), List({u"Ann", u"Bo"}),
+     List({u"Ann", u"Bo"})},
     {&kCreator, kExif, Text(u"abc"), Text(u"abc"), Text(u"abc"), List({u"abc"})},
     // The empty text has no item: XMP receives it as it came.
     {&kCreator, kExif, Text(u""), Text(u""), Text(u""), Text(u"")},
     // A text written to the keywords' own XMP path is split there too.
-    {&kKeywords, kXmp, Text(u"a;b"), kNone, Text(u"a"), List({u"a", u"b"})},
+    {&kKeywords, kXmp, Text(u"a;b"), kNone, List({u"a", u"b"}), List({u"a", u"b"})},
     {&kKeywords, kXmp, Text(u""), kNone, Text(u""), Text(u"")},
-    {&kKeywords, kIptc, List({u"a", u"b"}), kNone, Text(u"a"), List({u"a", u"b"})},
+    {&kKeywords, kIptc, List({u"a", u"b"}), kNone, List({u"a", u"b"}), List({u"a", u"b"})},
     {&kKeywords, kIptc, List({}), kNone, Text(u""), List({})},
 };
 
@@ -531,14 +535,14 @@ const RemoveRow kRemoveRows[] = {
     {&kKeywords, kKeywords.iptc, kNone, Text(u"A"), kAnnBo, kNone, kNone, kNone, CONCORD_S_PARTIAL},
     // Removing items rewrites the other forms from what remains.
     {&kCreator, u"/$(XMP)/<xmpseq>dc:creator[2]", Text(u"old"), Text(u"old"),
-     List({u"Ann", u"Bo", u"Cy"}), Text(u"Ann;Cy"), Text(u"Ann"), List({u"Ann", u"Cy"}),
+     List({u"Ann", u"Bo", u"Cy"}), Text(u"Ann; Cy"), List({u"Ann", u"Cy"}), List({u"Ann", u"Cy"}),
      CONCORD_S_ALLDONE},
     {&kCreator, u"/$(XMP)/<xmpseq>dc:creator[1][3]", Text(u"old"), Text(u"old"),
      List({u"Ann", u"Bo", u"Cy"}), Text(u"Bo"), Text(u"Bo"), List({u"Bo"}), CONCORD_S_ALLDONE},
     // Exif is the primary form: it is created from the rest.
     {&kCreator, u"/$(XMP)/<xmpseq>dc:creator[1]", kNone, kNone, List({u"Ann", u"Bo", u"Cy"}),
-     Text(u"Bo;Cy"), kNone, List({u"Bo", u"Cy"}), CONCORD_S_ALLDONE},
-    // Every item gone: an emptied array remains, joined and taken first as the empty text.
+     Text(u"Bo; Cy"), kNone, List({u"Bo", u"Cy"}), CONCORD_S_ALLDONE},
+    // Every item gone: an emptied array remains, joined and kept by IPTC as the empty text.
     {&kCreator, u"/$(XMP)/<xmpseq>dc:creator[*]", Text(u"old"), Text(u"old"), kAnnBo, Text(u""),
      Text(u""), List({}), CONCORD_S_ALLDONE},
     {&kKeywords, u"/$(XMP)/<xmpbag>dc:subject[1]", kNone, Text(u"k1"), List({u"k1", u"k2"}), kNone,
@@ -588,18 +592,22 @@ struct ReadShapeRow {
 };
 
 const ReadShapeRow kReadShapeRows[] = {
-    {&kCreator, kNone, kNone, kAnnBo, kExif, Text(u"Ann;Bo")},
-    {&kCreator, kNone, kNone, kAnnBo, kIptc, Text(u"Ann")},
+    {&kCreator, kNone, kNone, kAnnBo, kExif, Text(u"Ann; Bo")},
+    {&kCreator, kNone, kNone, kAnnBo, kIptc, kAnnBo},
     {&kCreator, Text(u"Ann;Bo"), kNone, kNone, kXmp, kAnnBo},
-    {&kCreator, Text(u"Ann;Bo"), kNone, kNone, kIptc, Text(u"Ann")},
+    {&kCreator, Text(u"Ann;Bo"), kNone, kNone, kIptc, kAnnBo},
+    // Another program's "; " and the blanks around items.
+    {&kCreator, Text(u"Ann; Bo"), kNone, kNone, kXmp, kAnnBo},
+    {&kCreator, Text(u" Ann ;Bo "), kNone, kNone, kXmp, kAnnBo},
     {&kCreator, Text(u"a;;b;"), kNone, kNone, kXmp, List({u"a", u"", u"b"})},
     // The empty list as one text, and the empty text that has no items.
     {&kCreator, kNone, kNone, List({}), kExif, Text(u"")},
     {&kCreator, kNone, kNone, List({}), kIptc, Text(u"")},
     {&kCreator, kNone, kNone, List({}), kXmp, List({})},
     {&kCreator, Text(u""), kNone, kNone, kXmp, Text(u"")},
-    // An IPTC text holding the separator is still cut for an IPTC query.
-    {&kKeywords, kNone, Text(u"k1;k2"), kNone, kIptc, Text(u"k1")},
+    // An IPTC text holding the separator is split for an IPTC query too.
+    {&kKeywords, kNone, Text(u"k1;k2"), kNone, kIptc, List({u"k1", u"k2"})},
+    {&kKeywords, kNone, List({u"k1", u"k2", u"k3"}), kNone, kIptc, List({u"k1", u"k2", u"k3"})},
     {&kKeywords, kNone, Text(u"k1;k2"), kNone, kXmp, List({u"k1", u"k2"})},
     // An XMP property held as one text reads as a list for XMP.
     {&kKeywords, kNone, kNone, Text(u"k1;k2"), kXmp, List({u"k1", u"k2"})},
@@ -807,32 +815,40 @@ struct TieRow {
 };
 
 const TieRow kTieRows[] = {
-    // XMP wins while its first item still equals the IPTC text exactly.
+    // XMP wins while the IPTC items are still its items, or its first item
+    // alone (as a writer that keeps one dataset leaves them); blanks around
+    // an item do not count.
     {&kCreator, kNone, Text(u"Ann"), kAnnBo, kDiffers, kXmp, kAnnBo},
     {&kCreator, kNone, Text(u"Ann"), kAnnBo, kUnreadable, kXmp, kAnnBo},
     {&kCreator, kNone, Text(u"Eve"), kAnnBo, kDiffers, kXmp, List({u"Eve"})},
     {&kCreator, kNone, Text(u"ann"), kAnnBo, kDiffers, kXmp, List({u"ann"})},  // case counts
     {&kCreator, kNone, Text(u"Bo"), kAnnBo, kDiffers, kXmp, List({u"Bo"})},    // first item only
     {&kCreator, kNone, Text(u"Ann;Cy"), kAnnBo, kDiffers, kXmp, List({u"Ann", u"Cy"})},
-    {&kCreator, kNone, Text(u"Ann "), kAnnBo, kDiffers, kXmp, List({u"Ann "})},
+    {&kCreator, kNone, Text(u"Ann "), kAnnBo, kDiffers, kXmp, kAnnBo},
+    {&kCreator, kNone, kAnnBo, kAnnBo, kDiffers, kXmp, kAnnBo},
+    {&kCreator, kNone, List({u"Ann", u"Bo", u"Cy"}), kAnnBo, kDiffers, kXmp,
+     List({u"Ann", u"Bo", u"Cy"})},
+    {&kKeywords, kNone, List({u"k1", u"k2"}), List({u"k1", u"k2", u"k3"}), kDiffers, kXmp,
+     List({u"k1", u"k2"})},
     // XMP must be a list to agree.
     {&kCreator, kNone, Text(u"Ann"), Text(u"Ann;Bo"), kDiffers, kXmp, List({u"Ann"})},
-    // An empty list's first item is the empty text.
+    // The empty text and the empty list hold the same: no item.
     {&kCreator, kNone, Text(u""), List({}), kDiffers, kXmp, List({})},
     {&kCreator, kNone, Text(u"x"), List({}), kDiffers, kXmp, List({u"x"})},
     {&kKeywords, kNone, Text(u"k1"), List({u"k1", u"k2"}), kDiffers, kXmp, List({u"k1", u"k2"})},
     {&kKeywords, kNone, Text(u"k2"), List({u"k1", u"k2"}), kDiffers, kXmp, List({u"k2"})},
-    // Without XMP, Exif wins while its text before the first ";" equals the IPTC text.
+    // Without XMP, Exif wins while its items are the IPTC items, or begin with the one IPTC item.
     {&kCreator, Text(u"Ann;Bo"), Text(u"Ann"), kNone, kDiffers, kExif, Text(u"Ann;Bo")},
     {&kCreator, Text(u"Ann;Bo"), Text(u"Ann"), kNone, kUnreadable, kExif, Text(u"Ann;Bo")},
     {&kCreator, Text(u"Ann;Bo"), Text(u"Eve"), kNone, kDiffers, kExif, Text(u"Eve")},
     {&kCreator, Text(u"ann;Bo"), Text(u"Ann"), kNone, kDiffers, kExif, Text(u"Ann")},
     {&kCreator, Text(u"Ann;Bo"), Text(u"Ann;Cy"), kNone, kDiffers, kExif, Text(u"Ann;Cy")},
-    {&kCreator, Text(u";Bo"), Text(u""), kNone, kDiffers, kExif, Text(u";Bo")},
+    {&kCreator, Text(u"Ann; Bo"), kAnnBo, kNone, kDiffers, kExif, Text(u"Ann; Bo")},
+    {&kCreator, Text(u";Bo"), Text(u""), kNone, kDiffers, kExif, Text(u"")},
     // Exif must be a text to agree.
     {&kCreator, kAnnBo, Text(u"Ann"), kNone, kDiffers, kExif, Text(u"Ann")},
     // With all three the XMP tie-break decides and Exif is not weighed.
-    {&kCreator, Text(u"Eve;X"), Text(u"Ann"), kAnnBo, kDiffers, kExif, Text(u"Ann;Bo")},
+    {&kCreator, Text(u"Eve;X"), Text(u"Ann"), kAnnBo, kDiffers, kExif, Text(u"Ann; Bo")},
     {&kCreator, Text(u"Ann;Bo"), Text(u"Ann"), List({u"Eve"}), kDiffers, kExif, Text(u"Ann")},
     // An unchanged block needs no tie-break.
     {&kCreator, kNone, Text(u"Eve"), kAnnBo, kMatches, kXmp, kAnnBo},
@@ -874,7 +890,8 @@ TEST(StrCollectionShapeTest, JoinAndSplitRefuseOtherShapes) {
   } rows[] = {
       {Text(u"a;b"), MX_E_FAIL, MX_S_OK, Text(u"a;b"), List({u"a", u"b"})},
       {Text(u""), MX_E_FAIL, MX_S_UNCHANGED, Text(u""), Text(u"")},
-      {List({u"a", u"b"}), MX_S_OK, MX_E_FAIL, Text(u"a;b"), List({u"a", u"b"})},
+      {List({u"a", u"b"}), MX_S_OK, MX_E_FAIL, Text(u"a; b"), List({u"a", u"b"})},
+      {Text(u" a ;\tb "), MX_E_FAIL, MX_S_OK, Text(u" a ;\tb "), List({u"a", u"b"})},
       {List({}), MX_S_OK, MX_E_FAIL, Text(u""), List({})},
       {kNone, MX_E_FAIL, MX_E_FAIL, kNone, kNone},
       {{Val::kOther, {}, {}}, MX_E_FAIL, MX_E_FAIL, {Val::kOther, {}, {}}, {Val::kOther, {}, {}}},
