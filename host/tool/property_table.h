@@ -36,7 +36,8 @@ struct Property {
   const char16_t* iptc;
   // The IPTC time dataset of a date, beside its date dataset.
   const char16_t* iptc_time;
-  // The IIM length limit in bytes; longer texts are cut in IPTC only.
+  // The IIM length limit in bytes: a longer value is refused (and a longer
+  // text another program wrote into another form is cut in IPTC only).
   size_t iptc_limit;
   const char* summary;  // one line for --help
   // Where each form keeps it, in words, for `concord --help properties`, the

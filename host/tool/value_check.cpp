@@ -154,6 +154,21 @@ std::string CheckPosition(const Property& property, const std::u16string& value)
          std::to_string(static_cast<int>(kHighestAltitude)) + Got(value);
 }
 
+// A text longer than its IPTC dataset holds would be cut there, and the
+// forms would never say the same again: it is refused rather than cut
+// without a word.
+std::string CheckIptcLength(const Property& property, const std::u16string& value) {
+  if (property.iptc_limit == 0 ||
+      (property.kind != ValueKind::kText && property.kind != ValueKind::kList))
+    return {};
+  const size_t bytes = ToUtf8(value).size();
+  if (bytes <= property.iptc_limit) return {};
+  return std::string(property.name) +
+         (property.kind == ValueKind::kList ? " items hold" : " holds") + " at most " +
+         std::to_string(property.iptc_limit) + " bytes in IPTC, got " + std::to_string(bytes) +
+         Got(value);
+}
+
 }  // namespace
 
 std::string CheckValue(const Property& property, std::u16string* value) {
@@ -163,6 +178,7 @@ std::string CheckValue(const Property& property, std::u16string* value) {
            "= has an empty value; to remove the property use 'concord remove " + property.name +
            " FILE'";
   }
+  if (std::string refused = CheckIptcLength(property, *value); !refused.empty()) return refused;
   switch (property.kind) {
     case ValueKind::kText:
       return {};

@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "host/disk/byte_source.h"
+#include "host/formats/jpeg_head.h"
+#include "host/formats/jpeg_rewrite.h"
+#include "host/formats/tiff_edit.h"
 #include "host/tool_test_support.h"
 
 namespace {
@@ -180,19 +184,48 @@ INSTANTIATE_TEST_SUITE_P(Files, CameraIntactTest,
                            return name;
                          });
 
+// The camera JPEG at from with its Exif block grown by a 63000-byte user
+// comment, close to what a segment holds, written to to.
+void WriteNearlyFullExif(const fs::path& from, const fs::path& to) {
+  const std::string bytes = ReadBytes(from);
+  concord::formats::JpegHead head;
+  std::string reason;
+  ASSERT_TRUE(concord::formats::ReadJpegHead(
+      concord::disk::MemoryByteSource(
+          std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())),
+      &head, &reason))
+      << reason;
+  const std::span<const uint8_t> exif = concord::formats::ExifPayload(head);
+  const std::vector<concord::formats::TiffChange> changes = {
+      concord::formats::TiffChange::Set(concord::formats::TiffDirectoryId::kExif, 0x9286, 7, 63000,
+                                        std::vector<uint8_t>(63000, 'u'))};
+  concord::formats::TiffEditPlan plan;
+  std::vector<uint8_t> grown;
+  ASSERT_TRUE(concord::formats::PlanTiffEdit(concord::disk::MemoryByteSource(exif), changes,
+                                             concord::formats::kJpegExifLimit, &plan, &reason) &&
+              concord::formats::ApplyTiffEdit(exif, plan, &grown, &reason))
+      << reason;
+  concord::formats::JpegHeadEdits edits;
+  edits.exif = concord::formats::JpegPayloadEdit::Replace(grown);
+  concord::formats::RewrittenJpegHead rewritten;
+  ASSERT_TRUE(concord::formats::RewriteJpegHead(head, edits, &rewritten, &reason)) << reason;
+  std::string out(rewritten.head.bytes.begin(), rewritten.head.bytes.end());
+  out += bytes.substr(head.bytes.size());
+  WriteBytes(to, out);
+}
+
 // An edit that cannot be placed without moving what the camera stored is
 // refused for that file, which stays byte for byte as it was; the other
 // files of the run are written.
 TEST_F(CameraIntactTest, AnExifBlockThatWouldPassASegmentIsRefused) {
   if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data";
-  const fs::path full = Copy(fs::path(kDataDir) / "makernote" / "olympus_absolute.jpg", "full.jpg");
-  const fs::path small =
-      Copy(fs::path(kDataDir) / "makernote" / "olympus_absolute.jpg", "small.jpg");
-  // Nearly a segment's worth of Exif, then more than the rest of it.
-  ASSERT_EQ(Concord({"write", "Description=" + std::string(60000, 'd'), full.string()}).status, 0);
+  const fs::path camera = fs::path(kDataDir) / "makernote" / "olympus_absolute.jpg";
+  const fs::path full = dir_ / "full.jpg";
+  ASSERT_NO_FATAL_FAILURE(WriteNearlyFullExif(camera, full));
+  const fs::path small = Copy(camera, "small.jpg");
   const std::string kept = ReadBytes(full);
   const ProcessResult write =
-      Concord({"write", "Copyright=" + std::string(6000, 'c'), full.string(), small.string()});
+      Concord({"write", "Description=" + std::string(1900, 'd'), full.string(), small.string()});
   EXPECT_EQ(write.status, 1);
   EXPECT_NE(write.err.find(full.string() + ": cannot save: cannot place the Exif changes: the Exif "
                                            "block would grow"),
