@@ -191,11 +191,9 @@ TEST_P(StorePolicy, DatesReachIptcInIimForms) {
   ASSERT_EQ(store_->GetValue(&date, value.get()), 0);
   EXPECT_EQ(value->AsText(), u"20110607");
   ASSERT_EQ(store_->GetValue(&clock, value.get()), 0);
-  // Re-expressed in the zone the policy picks (the computer's, as the file
-  // has no time with a zone for this date): "HHMMSS+HHMM".
+  // In the zone the date was written in: "HHMMSS+HHMM".
   const std::string stored = Utf8(value->AsText());
-  ASSERT_EQ(stored.size(), 11u) << stored;
-  EXPECT_TRUE(stored[6] == '+' || stored[6] == '-') << stored;
+  EXPECT_EQ(stored, "080910+0200");
   std::string reason;
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
@@ -204,7 +202,10 @@ TEST_P(StorePolicy, DatesReachIptcInIimForms) {
   EXPECT_EQ(Tag(tags, "IPTC:DigitalCreationTime"),
             stored.substr(0, 2) + ":" + stored.substr(2, 2) + ":" + stored.substr(4, 2) +
                 stored.substr(6, 3) + ":" + stored.substr(9, 2));
-  EXPECT_EQ(Tag(tags, "XMP-photoshop:DateCreated"), "2011:06:07 08:09:10+02:00");
+  // The policy's digitising date is the file's xmp:CreateDate; its
+  // photoshop:DateCreated, the date taken, stays.
+  EXPECT_EQ(Tag(tags, "XMP-xmp:CreateDate"), "2011:06:07 08:09:10+02:00");
+  EXPECT_EQ(Tag(tags, "XMP-photoshop:DateCreated"), "2010:01:31 10:15:30+01:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StorePolicy, ::testing::ValuesIn(kFullFixtures),
