@@ -34,9 +34,12 @@ OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.jpg")
 def exif():
     exif_ifd = Ifd({
         0x9000: undefined(b"0231"),
-        # The policy keeps Exif dates in UTC; the photo was taken at 09:30:15+02:00.
-        0x9003: ascii("2021:06:12 07:30:15"),
-        0x9004: ascii("2021:06:12 07:30:15"),
+        # The camera's clock, two hours east of UTC, with its offset tags.
+        0x9003: ascii("2021:06:12 09:30:15"),
+        0x9004: ascii("2021:06:12 09:30:15"),
+        0x9010: ascii("+02:00"),
+        0x9011: ascii("+02:00"),
+        0x9012: ascii("+02:00"),
         0x8298: ascii("\u00a9 2021 Ann Example"),
     })
     gps = Ifd({
@@ -49,7 +52,7 @@ def exif():
     ifd0 = Ifd({
         0x010E: ascii("Morning market on the quays of the Sa\u00f4ne"),
         0x0112: short(1),
-        0x0132: ascii("2021:06:12 16:00:00"),
+        0x0132: ascii("2021:06:12 18:00:00"),
         0x013B: ascii("A. Example"),
         0x8769: exif_ifd,
         0x8825: gps,
@@ -69,7 +72,7 @@ def xmp():
     xmlns:Iptc4xmpCore="http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"
     xmp:Rating="3"
     xmp:ModifyDate="2021-06-12T18:00:00+02:00"
-    photoshop:CreateDate="2021-06-12T09:30:15+02:00"
+    xmp:CreateDate="2021-06-12T09:30:15+02:00"
     photoshop:DateCreated="2021-06-12T09:30:15+02:00"
     photoshop:City="Lyon"
     photoshop:State="Auvergne-Rh\u00f4ne-Alpes"

@@ -36,17 +36,17 @@ void CheckRoundTrips(const TimeValue& value) {
   Check(ConcordNs::FieldsToTimeValue(fields, again));
   Check(again == value);
 
-  // XMP keeps everything.
+  // XMP keeps everything, a missing zone included.
   Check(Read(ConcordNs::FormatXmpDate(fields)) == value);
 
   // Exif keeps the clock time, without fraction or zone.
-  Check(Read(ConcordNs::FormatExifDate(fields)) == (TimeValue{value.seconds, 0, 0}));
+  Check(Read(ConcordNs::FormatExifDate(fields)) == (TimeValue{value.seconds, 0, 0, true}));
 
   // The IPTC date keeps the day; the IPTC time keeps the time of day and the
-  // zone, on 1900-01-01.
+  // zone (+0000 for none), on 1900-01-01.
   const int64_t second_of_day = (value.seconds % 86400 + 86400) % 86400;
   const TimeValue date = Read(ConcordNs::FormatIptcDate(fields));
-  Check(date == (TimeValue{value.seconds - second_of_day, 0, 0}));
+  Check(date == (TimeValue{value.seconds - second_of_day, 0, 0, true}));
   const int64_t first_day = ConcordNs::DaysFromCivil(1900, 1, 1) * 86400;
   const TimeValue time = Read(ConcordNs::FormatIptcTime(fields));
   Check(time == (TimeValue{first_day + second_of_day, 0, value.zone}));

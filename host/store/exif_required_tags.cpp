@@ -90,4 +90,22 @@ void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif) {
   }
 }
 
+void RaiseExifVersionForOffsets(const Exiv2::ExifData& before, Exiv2::ExifData* exif) {
+  static const char* const kOffsets[] = {"Exif.Photo.OffsetTime", "Exif.Photo.OffsetTimeOriginal",
+                                         "Exif.Photo.OffsetTimeDigitized"};
+  const bool added = std::any_of(std::begin(kOffsets), std::end(kOffsets), [&](const char* key) {
+    return exif->findKey(Exiv2::ExifKey(key)) != exif->end() &&
+           before.findKey(Exiv2::ExifKey(key)) == before.end();
+  });
+  if (!added) return;
+  const auto version = exif->findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion"));
+  if (version == exif->end() || version->size() != 4) return;
+  std::string digits(4, '\0');
+  version->copy(reinterpret_cast<Exiv2::byte*>(digits.data()), Exiv2::littleEndian);
+  if (digits >= "0231") return;
+  Exiv2::DataValue raised(Exiv2::undefined);
+  raised.read(reinterpret_cast<const Exiv2::byte*>("0232"), 4);
+  version->setValue(&raised);
+}
+
 }  // namespace concord::store

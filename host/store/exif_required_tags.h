@@ -38,6 +38,13 @@ bool HasGpsDirectory(const Exiv2::ExifData& exif);
 // also its processing method). Tags already there are kept.
 void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif);
 
+// The Exif standard added the offset tags (OffsetTime 0x9010,
+// OffsetTimeOriginal 0x9011, OffsetTimeDigitized 0x9012) in version 2.31:
+// when exif, about to be written, holds one that before lacked, an
+// ExifVersion below 0231 is raised to 0232, so that the directory still
+// says which tags it may hold.
+void RaiseExifVersionForOffsets(const Exiv2::ExifData& before, Exiv2::ExifData* exif);
+
 }  // namespace concord::store
 
 #endif  // CONCORD_HOST_EXIF_REQUIRED_TAGS_H_

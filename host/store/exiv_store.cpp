@@ -24,6 +24,7 @@
 #include "host/store/store_sidecar.h"
 #include "host/store/store_state.h"
 #include "host/store/store_xmp.h"
+#include "host/store/xmp_date_names.h"
 #include "host/store/xmp_values.h"
 
 namespace concord::store {
@@ -236,6 +237,8 @@ bool ExivStore::HasExif() const {
 }
 bool ExivStore::HasIptc() const { return state_->iim.present; }
 bool ExivStore::HasXmp() const { return !state_->xmp.Empty() || state_->xmp.present; }
+
+bool ExivStore::HoldsEarlierXmpDateNames() const { return HoldsEarlierDateNames(state_->xmp); }
 
 DigestState ExivStore::GetDigestState() const {
   if (!state_->iim.digest) return DigestState::kNone;

@@ -17,7 +17,11 @@
 //                                datasets read as a text array
 //   0x201 "/$(XMP)/ns:name"      a simple property (a language alternative
 //                                reads and writes as its "x-default" item,
-//                                an array as a text array)
+//                                an array as a text array); the date taken,
+//                                asked as photoshop:CreateDate, is the
+//                                file's photoshop:DateCreated, and the date
+//                                digitised, asked as photoshop:DateCreated,
+//                                its xmp:CreateDate (xmp_date_names.h)
 //         "<xmpalt>ns:name['l']" the item of language l (no language:
 //                                "x-default")
 //         "<xmpbag>ns:name", "<xmpseq>ns:name"
@@ -128,6 +132,12 @@ class ExivStore final : public CmxMetadataStore_i {
   bool HasExif() const;  // a first image directory with metadata tags
   bool HasIptc() const;
   bool HasXmp() const;
+  // Whether the XMP keeps the creation dates under the names earlier
+  // versions of this program wrote (photoshop:CreateDate for the date taken,
+  // photoshop:DateCreated for the date digitised). They are read there, and
+  // moved to the standard names (photoshop:DateCreated, xmp:CreateDate)
+  // before the XMP is next changed.
+  bool HoldsEarlierXmpDateNames() const;
   // Compares the digest item with the MD5 of the IIM bytes the block
   // serialises now (for a file without an IIM block, with 16 zero bytes).
   DigestState GetDigestState() const;

@@ -3,6 +3,7 @@
 
 #include "host/store/exif_edits.h"
 #include "host/store/exif_kept.h"
+#include "host/store/exif_required_tags.h"
 #include "host/store/xmp_encode.h"
 
 namespace concord::store {
@@ -46,8 +47,10 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
     // The file's own block edited where the changes lie, so that the
     // offsets a maker note relies on still hold.
     const std::vector<uint8_t> none;
+    Exiv2::ExifData intended = state.exif.data;
+    RaiseExifVersionForOffsets(state.exif.original, &intended);
     if (!EditedExifBlock(state.payloads.exif ? *state.payloads.exif : none, state.exif.original,
-                         state.exif.data, formats::TiffSizeLimit(), &update->exif, reason))
+                         intended, formats::TiffSizeLimit(), &update->exif, reason))
       return false;
   }
   if (!state.xmp.changed) {

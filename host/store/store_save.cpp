@@ -89,6 +89,7 @@ struct Rebuilt {
 Exiv2::ExifData IntendedExif(const StoreState& state) {
   Exiv2::ExifData intended = state.exif.data;
   AddRequiredExifTags(ExifCreationOf(state), &intended);
+  RaiseExifVersionForOffsets(state.exif.original, &intended);
   return intended;
 }
 

@@ -1,21 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/store_xmp.h"
 
+#include "host/store/xmp_date_names.h"
 #include "host/store/xmp_values.h"
 
 namespace concord::store {
+namespace {
+
+// A packet in the earlier date layout is brought to the standard names
+// before its first change, so that the change and the save that follows
+// find it there.
+void MoveDatesBeforeChange(StoreState* state) {
+  if (!HoldsEarlierDateNames(state->xmp)) return;
+  if (state->xmp.Change([](Exiv2::XmpData& xmp) { return MoveToStandardDateNames(&xmp); })) {
+    state->xmp.changed = true;
+  }
+}
+
+}  // namespace
 
 int32_t GetXmpItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
   if (item.root) return STORE_E_BADPATH;
-  return GetXmpValue(state.xmp, item, out);
+  return GetXmpValue(state.xmp, FileDateItem(state.xmp, item), out);
 }
 
 int32_t SetXmpItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
   if (item.root) return STORE_E_BADPATH;
   if (state->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
+  MoveDatesBeforeChange(state);
+  const StoreItem file_item = FileDateItem(state->xmp, item);
   bool changed = false;
-  const int32_t set =
-      state->xmp.Change([&](Exiv2::XmpData& xmp) { return SetXmpValue(&xmp, item, in, &changed); });
+  const int32_t set = state->xmp.Change(
+      [&](Exiv2::XmpData& xmp) { return SetXmpValue(&xmp, file_item, in, &changed); });
   if (changed) state->xmp.changed = true;
   return set;
 }
@@ -29,16 +45,18 @@ int32_t RemoveXmpItem(StoreState* state, const StoreItem& item) {
     state->xmp.changed = true;
     return MX_S_OK;
   }
+  MoveDatesBeforeChange(state);
+  const StoreItem file_item = FileDateItem(state->xmp, item);
   bool changed = false;
-  const int32_t removed =
-      state->xmp.Change([&](Exiv2::XmpData& xmp) { return RemoveXmpValue(&xmp, item, &changed); });
+  const int32_t removed = state->xmp.Change(
+      [&](Exiv2::XmpData& xmp) { return RemoveXmpValue(&xmp, file_item, &changed); });
   if (changed) state->xmp.changed = true;
   return removed;
 }
 
 bool XmpItemExists(const StoreState& state, const StoreItem& item) {
   if (item.root) return !state.xmp.Empty() || state.xmp.present;
-  return XmpValueExists(state.xmp, item);
+  return XmpValueExists(state.xmp, FileDateItem(state.xmp, item));
 }
 
 }  // namespace concord::store

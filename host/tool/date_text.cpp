@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/date_text.h"
 
+#include <climits>
+#include <cstdio>
+
 namespace concord::tool {
 namespace {
 
@@ -28,16 +31,17 @@ class Scanner {
     return loose ? count > 0 : count == width;
   }
   // A fraction of any length; its first three digits are the milliseconds.
-  bool Fraction(int* milliseconds) {
-    size_t count = 0;
+  bool Fraction(DateText* date) {
+    int count = 0;
     int value = 0;
     while (!AtEnd() && text_[pos_] >= u'0' && text_[pos_] <= u'9') {
       if (count < 3) value = value * 10 + (text_[pos_] - u'0');
       ++pos_;
-      ++count;
+      if (count < INT_MAX) ++count;
     }
-    for (size_t k = count; k < 3; ++k) value *= 10;
-    *milliseconds = value;
+    for (int k = count; k < 3; ++k) value *= 10;
+    date->millisecond = value;
+    date->fraction_digits = count;
     return count > 0;
   }
 
@@ -46,13 +50,15 @@ class Scanner {
   size_t pos_ = 0;
 };
 
-bool ParseZone(Scanner* s, bool with_colon, DateText* date) {
+// "+hh:mm" or "-hh:mm", or without the colon where loose_colon is set
+// ("+0100", ISO 8601's basic form).
+bool ParseZone(Scanner* s, bool loose_colon, DateText* date) {
   const char16_t sign = s->Peek();
   if (sign != u'+' && sign != u'-') return false;
   s->Take(sign);
   int hours = 0, minutes = 0;
   if (!s->Number(2, &hours)) return false;
-  if (with_colon && !s->Take(u':')) return false;
+  if (!s->Take(u':') && !loose_colon) return false;
   if (!s->Number(2, &minutes)) return false;
   date->has_zone = true;
   date->zone_minute = minutes;
@@ -60,12 +66,46 @@ bool ParseZone(Scanner* s, bool with_colon, DateText* date) {
   return true;
 }
 
+// "Z" or a zone, or nothing at all.
+bool ParseOptionalZone(Scanner* s, bool loose_colon, DateText* date) {
+  if (s->Take(u'Z')) {
+    date->has_zone = true;
+    return true;
+  }
+  const char16_t next = s->Peek();
+  if (next != u'+' && next != u'-') return true;
+  return ParseZone(s, loose_colon, date);
+}
+
+// The IPTC form's "hhmmss+hhmm", its zone without colon.
 bool ParseIptcTime(Scanner* s, DateText* date) {
   if (!s->Number(2, &date->hour) || !s->Number(2, &date->minute) || !s->Number(2, &date->second)) {
     return false;
   }
   date->has_time = true;
-  return ParseZone(s, false, date);
+  const char16_t sign = s->Peek();
+  if (sign != u'+' && sign != u'-') return false;
+  s->Take(sign);
+  int hours = 0, minutes = 0;
+  if (!s->Number(2, &hours) || !s->Number(2, &minutes)) return false;
+  date->has_zone = true;
+  date->zone_minute = minutes;
+  date->zone_seconds = (hours * 60 + minutes) * 60 * (sign == u'-' ? -1 : 1);
+  return true;
+}
+
+// "hh:mm[:ss[.fff]]": seconds, and a fraction after them, may be left out,
+// as W3C date-time allows and other programs write.
+bool ParseClock(Scanner* s, bool loose, DateText* date) {
+  if (!s->Number(2, &date->hour, loose) || !s->Take(u':') || !s->Number(2, &date->minute, loose)) {
+    return false;
+  }
+  date->has_time = true;
+  if (s->Take(u':')) {
+    if (!s->Number(2, &date->second, loose)) return false;
+    if (s->Take(u'.') && !s->Fraction(date)) return false;
+  }
+  return true;
 }
 
 bool ParseIso(Scanner* s, DateText* date) {
@@ -73,40 +113,27 @@ bool ParseIso(Scanner* s, DateText* date) {
   date->has_date = true;
   if (s->AtEnd()) return true;
   if (!s->Take(u'-') || !s->Number(2, &date->month)) return false;
+  date->has_month = true;
   if (s->AtEnd()) return true;
   if (!s->Take(u'-') || !s->Number(2, &date->day)) return false;
+  date->has_day = true;
   if (s->AtEnd()) return true;
-  if (!s->Take(u'T') || !s->Number(2, &date->hour) || !s->Take(u':') ||
-      !s->Number(2, &date->minute)) {
-    return false;
-  }
-  date->has_time = true;
-  // Seconds, and a fraction after them, may be left out, as W3C date-time
-  // allows and other programs write.
-  if (s->Take(u':')) {
-    if (!s->Number(2, &date->second)) return false;
-    if (s->Take(u'.') && !s->Fraction(&date->millisecond)) return false;
-  }
-  if (s->Take(u'Z')) {
-    date->has_zone = true;
-    return s->AtEnd();
-  }
-  if (s->AtEnd()) return true;
-  return ParseZone(s, true, date) && s->AtEnd();
+  // "T", or the blank many programs put there instead.
+  if (!s->Take(u'T') && !s->Take(u' ')) return false;
+  if (!ParseClock(s, false, date)) return false;
+  return ParseOptionalZone(s, true, date) && s->AtEnd();
 }
 
+// Exif's "2010:01:31 10:15:30", and ExifTool's form of it with a fraction
+// and a zone ("2009:10:25 15:13:44.567-04:00").
 bool ParseExif(Scanner* s, DateText* date) {
   if (!s->Number(4, &date->year, true) || !s->Take(u':') || !s->Number(2, &date->month, true) ||
       !s->Take(u':') || !s->Number(2, &date->day, true)) {
     return false;
   }
-  date->has_date = true;
+  date->has_date = date->has_month = date->has_day = true;
   if (s->AtEnd() || (s->Take(u' ') && s->AtEnd())) return true;
-  if (!s->Number(2, &date->hour, true) || !s->Take(u':') || !s->Number(2, &date->minute, true) ||
-      !s->Take(u':') || !s->Number(2, &date->second, true)) {
-    return false;
-  }
-  date->has_time = true;
+  if (!ParseClock(s, true, date) || !ParseOptionalZone(s, true, date)) return false;
   s->Take(u' ');
   return s->AtEnd();
 }
@@ -144,7 +171,7 @@ std::optional<DateText> ParseDateText(std::u16string_view text) {
   Scanner s(text);
   if (text.size() == 8) {
     if (s.Number(4, &date.year) && s.Number(2, &date.month) && s.Number(2, &date.day)) {
-      date.has_date = true;
+      date.has_date = date.has_month = date.has_day = true;
       return date;
     }
     return std::nullopt;
@@ -156,7 +183,7 @@ std::optional<DateText> ParseDateText(std::u16string_view text) {
   if (text.size() == 20 && text[8] == u' ') {
     if (s.Number(4, &date.year) && s.Number(2, &date.month) && s.Number(2, &date.day) &&
         s.Take(u' ') && ParseIptcTime(&s, &date) && s.AtEnd()) {
-      date.has_date = true;
+      date.has_date = date.has_month = date.has_day = true;
       return date;
     }
   }
@@ -168,6 +195,30 @@ int64_t UtcMilliseconds(const DateText& date) {
   const int64_t seconds = days * 86400 + date.hour * 3600 + date.minute * 60 + date.second -
                           (date.has_zone ? date.zone_seconds : 0);
   return seconds * 1000 + date.millisecond;
+}
+
+std::u16string IsoDateText(const DateText& date) {
+  char text[48];
+  int length = std::snprintf(text, sizeof text, "%04d", date.year);
+  auto add = [&](const char* format, auto... values) {
+    length +=
+        std::snprintf(text + length, sizeof text - static_cast<size_t>(length), format, values...);
+  };
+  if (date.has_month) add("-%02d", date.month);
+  if (date.has_day) add("-%02d", date.day);
+  if (date.has_time) {
+    add("T%02d:%02d:%02d", date.hour, date.minute, date.second);
+    if (date.fraction_digits > 0) add(".%03d", date.millisecond);
+    if (date.has_zone) {
+      const int minutes = (date.zone_seconds < 0 ? -date.zone_seconds : date.zone_seconds) / 60;
+      if (minutes == 0) {
+        add("Z");
+      } else {
+        add("%c%02d:%02d", date.zone_seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+      }
+    }
+  }
+  return std::u16string(text, text + length);
 }
 
 std::u16string IptcDateText(const DateText& date) {

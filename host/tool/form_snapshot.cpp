@@ -53,6 +53,7 @@ SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
   FileSnapshot& snapshot = result.snapshot;
   snapshot.digest = store.GetDigestState();
   snapshot.has_iptc = store.HasIptc();
+  snapshot.earlier_xmp_date_names = store.HoldsEarlierXmpDateNames();
   const uint32_t mode = policy.Mode();
   policy.SetMode(CMX_MODE_READ_ONLY);
   for (const Property& property : Properties()) {
@@ -112,6 +113,7 @@ SnapshotChanges Differences(const FileSnapshot& before, const FileSnapshot& afte
   }
   changes.digest_changed = before.digest != after.digest;
   changes.iptc_removed = before.has_iptc && !after.has_iptc;
+  changes.xmp_dates_moved = before.earlier_xmp_date_names && !after.earlier_xmp_date_names;
   return changes;
 }
 
@@ -128,6 +130,7 @@ std::vector<std::string> DescribeChanges(const SnapshotChanges& changes, const F
     lines.push_back(line);
   }
   if (changes.iptc_removed) lines.push_back("IPTC: the block and its digest removed");
+  if (changes.xmp_dates_moved) lines.push_back(std::string("XMP: ") + kXmpDatesMoved);
   if (changes.digest_changed && !changes.iptc_removed) {
     lines.push_back(std::string("IPTC digest: ") + store::DigestStateName(before.digest) + " -> " +
                     store::DigestStateName(after.digest));

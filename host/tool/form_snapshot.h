@@ -39,6 +39,9 @@ struct FileSnapshot {
   std::vector<PropertyForms> properties;  // the fourteen, in table order
   store::DigestState digest = store::DigestState::kNone;
   bool has_iptc = false;
+  // The XMP keeps the creation dates under the names earlier versions of
+  // concord wrote.
+  bool earlier_xmp_date_names = false;
 
   const PropertyForms& Of(const Property& property) const;
 };
@@ -64,12 +67,22 @@ struct PropertyChange {
   std::vector<FormChange> forms;
 };
 
+// What moving the XMP dates to the standard names did, in words.
+inline constexpr const char* kXmpDatesMoved =
+    "the dates taken and digitised moved from the names earlier versions of concord wrote "
+    "(photoshop:CreateDate, photoshop:DateCreated) to those other programs read "
+    "(photoshop:DateCreated, xmp:CreateDate)";
+
 struct SnapshotChanges {
   std::vector<PropertyChange> properties;
   bool digest_changed = false;
   bool iptc_removed = false;
+  // The XMP dates moved from the earlier names to the standard ones.
+  bool xmp_dates_moved = false;
 
-  bool Empty() const { return properties.empty() && !digest_changed && !iptc_removed; }
+  bool Empty() const {
+    return properties.empty() && !digest_changed && !iptc_removed && !xmp_dates_moved;
+  }
 };
 
 // What differs between the two snapshots. ModifyDate is compared only when
@@ -78,8 +91,8 @@ struct SnapshotChanges {
 SnapshotChanges Differences(const FileSnapshot& before, const FileSnapshot& after,
                             bool compare_modify_date);
 
-// One line per changed property, "Rating: XMP "3" -> "5"", then the digest
-// and the IPTC block.
+// One line per changed property, "Rating: XMP "3" -> "5"", then the digest,
+// the IPTC block and the XMP dates' names.
 std::vector<std::string> DescribeChanges(const SnapshotChanges& changes, const FileSnapshot& before,
                                          const FileSnapshot& after);
 

@@ -119,16 +119,26 @@ std::vector<std::string> PropertyNotes() {
       "and XMP (without XMP: Exif) no longer agrees with it. A write changes the form asked "
       "for, creates the property's first form (the first of Exif, XMP and IPTC it has) and "
       "changes the others only where the file already has that form.",
-      "Where concord differs from other MWG readers such as ExifTool's MWG module: the creation "
-      "date (DateTimeOriginal) is XMP photoshop:CreateDate and the digitising date (CreateDate) "
-      "is photoshop:DateCreated, where they use photoshop:DateCreated and xmp:CreateDate; the "
-      "Exif copyright is the tag of the Exif sub-directory, where they use the first directory "
+      "Dates are written at the clock and in the zone they are given in, in every form: Exif "
+      "with the zone in the date's offset tag, XMP and IPTC with it in their text. A date given "
+      "without a zone keeps its clock everywhere, without an offset tag in Exif and without a "
+      "zone in XMP (IPTC, whose time always has one, says +00:00). A read shows a date with "
+      "the zone its source form gives, or without one; an Exif date without its offset tag "
+      "names no zone, and is compared with the other forms as UTC. The modification date that "
+      "every save stamps is the computer's clock in its standard zone, with that offset. XMP "
+      "keeps DateTimeOriginal in "
+      "photoshop:DateCreated and CreateDate in xmp:CreateDate, where other programs read them; "
+      "XMP that an earlier concord wrote (DateTimeOriginal in photoshop:CreateDate, CreateDate "
+      "in photoshop:DateCreated) is read there, and the next write or sync moves it to those "
+      "names.",
+      "Where concord differs from other MWG readers such as ExifTool's MWG module: the Exif "
+      "copyright is the tag of the Exif sub-directory, where they use the first directory "
       "(concord shows the first directory's when no form holds one, and writes and removes it "
       "with the others when the file has it); the Exif creator list is joined by \";\" without "
       "a blank and split at \";\" alone; IPTC holds only the first creator and keyword; an "
-      "Exif date without its offset tag is UTC clock time (with one, it is written at that "
-      "offset and the tag kept); LocationCreated is the GPS position, not the XMP location "
-      "structure.",
+      "Exif date without its offset tag counts as UTC when the forms are compared, where they "
+      "take it for a local clock of unknown zone; LocationCreated is the GPS "
+      "position, not the XMP location structure.",
       "IPTC texts are cut at the dataset's length limit: 32 bytes for the creator, city, state "
       "and sublocation, 64 for a keyword and the country, 128 for the copyright, 2000 for the "
       "description.",

@@ -67,8 +67,8 @@ std::string DescribeFailure(int32_t code, const Property* property) {
       why = "the value is not text";
       break;
     case MX_E_BADFORMAT:
-      why = date ? "the date is malformed (give 2010-01-31T10:15:30+02:00, 2010:01:31 10:15:30, "
-                   "20100131 or 101530+0100)"
+      why = date ? "the date is malformed (give 2010-01-31T10:15:30+02:00, "
+                   "2010:01:31 10:15:30-05:00, 20100131 or 101530+0100)"
                  : "the value is malformed";
       break;
     case MX_E_FAIL:

@@ -235,6 +235,9 @@ class FileChange {
                   : "; brought into step: " + Join(steps.brought);
     }
     if (change_.Changes().iptc_removed) text += "; IPTC and its digest removed";
+    if (change_.Changes().xmp_dates_moved) {
+      text += "; XMP dates moved to photoshop:DateCreated and xmp:CreateDate";
+    }
     if (steps.orphan_digest_removed) text += "; the IPTC digest without IPTC data removed";
     if (change_.FoldsDuplicates()) text += "; duplicate IPTC resources folded into one";
     return text;

@@ -38,8 +38,11 @@ constexpr const char* kWriteText[] = {
     "already holds every value is left alone and reported unchanged.",
     "Lists (Creator, Keywords) take repeated NAME=VALUE arguments, or --add/--remove of one item "
     "at a time; an item cannot contain \";\", which the text forms put between items. Dates take "
-    "any of 2010-01-31T10:15:30+02:00, 2010:01:31 10:15:30, 20100131 and 101530+0100 (a time "
-    "alone changes the time), with a zone from -12:00 to +14:00. Rating takes -1 (rejected) or 0 "
+    "ISO 8601 (2010-01-31T10:15:30.250+02:00, with or without the zone, the fraction or the "
+    "\"T\"), Exif's and ExifTool's 2010:01:31 10:15:30[.250][+02:00], a date alone "
+    "(2010-01-31, 20100131) or an IPTC time alone (101530+0100, which changes the time), with "
+    "a zone from -12:00 to +14:00; each form gets the clock and the zone given, and a date "
+    "without a zone keeps its clock without one. Rating takes -1 (rejected) or 0 "
     "to 5, Orientation 1 to 8, LocationCreated \"LATITUDE, LONGITUDE[, ALTITUDE]\" in degrees "
     "and metres. Blanks around a value are dropped. An explicit ModifyDate is kept instead of the "
     "current time.",
@@ -71,8 +74,9 @@ constexpr const char* kCheckText[] = {
     "\"(none)\"), and so does a copyright of the first image directory (IFD0) that differs; "
     "sync, or a write after another program changed IPTC, fills and mends them.",
     "Dates agree when they name the same instant (an Exif date at its offset tag, without one "
-    "in UTC); an IPTC text agrees when it is the other forms' text cut at the IPTC length "
-    "limit; IPTC keeps every item of a list, one dataset each.",
+    "as UTC, as a date without a zone in any form); an IPTC text agrees when it is the other "
+    "forms' text cut at the IPTC length limit; IPTC keeps every item of a list, one dataset "
+    "each.",
 };
 
 constexpr std::array<CommandRow, 5> kCommands = {{

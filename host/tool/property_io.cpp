@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "host/store/host_variant.h"
 #include "host/tool/date_text.h"
@@ -120,6 +121,44 @@ int32_t WriteList(PolicySession& policy, CmxMetadataStore_i* store, const char16
   return policy->WriteText(path, store, variant.get());
 }
 
+// "2010:01:31 10:15:30", and its zone after it ("+02:00") when it has one:
+// what the Exif form holds, the date tag with its offset tag.
+std::u16string ExifDateText(const DateText& date) {
+  char text[40];
+  const int minutes = (date.zone_seconds < 0 ? -date.zone_seconds : date.zone_seconds) / 60;
+  int length = std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", date.year,
+                             date.month, date.day, date.hour, date.minute, date.second);
+  if (date.has_zone) {
+    length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%c%02d:%02d",
+                            date.zone_seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  }
+  return std::u16string(text, text + length);
+}
+
+// A date as the form gives it: through XMP its ISO text; through IPTC the
+// date and the time datasets side by side; through Exif the clock of the
+// date tag with the zone of its offset tag.
+ReadResult ReadDate(PolicySession& policy, CmxMetadataStore_i* store, const Property& property,
+                    Form form) {
+  if (form == Form::kIptc && property.iptc != nullptr) {
+    ReadResult date = ReadPath(policy, store, property.iptc);
+    if (CMX_FAILED(date.code) || !date.value.present) return date;
+    const ReadResult time = ReadPath(policy, store, property.iptc_time);
+    if (CMX_FAILED(time.code)) return time;
+    if (time.value.present && !time.value.text.empty()) {
+      date.value.text += u' ';
+      date.value.text += time.value.text;
+    }
+    return date;
+  }
+  ReadResult read = ReadPath(policy, store, property.xmp);
+  if (form != Form::kExif || property.exif == nullptr || !read.value.present) return read;
+  if (const std::optional<DateText> date = ParseDateText(read.value.text)) {
+    read.value.text = ExifDateText(*date);
+  }
+  return read;
+}
+
 bool IsIptcTimeText(const std::optional<DateText>& date) {
   return date && date->has_time && !date->has_date;
 }
@@ -152,7 +191,10 @@ bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property&
       if (CMX_FAILED(hr)) return fail(hr, "IPTC date");
     }
     if (date->has_time) {
-      const int32_t hr = WriteText(policy, store, property.iptc_time, IptcTimeText(*date));
+      // A time with its date goes as the whole text, which keeps a date
+      // without zone without one; a time alone in the IPTC time's form.
+      const std::u16string time = date->has_date ? text : IptcTimeText(*date);
+      const int32_t hr = WriteText(policy, store, property.iptc_time, time);
       if (CMX_FAILED(hr)) return fail(hr, "IPTC time");
     }
     return true;
@@ -196,18 +238,15 @@ bool IsAbsent(int32_t code) { return code == store::STORE_E_NOTFOUND || code == 
 
 ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
                           const Property& property, Form form) {
-  if (property.kind == ValueKind::kDate && form == Form::kIptc && property.iptc != nullptr) {
-    ReadResult date = ReadPath(policy, store, property.iptc);
-    if (CMX_FAILED(date.code) || !date.value.present) return date;
-    const ReadResult time = ReadPath(policy, store, property.iptc_time);
-    if (CMX_FAILED(time.code)) return time;
-    if (time.value.present && !time.value.text.empty()) {
-      date.value.text += u' ';
-      date.value.text += time.value.text;
-    }
-    return date;
-  }
-  return ReadPath(policy, store, PathFor(property, form));
+  if (property.kind != ValueKind::kDate) return ReadPath(policy, store, PathFor(property, form));
+  // A date is shown in the zone its source form gives it, or without one
+  // when that form names none: the policy's read-only mode, which does not
+  // re-express it in the zone of the form asked through.
+  const uint32_t mode = policy.Mode();
+  policy.SetMode(CMX_MODE_READ_ONLY);
+  ReadResult result = ReadDate(policy, store, property, form);
+  policy.SetMode(mode);
+  return result;
 }
 
 PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property) {

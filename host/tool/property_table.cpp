@@ -27,19 +27,19 @@ constexpr std::array<Property, 14> kProperties = {{
     {"DateTimeOriginal", nullptr, ValueKind::kDate, u"/$(XMP)/photoshop:CreateDate",
      u"/$(EXIF)/{uint=0x9003}", u"/$(IPTC)/{int=55}", u"/$(IPTC)/{int=60}", 0,
      "when the picture was taken",
-     "DateTimeOriginal 0x9003 at OffsetTimeOriginal 0x9011 (without it UTC) and SubSecTimeOriginal "
-     "0x9291",
-     "2:55 Date Created and 2:60 Time Created", "photoshop:CreateDate"},
+     "DateTimeOriginal 0x9003, its zone in OffsetTimeOriginal 0x9011 (none without it), and "
+     "SubSecTimeOriginal 0x9291",
+     "2:55 Date Created and 2:60 Time Created", "photoshop:DateCreated"},
     {"CreateDate", "DateTimeDigitized", ValueKind::kDate, u"/$(XMP)/photoshop:DateCreated",
      u"/$(EXIF)/{uint=0x9004}", u"/$(IPTC)/{int=62}", u"/$(IPTC)/{int=63}", 0,
      "when the picture was digitised",
-     "DateTimeDigitized 0x9004 at OffsetTimeDigitized 0x9012 (without it UTC) and "
+     "DateTimeDigitized 0x9004, its zone in OffsetTimeDigitized 0x9012 (none without it), and "
      "SubSecTimeDigitized 0x9292",
-     "2:62 Digital Creation Date and 2:63 Digital Creation Time", "photoshop:DateCreated"},
+     "2:62 Digital Creation Date and 2:63 Digital Creation Time", "xmp:CreateDate"},
     {"ModifyDate", nullptr, ValueKind::kDate, u"/$(XMP)/xmp:ModifyDate", u"/$(IFD)/{uint=0x0132}",
      nullptr, nullptr, 0, "when the file was last changed (stamped by every save)",
-     "DateTime 0x0132, first directory, at OffsetTime 0x9010 (without it UTC), and SubSecTime "
-     "0x9290",
+     "DateTime 0x0132, first directory, its zone in OffsetTime 0x9010 (none without it), and "
+     "SubSecTime 0x9290",
      "-", "xmp:ModifyDate"},
     {"Orientation", nullptr, ValueKind::kOrientation, nullptr, u"/$(IFD)/{uint=0x0112}", nullptr,
      nullptr, 0, "the Exif orientation, 1 to 8", "Orientation 0x0112, first directory", "-", "-"},

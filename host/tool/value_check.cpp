@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "host/tool/date_text.h"
@@ -15,13 +14,18 @@ namespace {
 // Zones in use on the earth; anything beyond is a typing slip.
 constexpr int kWestmostZoneMinutes = -12 * 60;
 constexpr int kEastmostZoneMinutes = 14 * 60;
-// The calendar the policy's dates can hold.
+// The calendar the policy's dates can hold, in the years every text form
+// writes with four digits.
 constexpr int kFirstYear = 1601;
-constexpr int kLastYear = 30827;
+constexpr int kLastYear = 9999;
+// Digits of a fraction of a second beyond nanoseconds are a slip; the forms
+// keep milliseconds.
+constexpr int kMostFractionDigits = 9;
 
 constexpr const char* kDateForms =
-    "a date such as 2010-01-31T10:15:30+02:00, 2010:01:31 10:15:30 or 20100131, or a time such "
-    "as 101530+0100";
+    "a date such as 2010-01-31T10:15:30+02:00, 2010-01-31 10:15:30.250, "
+    "2010:01:31 10:15:30-05:00 (as ExifTool prints it), 2010:01:31 10:15:30 (no zone), "
+    "2010-01-31 or 20100131, or a time such as 101530+0100";
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -91,23 +95,6 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-std::string ZoneText(int seconds) {
-  const int minutes = (seconds < 0 ? -seconds : seconds) / 60;
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", seconds < 0 ? '-' : '+', minutes / 60,
-                minutes % 60);
-  return text;
-}
-
-// "2010-01-31T10:15:30+01:00" from the IPTC date and time read side by
-// side ("20100131 101530+0100"), which only `read --form iptc` prints.
-std::u16string IsoText(const DateText& date) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s", date.year, date.month,
-                date.day, date.hour, date.minute, date.second, ZoneText(date.zone_seconds).c_str());
-  return Widen(text);
-}
-
 std::string CheckDate(const Property& property, std::u16string* value) {
   const std::string name = property.name;
   const std::optional<DateText> date = ParseDateText(*value);
@@ -116,22 +103,28 @@ std::string CheckDate(const Property& property, std::u16string* value) {
       (date->year < kFirstYear || date->year > kLastYear || date->month < 1 || date->month > 12 ||
        date->day < 1 || date->day > DaysInMonth(date->year, date->month))) {
     return name + ": " + ToUtf8(*value) + " is no day of the calendar (years " +
-           std::to_string(kFirstYear) + " to " + std::to_string(kLastYear) + ")";
+           std::to_string(kFirstYear) + " to " + std::to_string(kLastYear) + "), as 2010-01-31 is";
   }
   if (date->has_time && (date->hour > 23 || date->minute > 59 || date->second > 59)) {
     return name + ": " + ToUtf8(*value) +
-           " is no time of day (hours 00 to 23, minutes and seconds 00 to 59)";
+           " is no time of day (hours 00 to 23, minutes and seconds 00 to 59), as 10:15:30 is";
+  }
+  if (date->fraction_digits > kMostFractionDigits) {
+    return name + ": the fraction of a second of " + ToUtf8(*value) + " has more than " +
+           std::to_string(kMostFractionDigits) +
+           " digits (milliseconds are kept); give it as in 2010-01-31T10:15:30.250+02:00";
   }
   if (date->has_zone) {
     const int minutes = date->zone_seconds / 60;
     if (minutes < kWestmostZoneMinutes || minutes > kEastmostZoneMinutes ||
         date->zone_minute > 59) {
-      return name + ": the zone of " + ToUtf8(*value) + " is not one from -12:00 to +14:00";
+      return name + ": the zone of " + ToUtf8(*value) +
+             " is not one from -12:00 to +14:00, as in 2010-01-31T10:15:30-05:00";
     }
   }
-  if (date->has_date && date->has_time && value->size() == 20 && (*value)[8] == u' ') {
-    *value = IsoText(*date);
-  }
+  // What goes on is the one text every form's writer reads alike: a time
+  // alone as the IPTC time it is written to, everything else in ISO 8601.
+  *value = date->has_date ? IsoDateText(*date) : IptcTimeText(*date);
   return {};
 }
 

@@ -10,10 +10,12 @@
 The fourteen properties (see PROPERTIES) are named as the concord command
 names them, in any case. Values come back as Python values: lists as lists,
 Rating and Orientation as numbers, dates as datetime (with tzinfo when the
-file gives a zone; a date alone as datetime.date; a year or a year and month
-as their text), LocationCreated as a tuple (latitude, longitude[, altitude]).
-Values given are turned into the same texts the command takes; None removes
-a property. Every failure raises concord.Error, with .code and .message.
+file gives a zone, naive when it gives none; a date alone as datetime.date;
+a year or a year and month as their text), LocationCreated as a tuple
+(latitude, longitude[, altitude]). Values given are turned into the same
+texts the command takes (a datetime, aware or naive, or a date for a date);
+None removes a property. Every failure raises concord.Error, with .code and
+.message.
 
 The work on a file runs without the interpreter lock, so threads working on
 different files run at once.
@@ -75,9 +77,18 @@ __all__ = [
 
 # --- values -----------------------------------------------------------------
 
+# ISO 8601 as XMP and `read` give it, and the Exif form `read --form exif`
+# gives ("2024:06:12 09:30:15+02:00"); the date's separators are all "-" or
+# all ":".
 _DATE_TIME = _re.compile(
-    r"(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d)(?::(\d\d)(?:\.(\d+))?)?(Z|[+-]\d\d:\d\d)?$")
-_DATE = _re.compile(r"(\d{4})-(\d\d)-(\d\d)$")
+    r"(?P<year>\d{4})(?P<sep>[-:])(?P<month>\d\d)(?P=sep)(?P<day>\d\d)[T ]"
+    r"(?P<hour>\d\d):(?P<minute>\d\d)(?::(?P<second>\d\d)(?:\.(?P<fraction>\d+))?)?"
+    r"(?P<zone>Z|[+-]\d\d:\d\d)?$")
+# The IPTC date and time side by side, as `read --form iptc` gives them.
+_IPTC_DATE_TIME = _re.compile(
+    r"(?P<year>\d{4})(?P<month>\d\d)(?P<day>\d\d) (?P<hour>\d\d)(?P<minute>\d\d)"
+    r"(?P<second>\d\d)(?P<zone_hours>[+-]\d\d)(?P<zone_minutes>\d\d)$")
+_DATE = _re.compile(r"(?P<year>\d{4})(?P<sep>[-:]?)(?P<month>\d\d)(?P=sep)(?P<day>\d\d)$")
 
 
 def _zone(text):
@@ -91,19 +102,25 @@ def _zone(text):
 
 
 def _date_value(text):
-    match = _DATE_TIME.match(text)
+    iptc = _IPTC_DATE_TIME.match(text)
+    iso = text
+    if iptc:
+        iso = ("{year}-{month}-{day}T{hour}:{minute}:{second}{zone_hours}:{zone_minutes}"
+               .format(**iptc.groupdict()))
+    match = _DATE_TIME.match(iso)
     if match:
-        year, month, day, hour, minute, second, fraction, zone = match.groups()
-        micro = int((fraction or "0")[:6].ljust(6, "0"))
+        part = match.groupdict()
+        micro = int((part["fraction"] or "0")[:6].ljust(6, "0"))
         try:
-            return _datetime.datetime(int(year), int(month), int(day), int(hour), int(minute),
-                                      int(second or 0), micro, tzinfo=_zone(zone))
+            return _datetime.datetime(int(part["year"]), int(part["month"]), int(part["day"]),
+                                      int(part["hour"]), int(part["minute"]),
+                                      int(part["second"] or 0), micro, tzinfo=_zone(part["zone"]))
         except ValueError:
             return text
     match = _DATE.match(text)
     if match:
         try:
-            return _datetime.date(*(int(part) for part in match.groups()))
+            return _datetime.date(int(match["year"]), int(match["month"]), int(match["day"]))
         except ValueError:
             return text
     return text  # a year, a year and month: no Python type holds them
@@ -138,6 +155,12 @@ def _text(name, value):
     if isinstance(value, bool):
         raise Error(ERR_ARGUMENT, f"{name}: a bool is not a value")
     if isinstance(value, _datetime.datetime):
+        # Aware: its clock and zone; naive: its clock, without a zone.
+        offset = value.utcoffset()
+        if offset is not None and offset % _datetime.timedelta(minutes=1):
+            raise Error(ERR_ARGUMENT,
+                        f"{name}: the zone of {value.isoformat()} is not a whole number of "
+                        "minutes, as every form's zone is (such as +05:30)")
         return value.isoformat()
     if isinstance(value, _datetime.date):
         return value.isoformat()

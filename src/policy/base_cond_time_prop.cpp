@@ -25,10 +25,11 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// The date alone: midnight of the value's own day, no fraction, zone 0.
+// The date alone: midnight of the value's own day, no fraction, no zone.
 TimeValue DateOnly(const TimeValue& value) {
   TimeValue date;
   date.seconds = FloorDiv(value.seconds, kSecondsPerDay) * kSecondsPerDay;
+  date.zoneless = true;
   return date;
 }
 
@@ -63,11 +64,13 @@ const char16_t* TextAtPath(CmxMetadataStore_i* store, CmxPathBlockList_i* path,
   return CMX_SUCCEEDED(TextOf(holder.get(), &text)) ? text : nullptr;
 }
 
-// The zone of a date text; none for no text or a text that is no date.
+// The zone of a date text; none for no text, a text that is no date or a
+// text that names no zone.
 std::optional<int32_t> ZoneOfText(const char16_t* text) {
   if (text == nullptr) return std::nullopt;
   TimeValue value;
   if (CMX_FAILED(ThrowIfOutOfMemory(TextToTimeValue(text, value)))) return std::nullopt;
+  if (value.zoneless) return std::nullopt;
   return value.zone;
 }
 
@@ -153,9 +156,16 @@ BaseCondTimeProp::DatePart BaseCondTimeProp::SelectPart(CmxPathBlockList_i* quer
 
 int32_t BaseCondTimeProp::GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path) {
   if (store == nullptr) return SystemZoneOffset();
+  const std::optional<int32_t> zone = ZoneOfForm(store, form_path, TimeValue{});
+  return zone ? *zone : SystemZoneOffset();
+}
+
+std::optional<int32_t> BaseCondTimeProp::ZoneOfForm(CmxMetadataStore_i* store,
+                                                    CmxPathBlockList_i* form_path,
+                                                    const TimeValue& value) {
   VariantRef holder;
   const std::optional<int32_t> zone = ZoneOfText(TextAtPath(store, form_path, holder));
-  return zone ? *zone : ZoneWithoutText(store);
+  return zone ? zone : ZoneWithoutText(store, value);
 }
 
 std::optional<int32_t> BaseCondTimeProp::ExifZone(CmxMetadataStore_i* store) {
@@ -166,12 +176,16 @@ std::optional<int32_t> BaseCondTimeProp::ExifZone(CmxMetadataStore_i* store) {
   return zone;
 }
 
-int32_t BaseCondTimeProp::ZoneWithoutText(CmxMetadataStore_i* store) {
+std::optional<int32_t> BaseCondTimeProp::ZoneWithoutText(CmxMetadataStore_i* store,
+                                                         const TimeValue& value) {
   // The camera's zone, when its Exif date says which it is.
   VariantRef date;
   if (TextAtPath(store, PathAt(kExifPath), date) != nullptr) {
-    if (const std::optional<int32_t> zone = ExifZone(store)) return *zone;
+    if (const std::optional<int32_t> zone = ExifZone(store)) return zone;
   }
+  // A date that names no zone keeps its clock rather than take the zone of
+  // whichever computer reads it.
+  if (value.zoneless) return std::nullopt;
   return SystemZoneOffset();
 }
 
@@ -202,8 +216,12 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
     int32_t milliseconds = 0;
     if (fraction != nullptr) SubSecondTextToMilliseconds(fraction, milliseconds);
     value.milliseconds = milliseconds;
-    // The clock is written in the zone of the offset tag, or in UTC.
-    if (const std::optional<int32_t> zone = ExifZone(store)) value.zone = *zone;
+    // The clock is written in the zone of the offset tag; without one it
+    // names no zone.
+    if (const std::optional<int32_t> zone = ExifZone(store)) {
+      value.zone = *zone;
+      value.zoneless = false;
+    }
   } else if (source == kReadSourceIptc) {
     // The date dataset gives the day; the time dataset, when it reads, its
     // time of day and the zone of both.
@@ -216,10 +234,46 @@ int32_t BaseCondTimeProp::ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo
     if (CMX_SUCCEEDED(parsed)) {
       value.seconds += TimeOfDay(time);
       value.zone = time.zone;
+      value.zoneless = time.zoneless;
       *zone_path = PathAt(kIptcTimePath);
     }
   }
   *out = value;
+  return MX_S_OK;
+}
+
+int32_t BaseCondTimeProp::ReadPartValue(DatePart part, CmxMetadataStore_i* store, ConcordInfo* info,
+                                        TimeValue* out) {
+  TimeValue time;
+  CmxPathBlockList_i* zone_read = nullptr;
+  VariantRef xmp_read;
+  const int32_t hr = ReadSourceValue(store, info, &time, &zone_read, &xmp_read);
+  if (CMX_FAILED(hr)) return hr;
+
+  // The Exif clock is the value's own: the offset tag carries its zone.
+  const bool exif = part == kPartExifDate || part == kPartExifSubSeconds;
+  if (!exif && info->GetMode() != CMX_MODE_READ_ONLY) {
+    // Shown in the zone the asked form already uses, or the computer's.
+    // When the value came from that very form, its text was just read and
+    // gave the value its zone (or none): it is shown as it is. Likewise the
+    // XMP date the precedence read a moment ago is the text ZoneOfForm
+    // would read.
+    CmxPathBlockList_i* zone_path = PathAt(part == kPartXmp ? kXmpPath : kIptcTimePath);
+    if (zone_path == nullptr || zone_path != zone_read) {
+      std::optional<int32_t> zone;
+      if (part == kPartXmp && xmp_read.get() != nullptr) {
+        const char16_t* text = nullptr;
+        zone = ZoneOfText(CMX_SUCCEEDED(TextOf(xmp_read.get(), &text)) ? text : nullptr);
+        if (!zone) zone = ZoneWithoutText(store, time);
+      } else {
+        zone = ZoneOfForm(store, zone_path, time);
+      }
+      if (zone) time = InZone(time, WholeMinutes(*zone));
+    }
+  }
+  BrokenDownTime fields;
+  if (!TimeValueToFields(time, fields)) return MX_E_FAIL;
+  *out = time;
   return MX_S_OK;
 }
 
@@ -229,34 +283,8 @@ int32_t BaseCondTimeProp::Read(CmxPathBlockList_i* query, CmxMetadataStore_i* st
   if (part == kPartNone) return CONCORD_E_NOTMINE;
   if (store == nullptr || info == nullptr || value == nullptr) return CONCORD_E_POINTER;
   TimeValue time;
-  CmxPathBlockList_i* zone_read = nullptr;
-  VariantRef xmp_read;
-  const int32_t hr = ReadSourceValue(store, info, &time, &zone_read, &xmp_read);
+  const int32_t hr = ReadPartValue(part, store, info, &time);
   if (CMX_FAILED(hr)) return hr;
-
-  if (part == kPartExifDate || part == kPartExifSubSeconds) {
-    // Exif dates are UTC clock time.
-    time = InZone(time, 0);
-  } else if (info->GetMode() != CMX_MODE_READ_ONLY) {
-    // Shown in the zone the asked form already uses, or the computer's.
-    // When the value came from that very form, its text was just read and
-    // gave the value its zone: reading it again would give the same.
-    // Likewise the XMP date the precedence read a moment ago is the text
-    // GetZoneOffset would read.
-    CmxPathBlockList_i* zone_path = PathAt(part == kPartXmp ? kXmpPath : kIptcTimePath);
-    int32_t zone = 0;
-    if (zone_path != nullptr && zone_path == zone_read) {
-      zone = time.zone;
-    } else if (part == kPartXmp && xmp_read.get() != nullptr) {
-      const char16_t* text = nullptr;
-      const std::optional<int32_t> own =
-          ZoneOfText(CMX_SUCCEEDED(TextOf(xmp_read.get(), &text)) ? text : nullptr);
-      zone = own ? *own : ZoneWithoutText(store);
-    } else {
-      zone = GetZoneOffset(store, zone_path);
-    }
-    time = InZone(time, WholeMinutes(zone));
-  }
 
   BrokenDownTime fields;
   if (!TimeValueToFields(time, fields)) return MX_E_FAIL;
@@ -302,59 +330,78 @@ int32_t BaseCondTimeProp::ConvertPartText(DatePart part, CmxVariant_i* value, Ti
 
 int32_t BaseCondTimeProp::ReadCompanion(DatePart companion, CmxMetadataStore_i* store,
                                         ConcordInfo* info, TimeValue* out) {
-  const VariantRef text = NewVariant();
-  const int32_t hr = Read(PathOf(companion), store, info, text.get());
+  TimeValue value;
+  const int32_t hr = ReadPartValue(companion, store, info, &value);
   if (CMX_FAILED(hr)) return hr;
-  return ConvertPartText(companion, text.get(), out);
-}
-
-int32_t BaseCondTimeProp::FormZone(CmxMetadataStore_i* store, ConcordInfo* info,
-                                   CmxPathBlockList_i* zone_path) {
-  if (info->GetMode() == CMX_MODE_DROP_IIM) return WholeMinutes(SystemZoneOffset());
-  return WholeMinutes(GetZoneOffset(store, zone_path));
+  switch (companion) {
+    case kPartExifSubSeconds:
+      // The fraction alone.
+      *out = TimeValue{0, value.milliseconds, 0};
+      break;
+    case kPartExifDate:
+      // The Exif date text has no fraction; its zone is the offset tag's.
+      value.milliseconds = 0;
+      *out = value;
+      break;
+    default:
+      // The IPTC date and time: each is taken apart by the write.
+      *out = value;
+      break;
+  }
+  return MX_S_OK;
 }
 
 int32_t BaseCondTimeProp::WriteExifForm(CmxMetadataStore_i* store, ConcordInfo* info,
                                         const TimeValue& value) {
   if (!HasExif()) return CONCORD_S_NOTHING;
   if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
-  // At the offset the file's tag names, which stays as it is; without one
-  // in UTC, and no tag is made up: a camera clock without offset is in a
-  // zone nobody knows.
-  const std::optional<int32_t> zone = ExifZone(store);
+  // The clock a camera in the value's zone would have written, with that
+  // zone in the offset tag, so that the clock and the instant are both
+  // kept; a value without a zone keeps its clock and has no offset tag.
   BrokenDownTime fields;
-  if (!TimeValueToFields(InZone(value, zone ? *zone : 0), fields)) return MX_E_FAIL;
+  if (!TimeValueToFields(value, fields)) return MX_E_FAIL;
   const int32_t date = SetTextAt(store, PathAt(kExifPath), FormatExifDate(fields));
   const int32_t fraction =
       SetTextAt(store, PathAt(kExifSubSecondPath), FormatSubSeconds(fields.milliseconds));
-  return FoldPair(date, fraction);
+  return FoldPair(FoldPair(date, fraction), WriteExifOffset(store, value));
+}
+
+int32_t BaseCondTimeProp::WriteExifOffset(CmxMetadataStore_i* store, const TimeValue& value) {
+  CmxPathBlockList_i* const offset = PathAt(kExifOffsetPath);
+  if (offset == nullptr) return MX_S_OK;
+  if (!value.zoneless) {
+    return SetTextAt(store, offset, FormatExifOffset(WholeMinutes(value.zone)));
+  }
+  // A tag left from an earlier value would give this clock a zone it has
+  // not got.
+  bool has_offset = false;
+  const int32_t asked = ExistsAt(store, offset, &has_offset);
+  if (CMX_FAILED(asked) || !has_offset) return asked;
+  return RemoveValueAt(store, offset);
 }
 
 int32_t BaseCondTimeProp::WriteXmpForm(CmxMetadataStore_i* store, ConcordInfo* info,
-                                       const TimeValue& value, bool rezone) {
+                                       const TimeValue& value) {
   CmxPathBlockList_i* const xmp = PathAt(kXmpPath);
   if (xmp == nullptr) return CONCORD_S_NOTHING;
   bool exists = false;
   const int32_t present = FormExists(store, u"/$(XMP)", &exists);
   if (CMX_FAILED(present) || !exists) return present;
   if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
-  const TimeValue written = rezone ? InZone(value, FormZone(store, info, xmp)) : value;
   BrokenDownTime fields;
-  if (!TimeValueToFields(written, fields)) return MX_E_FAIL;
+  if (!TimeValueToFields(value, fields)) return MX_E_FAIL;
   return SetTextAt(store, xmp, FormatXmpDate(fields));
 }
 
 int32_t BaseCondTimeProp::WriteIptcForm(CmxMetadataStore_i* store, ConcordInfo* info,
-                                        const TimeValue& value, bool rezone) {
+                                        const TimeValue& value) {
   if (!HasIptc()) return CONCORD_S_NOTHING;
   bool exists = false;
   const int32_t present = FormExists(store, u"/$(IPTC)", &exists);
   if (CMX_FAILED(present) || !exists) return present;
   if (info->GetMode() > CMX_MODE_KEEP_IIM) return CONCORD_E_NOTALLOWED;
-  const TimeValue written =
-      rezone ? InZone(value, FormZone(store, info, PathAt(kIptcTimePath))) : value;
   BrokenDownTime fields;
-  if (!TimeValueToFields(written, fields)) return MX_E_FAIL;
+  if (!TimeValueToFields(value, fields)) return MX_E_FAIL;
   const int32_t date = SetTextAt(store, PathAt(kIptcPath), FormatIptcDate(fields));
   const int32_t time = SetTextAt(store, PathAt(kIptcTimePath), FormatIptcTime(fields));
   return FoldPair(date, time);
@@ -393,21 +440,24 @@ int32_t BaseCondTimeProp::Write(CmxPathBlockList_i* query, CmxMetadataStore_i* s
         combined = DateOnly(written);
         combined.seconds += TimeOfDay(companion);
         combined.zone = companion.zone;
+        combined.zoneless = companion.zoneless;
         break;
       default:  // the IPTC time
         combined = DateOnly(companion);
         combined.seconds += TimeOfDay(written);
         combined.milliseconds = written.milliseconds;
         combined.zone = written.zone;
+        combined.zoneless = written.zoneless;
         break;
     }
   }
 
-  // Every form, the asked one included, receives the combined value; the
-  // form written through keeps the zone it was given.
+  // Every form, the asked one included, receives the combined value in the
+  // zone it was given (or without one), so that every reader finds the same
+  // clock and zone in each form.
   const int32_t exif = WriteExifForm(store, info, combined);
-  const int32_t xmp = WriteXmpForm(store, info, combined, part != kPartXmp);
-  const int32_t iptc = WriteIptcForm(store, info, combined, part != kPartIptcTime);
+  const int32_t xmp = WriteXmpForm(store, info, combined);
+  const int32_t iptc = WriteIptcForm(store, info, combined);
   return CombineForms(exif, xmp, iptc);
 }
 
@@ -422,10 +472,10 @@ int32_t BaseCondTimeProp::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* 
     const int32_t hr = ReadCompanion(kPartIptcDate, store, info, &date);
     if (CMX_FAILED(hr)) return hr;
     date = DateOnly(date);
-    int32_t iptc = WriteIptcForm(store, info, date, false);
+    int32_t iptc = WriteIptcForm(store, info, date);
     if (CMX_SUCCEEDED(iptc)) iptc = RemoveValueAt(store, PathAt(kIptcTimePath));
     const int32_t exif = WriteExifForm(store, info, date);
-    const int32_t xmp = WriteXmpForm(store, info, date, true);
+    const int32_t xmp = WriteXmpForm(store, info, date);
     return CombineForms(exif, xmp, iptc);
   }
   if (part == kPartExifSubSeconds) {
@@ -436,8 +486,8 @@ int32_t BaseCondTimeProp::Remove(CmxPathBlockList_i* query, CmxMetadataStore_i* 
     date.milliseconds = 0;
     int32_t exif = WriteExifForm(store, info, date);
     if (CMX_SUCCEEDED(exif)) exif = RemoveValueAt(store, PathAt(kExifSubSecondPath));
-    const int32_t iptc = WriteIptcForm(store, info, date, true);
-    const int32_t xmp = WriteXmpForm(store, info, date, true);
+    const int32_t iptc = WriteIptcForm(store, info, date);
+    const int32_t xmp = WriteXmpForm(store, info, date);
     return CombineForms(exif, xmp, iptc);
   }
   // The whole date, from every form, whether or not the file has it; the

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A date property split across the forms: Exif keeps a date-time text and
-// the fraction of a second in a second tag, and may keep the clock's zone in
-// an offset tag (without one the clock is UTC); IPTC a date dataset and a
+// the fraction of a second in a second tag, and the clock's zone in an
+// offset tag (a clock without one names no zone); IPTC a date dataset and a
 // time dataset with its own zone; XMP one ISO 8601 text. A read takes the
 // form the read precedence prefers and re-expresses it in the zone of the
 // asked form; a write combines the new part with its companion and writes
-// the one combined value into every form.
+// the one combined value, at its own clock and zone, into every form.
 #ifndef CONCORD_POLICY_BASE_COND_TIME_PROP_H_
 #define CONCORD_POLICY_BASE_COND_TIME_PROP_H_
 
@@ -32,7 +32,8 @@ class BaseCondTimeProp final : public ConditionBase {
 
   // The zone a form already uses in this file: that of the date text stored
   // at form_path; else (also for a null path, a missing item, a value that
-  // is not text or a text that is no date) ZoneWithoutText.
+  // is not text or a text that is no date or names no zone) ZoneWithoutText
+  // for a value with a zone.
   int32_t GetZoneOffset(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path);
 
  private:
@@ -48,11 +49,17 @@ class BaseCondTimeProp final : public ConditionBase {
 
   bool HasExif() const { return PathAt(kExifPath) && PathAt(kExifSubSecondPath); }
   // The zone of the Exif clock: that of the offset tag when it holds
-  // "+hh:mm" or "-hh:mm", else none (the clock is then UTC).
+  // "+hh:mm" or "-hh:mm", else none (the clock names no zone).
   std::optional<int32_t> ExifZone(CmxMetadataStore_i* store);
   // The zone for a form that holds none: the Exif date's offset when the
-  // file has both, else the computer's standard zone.
-  int32_t ZoneWithoutText(CmxMetadataStore_i* store);
+  // file has both, else the computer's standard zone for a value that has a
+  // zone; a zoneless value is given none (the computer's is never made up
+  // for it).
+  std::optional<int32_t> ZoneWithoutText(CmxMetadataStore_i* store, const TimeValue& value);
+  // The zone the value is shown in through the form whose date text lies
+  // at form_path: the text's own zone, else ZoneWithoutText.
+  std::optional<int32_t> ZoneOfForm(CmxMetadataStore_i* store, CmxPathBlockList_i* form_path,
+                                    const TimeValue& value);
   bool HasIptc() const { return PathAt(kIptcPath) && PathAt(kIptcTimePath); }
   CmxPathBlockList_i* PathOf(DatePart part) const;
   DatePart SelectPart(CmxPathBlockList_i* query, CmxMetadataStore_i* store);
@@ -64,26 +71,31 @@ class BaseCondTimeProp final : public ConditionBase {
   // read it (null when it was not read).
   int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out,
                           CmxPathBlockList_i** zone_path, mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read);
+  // The value a read of the part gives, before it is formatted: the Exif
+  // parts the value's own clock and zone (what the Exif form holds or is
+  // written with), the others re-expressed in the asked form's zone unless
+  // the mode is read-only.
+  int32_t ReadPartValue(DatePart part, CmxMetadataStore_i* store, ConcordInfo* info,
+                        TimeValue* out);
   // The text of value as the given part would receive it: a sub-second
   // part takes fraction digits, every other part any of the date texts.
   static int32_t ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out);
-  // The companion part as this condition reads it, converted.
+  // The companion part as this condition reads it: what its text holds,
+  // with the zone (or none) of the value it was read from.
   int32_t ReadCompanion(DatePart companion, CmxMetadataStore_i* store, ConcordInfo* info,
                         TimeValue* out);
 
-  // The form writers. Each answers CONCORD_S_NOTHING when the condition
-  // lacks the form; the XMP and IPTC writers write only into a file that has
-  // the form, and re-express the value in the form's zone when rezone is
-  // set. Every writer refuses the read-only mode with CONCORD_E_NOTALLOWED.
-  // The Exif and IPTC writers fail when either of their two writes fails.
+  // The form writers, each writing the value at its own clock and zone.
+  // Each answers CONCORD_S_NOTHING when the condition lacks the form; the
+  // XMP and IPTC writers write only into a file that has the form. Every
+  // writer refuses the read-only mode with CONCORD_E_NOTALLOWED. The Exif
+  // writer sets the offset tag to the value's zone, or removes it for a
+  // zoneless value; it and the IPTC writer fail when any of their writes
+  // fails.
   int32_t WriteExifForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value);
-  int32_t WriteXmpForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value,
-                       bool rezone);
-  int32_t WriteIptcForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value,
-                        bool rezone);
-  // The zone a re-expressed value takes in a form: the computer's in the
-  // mode that drops the IIM block, the form's own otherwise; whole minutes.
-  int32_t FormZone(CmxMetadataStore_i* store, ConcordInfo* info, CmxPathBlockList_i* zone_path);
+  int32_t WriteExifOffset(CmxMetadataStore_i* store, const TimeValue& value);
+  int32_t WriteXmpForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value);
+  int32_t WriteIptcForm(CmxMetadataStore_i* store, ConcordInfo* info, const TimeValue& value);
 };
 
 }  // namespace ConcordNs

@@ -134,6 +134,20 @@ const char16_t* XmpPathText(const ConditionRow& row) {
   return nullptr;
 }
 
+// The policy's view with the read-only mode: a read through it gives a date
+// in the zone its source form holds it in (or without one), so that writing
+// it back leaves that form's clock as it is.
+class OwnZoneInfo final : public ConcordInfo {
+ public:
+  explicit OwnZoneInfo(ConcordInfo* info) : info_(info) {}
+  uint32_t GetMode() override { return CMX_MODE_READ_ONLY; }
+  uint32_t GetFormatCode() override { return info_->GetFormatCode(); }
+  const IimDigestPaths* GetDigestPaths() override { return info_->GetDigestPaths(); }
+
+ private:
+  ConcordInfo* info_;
+};
+
 // Fills the XMP creation date in when it is missing: from the other forms,
 // or from the digitising date when no form holds a creation date.
 // CONCORD_I_SYNCFAILED when there is no date to copy.
@@ -147,7 +161,8 @@ int32_t SynchronizeCreationDate(ConditionBase& created, CmxMetadataStore_i* stor
 
   // The other forms hold the date: write it back through XMP, which brings
   // every form into step.
-  int32_t hr = created.Read(xmp, store, info, value.get());
+  OwnZoneInfo own_zone(info);
+  int32_t hr = created.Read(xmp, store, &own_zone, value.get());
   if (CMX_SUCCEEDED(hr)) return created.Write(xmp, store, info, value.get());
 
   // No creation date anywhere: the digitising date stands in for it, read
@@ -157,13 +172,16 @@ int32_t SynchronizeCreationDate(ConditionBase& created, CmxMetadataStore_i* stor
   const PathRef digitized_path = NewList();
   mxCOMNs::CmxQueryParser parser;
   hr = ParseFor(store, XmpPathText(digitized->Row()), digitized_path.get(), parser);
-  if (CMX_SUCCEEDED(hr)) hr = digitized->Read(digitized_path.get(), store, info, value.get());
+  if (CMX_SUCCEEDED(hr)) {
+    hr = digitized->Read(digitized_path.get(), store, &own_zone, value.get());
+  }
   if (CMX_SUCCEEDED(hr)) hr = created.Write(xmp, store, info, value.get());
   return CMX_FAILED(hr) ? CONCORD_I_SYNCFAILED : hr;
 }
 
 // Stamps the modification date with the current time, in the computer's
-// zone, through the XMP path.
+// zone, through the XMP path: every form gets the local clock and its
+// offset.
 int32_t StampModificationDate(ConditionBase& modified, CmxMetadataStore_i* store, ConcordInfo* info,
                               ConditionTable_i*) {
   if (store == nullptr || info == nullptr) return CONCORD_E_POINTER;

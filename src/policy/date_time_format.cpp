@@ -62,7 +62,7 @@ std::u16string FormatIptcDate(const BrokenDownTime& fields) {
 std::u16string FormatIptcTime(const BrokenDownTime& fields) {
   std::u16string text;
   AppendClock(text, fields, 0);
-  AppendZone(text, fields.zone, 0);
+  AppendZone(text, fields.zoneless ? 0 : fields.zone, 0);
   return text;
 }
 
@@ -75,11 +75,18 @@ std::u16string FormatXmpDate(const BrokenDownTime& fields) {
     text.push_back(u'.');
     AppendNumber(text, fields.milliseconds, 3);
   }
+  if (fields.zoneless) return text;
   if (fields.zone == 0) {
     text.push_back(u'Z');
   } else {
     AppendZone(text, fields.zone, u':');
   }
+  return text;
+}
+
+std::u16string FormatExifOffset(int32_t zone) {
+  std::u16string text;
+  AppendZone(text, zone, u':');
   return text;
 }
 

@@ -15,12 +15,17 @@ namespace ConcordNs {
 std::u16string FormatExifDate(const BrokenDownTime& fields);
 // 20100131.
 std::u16string FormatIptcDate(const BrokenDownTime& fields);
-// 101530+0100; a zone of 0 gives +0000. Seconds of the zone beyond whole
-// minutes are not written.
+// 101530+0100; a zone of 0, and a zoneless value, give +0000 (the time
+// dataset always has a zone). Seconds of the zone beyond whole minutes are
+// not written.
 std::u16string FormatIptcTime(const BrokenDownTime& fields);
 // 2010-01-31T10:15:30.500+02:00; the fraction only when the milliseconds
-// are not 0, "Z" for a zone of 0.
+// are not 0, "Z" for a zone of 0, no designator for a zoneless value.
 std::u16string FormatXmpDate(const BrokenDownTime& fields);
+
+// The text of an Exif offset tag: +02:00, -05:30, +00:00. Seconds beyond
+// whole minutes are not written.
+std::u16string FormatExifOffset(int32_t zone);
 
 // The milliseconds as the three digits of a decimal fraction: 5 gives "005",
 // 50 "050", 0 "000". Values outside 0 to 999 are clamped.

@@ -135,6 +135,7 @@ class Scanner {
       case u'Z':
         if (!(iso && at_zone_start)) throw bad_format();
         Close(i);
+        out_.has_zone = true;
         field_ = kFinished;
         break;
       case u' ':
@@ -157,6 +158,7 @@ class Scanner {
   void StartZone(size_t i, int32_t sign) {
     Close(i);
     out_.sign = sign;
+    out_.has_zone = true;
     field_ = Field::kZoneHours;
   }
 
@@ -284,6 +286,7 @@ int32_t TextToTimeValue(std::u16string_view text, TimeValue& out) noexcept {
   fields.second = parsed.field[Field::kSecond];
   fields.milliseconds = parsed.field[Field::kFraction];
   fields.zone = zone;
+  fields.zoneless = !parsed.has_zone;
 
   TimeValue value;
   if (!FieldsToTimeValue(fields, value)) return MX_E_FAIL;

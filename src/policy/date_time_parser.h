@@ -44,6 +44,7 @@ struct ParsedDateTime {
   };
   int32_t field[kFieldCount] = {};  // 0 where the text has no such field
   int32_t sign = 0;                 // of the zone: 0 none, +1, -1
+  bool has_zone = false;            // a zone or "Z" was written
   DateTextForm form = DateTextForm::kUndecided;
   int32_t fields_filled = 0;  // index after the last field the scan reached
 };
@@ -54,12 +55,12 @@ struct ParsedDateTime {
 // are ignored, but inside a number they make it invalid.
 ParsedDateTime ParseDateTime(std::u16string_view text);
 
-// Converts any of the four forms. On failure out is 1970-01-01 00:00:00,
-// zone 0, and the result is MX_E_INVALIDARG (empty text), MX_E_BADFORMAT
-// (malformed text or a field that is not a number), MX_E_OUTOFMEMORY or
-// MX_E_FAIL (no valid date and time, or a zone beyond 23:59). A text
-// without a year (an IPTC time alone) lies on 1900-01-01; a missing month
-// or day counts as 1.
+// Converts any of the four forms. A text without a zone (the Exif form, an
+// IPTC date, an ISO text without "Z" or offset) gives a zoneless value, zone
+// 0. On failure out is 1970-01-01 00:00:00, zone 0, and the result is MX_E_INVALIDARG (empty text),
+// MX_E_BADFORMAT (malformed text or a field that is not a number), MX_E_OUTOFMEMORY or MX_E_FAIL
+// (no valid date and time, or a zone beyond 23:59). A text without a year (an IPTC time alone) lies
+// on 1900-01-01; a missing month or day counts as 1.
 int32_t TextToTimeValue(std::u16string_view text, TimeValue& out) noexcept;
 // The same for a NUL-terminated text; a null text gives MX_E_POINTER.
 int32_t TextToTimeValue(const char16_t* text, TimeValue& out) noexcept;

@@ -61,6 +61,7 @@ bool FieldsToTimeValue(const BrokenDownTime& fields, TimeValue& out) noexcept {
                 fields.hour * 3600 + fields.minute * 60 + fields.second;
   out.milliseconds = fields.milliseconds;
   out.zone = fields.zone;
+  out.zoneless = fields.zoneless;
   return true;
 }
 
@@ -99,6 +100,7 @@ bool TimeValueToFields(int64_t seconds, int32_t milliseconds, BrokenDownTime& ou
 bool TimeValueToFields(const TimeValue& value, BrokenDownTime& out) noexcept {
   if (!TimeValueToFields(value.seconds, value.milliseconds, out)) return false;
   out.zone = value.zone;
+  out.zoneless = value.zoneless;
   return true;
 }
 
@@ -113,6 +115,7 @@ TimeValue InZone(const TimeValue& value, int32_t zone) noexcept {
   TimeValue result = value;
   result.seconds = SaturatingAdd(value.seconds, int64_t{zone} - value.zone);
   result.zone = zone;
+  result.zoneless = false;
   return result;
 }
 

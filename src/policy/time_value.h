@@ -10,11 +10,15 @@
 namespace ConcordNs {
 
 // The clock time as written, with the zone it was written in. The UTC instant
-// is seconds - zone.
+// is seconds - zone. A text that names no zone (an Exif date, an ISO date
+// without designator, an IPTC date alone) gives a zoneless value: its clock
+// is kept as it is in every form, and only where an instant is needed (a
+// comparison, a re-expression in another zone) does it count as UTC.
 struct TimeValue {
   int64_t seconds = 0;       // from 1970-01-01 00:00:00, no zone applied
   int32_t milliseconds = 0;  // 0 to 999
-  int32_t zone = 0;          // offset from UTC in seconds, east positive
+  int32_t zone = 0;          // offset from UTC in seconds, east positive; 0 when zoneless
+  bool zoneless = false;     // the value names no zone
 
   friend bool operator==(const TimeValue&, const TimeValue&) = default;
 };
@@ -32,7 +36,8 @@ struct BrokenDownTime {
   int32_t year_day = 0;
   int32_t daylight = 0;
   int32_t milliseconds = 0;
-  int32_t zone = 0;  // seconds east of UTC
+  int32_t zone = 0;       // seconds east of UTC
+  bool zoneless = false;  // no zone is written (XMP) or +0000 (IPTC)
 
   friend bool operator==(const BrokenDownTime&, const BrokenDownTime&) = default;
 };
@@ -50,21 +55,23 @@ int64_t DaysFromCivil(int64_t year, int32_t month, int32_t day) noexcept;
 
 // Fails (returns false, out untouched) unless the fields name an existing
 // date and time from 1601-01-01 to 30827-12-31 with milliseconds 0 to 999.
-// Milliseconds and zone are copied.
+// Milliseconds, zone and the zoneless flag are copied.
 bool FieldsToTimeValue(const BrokenDownTime& fields, TimeValue& out) noexcept;
 
 // The inverse of FieldsToTimeValue for the seconds and milliseconds;
 // milliseconds outside 0 to 999 carry into the seconds first. The zone of
 // out is 0. Fails (out untouched) when the date lies outside 1601 to 30827.
 bool TimeValueToFields(int64_t seconds, int32_t milliseconds, BrokenDownTime& out) noexcept;
-// The same, with the value's zone copied.
+// The same, with the value's zone and zoneless flag copied.
 bool TimeValueToFields(const TimeValue& value, BrokenDownTime& out) noexcept;
 
 // Adds b's seconds and milliseconds to a, carrying whole seconds out of the
-// milliseconds; a keeps its zone. Saturates instead of overflowing.
+// milliseconds; a keeps its zone (or its having none). Saturates instead of
+// overflowing.
 void AddTime(TimeValue& a, const TimeValue& b) noexcept;
 
-// The same instant written in another zone: seconds + zone - old zone.
+// The same instant written in another zone: seconds + zone - old zone. A
+// zoneless value counts as UTC; the result has the zone.
 TimeValue InZone(const TimeValue& value, int32_t zone) noexcept;
 
 // A zone truncated toward zero to whole minutes.

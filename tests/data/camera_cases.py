@@ -75,7 +75,8 @@ def _no_offsets(meta):
 
 def _odd_offsets(meta):
     # A valid offset that names another instant than the other forms, and
-    # one that is no offset at all (the clock then counts as UTC).
+    # one that is no offset at all (the clock then names no zone, and counts
+    # as UTC where instants are compared).
     meta["original"] = ("2024:06:12 09:30:15", "420", "+03:00")
     meta["digitized"] = ("2024:06:12 09:30:15", "420", "+2:00")
 
@@ -87,11 +88,11 @@ def _ifd0_only(meta):
 
 
 def _ifd0_differs(meta):
-    # concord wrote the file once (so XMP has its creation date); another
-    # program changed only the first directory's copyright since.
+    # concord wrote the file once (so the Exif sub-directory has the
+    # copyright); another program changed only the first directory's
+    # copyright since.
     meta["ifd0_copyright"] = OLD_COPYRIGHT
     meta["exif_copyright"] = COPYRIGHT
-    meta["xmp"]["photoshop:CreateDate"] = "2024-06-12T09:30:15.420+02:00"
 
 
 def _both_copyrights(meta):

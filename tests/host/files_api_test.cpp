@@ -104,8 +104,9 @@ TEST_F(FilesApiTest, ChangesAreSavedAsTheCommandSavesThem) {
   EXPECT_EQ(Concord({"check", photo.string()}).status, 0);
   const auto tags = ExifToolTags(photo);
   EXPECT_EQ(tags.at("XMP-xmp:Rating"), "4");
-  // Exif keeps the clock of the computer, here UTC.
-  EXPECT_EQ(tags.at("ExifIFD:DateTimeOriginal"), "2024:06:12 07:30:15");
+  // Exif keeps the clock of the value given, with its zone in the offset tag.
+  EXPECT_EQ(tags.at("ExifIFD:DateTimeOriginal"), "2024:06:12 09:30:15");
+  EXPECT_EQ(tags.at("ExifIFD:OffsetTimeOriginal"), "+02:00");
   EXPECT_EQ(tags.at("IPTC:Keywords"), "river, Lyon");
 }
 

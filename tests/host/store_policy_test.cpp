@@ -123,8 +123,10 @@ TEST(StorePolicyStale, SynchronizeRefreshesAStaleDigest) {
   // of them (repeated datasets read as a list), are carried into XMP.
   const std::u16string keywords = ReadThrough(*policy, *store, u"/$(XMP)/<xmpbag>dc:subject");
   EXPECT_EQ(keywords, u"alpha|delta");
+  // A keyword added changes the IIM block, which the synchronisation then
+  // describes afresh.
   ASSERT_TRUE(CMX_SUCCEEDED(policy->WriteText(u"/$(XMP)/<xmpbag>dc:subject", store.get(),
-                                              Texts({u"alpha", u"delta"}).get())));
+                                              Texts({u"alpha", u"delta", u"echo"}).get())));
   ASSERT_TRUE(CMX_SUCCEEDED(policy->Synchronize(store.get())));
   EXPECT_EQ(store->GetDigestState(), concord::store::DigestState::kMatches);
   std::string reason;
@@ -132,7 +134,9 @@ TEST(StorePolicyStale, SynchronizeRefreshesAStaleDigest) {
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file);
   EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Tag(tags, "File:CurrentIPTCDigest"));
-  EXPECT_EQ(tags.count("XMP-dc:Subject") ? Utf16(tags.at("XMP-dc:Subject").back()) : u"", u"delta");
+  EXPECT_EQ(tags.count("XMP-dc:Subject") ? Utf16(tags.at("XMP-dc:Subject").back()) : u"", u"echo");
+  EXPECT_EQ(tags.count("IPTC:Keywords") ? tags.at("IPTC:Keywords") : std::vector<std::string>(),
+            (std::vector<std::string>{"alpha", "delta", "echo"}));
 }
 
 // Mode 0: Synchronize removes the IIM block and its digest.
@@ -191,11 +195,9 @@ TEST_P(StorePolicy, DatesReachIptcInIimForms) {
   ASSERT_EQ(store_->GetValue(&date, value.get()), 0);
   EXPECT_EQ(value->AsText(), u"20110607");
   ASSERT_EQ(store_->GetValue(&clock, value.get()), 0);
-  // Re-expressed in the zone the policy picks (the computer's, as the file
-  // has no time with a zone for this date): "HHMMSS+HHMM".
+  // In the zone the date was written in: "HHMMSS+HHMM".
   const std::string stored = Utf8(value->AsText());
-  ASSERT_EQ(stored.size(), 11u) << stored;
-  EXPECT_TRUE(stored[6] == '+' || stored[6] == '-') << stored;
+  EXPECT_EQ(stored, "080910+0200");
   std::string reason;
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
@@ -204,7 +206,10 @@ TEST_P(StorePolicy, DatesReachIptcInIimForms) {
   EXPECT_EQ(Tag(tags, "IPTC:DigitalCreationTime"),
             stored.substr(0, 2) + ":" + stored.substr(2, 2) + ":" + stored.substr(4, 2) +
                 stored.substr(6, 3) + ":" + stored.substr(9, 2));
-  EXPECT_EQ(Tag(tags, "XMP-photoshop:DateCreated"), "2011:06:07 08:09:10+02:00");
+  // The policy's digitising date is the file's xmp:CreateDate; its
+  // photoshop:DateCreated, the date taken, stays.
+  EXPECT_EQ(Tag(tags, "XMP-xmp:CreateDate"), "2011:06:07 08:09:10+02:00");
+  EXPECT_EQ(Tag(tags, "XMP-photoshop:DateCreated"), "2010:01:31 10:15:30+01:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StorePolicy, ::testing::ValuesIn(kFullFixtures),

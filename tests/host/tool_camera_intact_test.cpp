@@ -52,6 +52,8 @@ bool MayChange(const std::string& key) {
       // the XMP packet, where the properties are written too
       "IPTCNAA", "ImageResources", "XMLPacket", "ModifyDate", "DateTime", "SubSecTime",
       "OffsetTime", "IPTCDigest", "XMPToolkit",
+      // raised to the version that has the offset tags, when the write adds one
+      "ExifVersion",
       // offsets of directories and data, which a write may move
       "ExifTag", "GPSTag", "InteroperabilityTag", "ExifOffset", "GPSInfo", "InteropOffset",
       "ThumbnailOffset", "JPEGInterchangeFormat", "MPImageStart", "Composite:"};

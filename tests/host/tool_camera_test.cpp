@@ -61,13 +61,16 @@ struct DateCase {
   const char* file;
   const char* offset;         // the file's offset tags, or null without them
   const char* exif_clock;     // DateTimeOriginal as the file stores it
+  const char* modify_clock;   // ModifyDate (IFD0 DateTime) as the file stores it
   const char* read_original;  // `concord read`'s DateTimeOriginal
 };
 
 class CameraDateTest : public CameraFileTest, public ::testing::WithParamInterface<DateCase> {};
 
 // The instant survives a write that does not touch the date: the clock stays
-// at the file's offset, the offset tags stay, and none is made up.
+// at the file's offset, the offset tags stay, and none is made up for the
+// dates the write leaves; the modification stamp is the computer's clock
+// (UTC here) with its offset, in Exif as in XMP.
 TEST_P(CameraDateTest, ReadsGiveTheInstantAndAWriteKeepsIt) {
   const DateCase& c = GetParam();
   const fs::path file = Camera(c.file);
@@ -75,11 +78,12 @@ TEST_P(CameraDateTest, ReadsGiveTheInstantAndAWriteKeepsIt) {
   EXPECT_EQ(read.at("DateTimeOriginal"), c.read_original);
   EXPECT_EQ(Instant(read.at("CreateDate")), kTaken);
   EXPECT_EQ(Instant(read.at("ModifyDate")), Instant("2024-06-12T16:02:44Z"));
-  // Through Exif, dates are UTC clock time.
+  // Through Exif, dates are the clock as stored, with its offset tag.
+  const std::string zone = c.offset != nullptr ? c.offset : "";
   const auto exif = ParseRead(Concord({"read", "--form", "exif", file.string()}).out);
-  EXPECT_EQ(exif.at("DateTimeOriginal"), "2024:06:12 07:30:15");
-  EXPECT_EQ(exif.at("CreateDate"), "2024:06:12 07:30:15");
-  EXPECT_EQ(exif.at("ModifyDate"), "2024:06:12 16:02:44");
+  EXPECT_EQ(exif.at("DateTimeOriginal"), c.exif_clock + zone);
+  EXPECT_EQ(exif.at("CreateDate"), c.exif_clock + zone);
+  EXPECT_EQ(exif.at("ModifyDate"), c.modify_clock + zone);
 
   const auto before = ExifToolTags(file);
   const ProcessResult write = Concord({"write", "Rating=5", file.string()});
@@ -95,16 +99,19 @@ TEST_P(CameraDateTest, ReadsGiveTheInstantAndAWriteKeepsIt) {
   EXPECT_EQ(Tag(after, "ExifIFD:SubSecTimeOriginal"), "420");
   const std::optional<std::string> offset =
       c.offset != nullptr ? std::optional<std::string>(c.offset) : std::nullopt;
-  for (const char* tag :
-       {"ExifIFD:OffsetTimeOriginal", "ExifIFD:OffsetTimeDigitized", "ExifIFD:OffsetTime"}) {
+  for (const char* tag : {"ExifIFD:OffsetTimeOriginal", "ExifIFD:OffsetTimeDigitized"}) {
     EXPECT_EQ(Tag(after, tag), offset) << tag;
   }
   // The other forms name the same instant; the modification stamp is one
-  // instant in Exif (at its offset) and XMP.
-  EXPECT_EQ(Instant(after.at("XMP-photoshop:CreateDate")), kTaken);
+  // clock and zone in Exif (with its offset tag) and XMP.
   EXPECT_EQ(Instant(after.at("XMP-photoshop:DateCreated")), kTaken);
+  EXPECT_EQ(Instant(after.at("XMP-xmp:CreateDate")), kTaken);
+  EXPECT_FALSE(Tag(after, "XMP-photoshop:CreateDate"));
   EXPECT_EQ(Instant(after.at("IPTC:DateCreated") + " " + after.at("IPTC:TimeCreated")), kTaken);
-  EXPECT_EQ(Instant(after.at("IFD0:ModifyDate") + offset.value_or("")),
+  EXPECT_EQ(Tag(after, "ExifIFD:OffsetTime"), "+00:00");
+  // The same clock in both forms.
+  EXPECT_EQ(after.at("IFD0:ModifyDate"), after.at("XMP-xmp:ModifyDate").substr(0, 19));
+  EXPECT_EQ(Instant(after.at("IFD0:ModifyDate") + after.at("ExifIFD:OffsetTime")),
             Instant(after.at("XMP-xmp:ModifyDate")));
   const ProcessResult check = Concord({"check", file.string()});
   EXPECT_EQ(check.status, 0) << check.out;
@@ -112,12 +119,14 @@ TEST_P(CameraDateTest, ReadsGiveTheInstantAndAWriteKeepsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CameraDateTest,
-    ::testing::Values(
-        DateCase{"camera.jpg", "+02:00", "2024:06:12 09:30:15", "2024-06-12T09:30:15.420+02:00"},
-        DateCase{"camera.tif", "+02:00", "2024:06:12 09:30:15", "2024-06-12T09:30:15.420+02:00"},
-        // Without offset tags the Exif clock is UTC, and so is the zone a
-        // date without one in XMP is shown in (the computer's, TZ=UTC).
-        DateCase{"no_offsets.jpg", nullptr, "2024:06:12 07:30:15", "2024-06-12T07:30:15.420Z"}),
+    ::testing::Values(DateCase{"camera.jpg", "+02:00", "2024:06:12 09:30:15", "2024:06:12 18:02:44",
+                               "2024-06-12T09:30:15.420+02:00"},
+                      DateCase{"camera.tif", "+02:00", "2024:06:12 09:30:15", "2024:06:12 18:02:44",
+                               "2024-06-12T09:30:15.420+02:00"},
+                      // Without offset tags the Exif clock names no zone, and is shown
+                      // without one (compared with the other forms, it counts as UTC).
+                      DateCase{"no_offsets.jpg", nullptr, "2024:06:12 07:30:15",
+                               "2024:06:12 16:02:44", "2024-06-12T07:30:15.420"}),
     [](const ::testing::TestParamInfo<DateCase>& info) {
       std::string name = info.param.file;
       for (char& c : name) {
@@ -130,38 +139,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // check compares dates by instant with the offsets applied, counts a form
 // the file has but that lacks the value as a disagreement, and compares the
-// first directory's copyright as IFD0.
+// first directory's copyright as IFD0. The camera's and the editor's dates
+// (XMP photoshop:DateCreated and xmp:CreateDate) agree with Exif and IPTC.
 TEST_F(CameraFileTest, CheckNamesEveryFormThatDisagreesOrLacksTheValue) {
-  // photoshop:CreateDate, concord's XMP creation date, is one no camera or
-  // editor writes.
-  const std::string original_lacks_xmp =
-      "DateTimeOriginal: forms disagree: Exif \"2024-06-12T09:30:15.420+02:00\", IPTC "
-      "\"2024-06-12T09:30:15+02:00\", XMP (none)";
   struct Case {
     const char* file;
-    std::vector<std::string> lines;  // after "FILE: "
+    std::vector<std::string> lines;  // after "FILE: "; none: every form agrees
   };
   const Case cases[] = {
-      {"camera.jpg", {original_lacks_xmp}},
-      {"camera.tif", {original_lacks_xmp}},
-      {"no_offsets.jpg",
-       {"DateTimeOriginal: forms disagree: Exif \"2024-06-12T07:30:15.420Z\", IPTC "
-        "\"2024-06-12T09:30:15+02:00\", XMP (none)"}},
-      // One offset names another instant, the other is no offset (so UTC).
+      {"camera.jpg", {}},
+      {"camera.tif", {}},
+      // A clock without offset tags counts as UTC, as the other forms say.
+      {"no_offsets.jpg", {}},
+      // One offset names another instant, the other is no offset (so the
+      // clock names no zone and counts as UTC).
       {"odd_offsets.jpg",
-       {"DateTimeOriginal: forms disagree: Exif \"2024-06-12T09:30:15.420+03:00\", IPTC "
-        "\"2024-06-12T09:30:15+02:00\", XMP (none)",
+       {"DateTimeOriginal: forms disagree: XMP \"2024-06-12T09:30:15.420+02:00\", Exif "
+        "\"2024-06-12T09:30:15.420+03:00\", IPTC \"2024-06-12T09:30:15+02:00\"",
         "CreateDate: forms disagree: XMP \"2024-06-12T09:30:15.420+02:00\", Exif "
-        "\"2024-06-12T09:30:15.420Z\", IPTC \"2024-06-12T09:30:15+02:00\""}},
+        "\"2024-06-12T09:30:15.420\", IPTC \"2024-06-12T09:30:15+02:00\""}},
       {"ifd0_only.jpg",
        {std::string("Copyright: forms disagree: IFD0 \"") + kCopyright +
-            "\", XMP (none), IPTC (none)",
-        original_lacks_xmp}},
+        "\", XMP (none), IPTC (none)"}},
       {"ifd0_differs.jpg",
        {std::string("Copyright: forms disagree: XMP \"") + kCopyright + "\", Exif \"" + kCopyright +
         "\", IPTC \"" + kCopyright + "\", IFD0 \"" + kOldCopyright + "\""}},
       {"stale_country.tif",
-       {original_lacks_xmp, "Country: forms disagree: IPTC \"France\", XMP (none)",
+       {"Country: forms disagree: IPTC \"France\", XMP (none)",
         "IPTC digest differs: the IPTC data was changed by another program since the digest "
         "was written"}},
   };
@@ -169,9 +173,14 @@ TEST_F(CameraFileTest, CheckNamesEveryFormThatDisagreesOrLacksTheValue) {
     SCOPED_TRACE(c.file);
     const fs::path file = Camera(c.file);
     const ProcessResult run = Concord({"check", file.string()});
-    EXPECT_EQ(run.status, 1) << run.err;
     std::vector<std::string> expected;
     for (const std::string& line : c.lines) expected.push_back(file.string() + ": " + line);
+    if (c.lines.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      expected.push_back(file.string() + ": all forms agree; IPTC digest matches");
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+    }
     EXPECT_EQ(Lines(run.out), expected) << run.out;
   }
   const fs::path file = Camera("ifd0_only.jpg");

@@ -91,6 +91,12 @@ TEST_F(ToolTest, ValuesAreRefusedBeforeAnyFileIsTouched) {
       {{"write", "CreateDate=2021-02-30T10:00:00Z"}, "is no day of the calendar"},
       {{"write", "ModifyDate=2021-01-01T25:00:00Z"}, "is no time of day"},
       {{"write", "DateTimeOriginal=yesterday"}, "DateTimeOriginal wants a date such as"},
+      // Once the policy's own refusal, per file after the files were opened.
+      {{"write", "DateTimeOriginal=2021-01-01T10:00:00.1234567890Z"},
+       "DateTimeOriginal: the fraction of a second of 2021-01-01T10:00:00.1234567890Z has more "
+       "than 9 digits"},
+      {{"write", "CreateDate=2021:01:01 10:00:00+15:00"}, kZone},  // ExifTool's form
+      {{"write", "CreateDate=2021:01:01 10:00:00+01:00x"}, "CreateDate wants a date such as"},
       // The text forms put ";" between items: such an item never converges.
       {{"write", "Keywords=x;y"}, kItem},
       {{"write", "Creator=Smith; John"}, kItem},
@@ -152,8 +158,11 @@ TEST_F(ToolTest, ValuesAreStoredInTheirNormalForm) {
     ASSERT_TRUE(tags.count(tag)) << tag;
     EXPECT_EQ(tags.at(tag), value) << tag;
   }
-  EXPECT_EQ(Instant(tags.at("XMP-photoshop:CreateDate")), Instant("2022-03-04T04:06:07Z"));
-  EXPECT_EQ(Instant(tags.at("XMP-photoshop:DateCreated")), Instant("2022-03-04T04:06:00Z"));
+  // The date taken in photoshop:DateCreated, the date digitised in
+  // xmp:CreateDate, where other programs read them.
+  EXPECT_EQ(Instant(tags.at("XMP-photoshop:DateCreated")), Instant("2022-03-04T04:06:07Z"));
+  EXPECT_EQ(Instant(tags.at("XMP-xmp:CreateDate")), Instant("2022-03-04T04:06:00Z"));
+  EXPECT_EQ(tags.count("XMP-photoshop:CreateDate"), 0u);
 }
 
 // --- nothing to change -------------------------------------------------------

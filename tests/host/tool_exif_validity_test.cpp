@@ -164,10 +164,10 @@ const std::vector<PropertyWrite>& Properties() {
       {"Keywords=harbour", {"XMP-dc:Subject", "IPTC:Keywords"}},
       {"DateTimeOriginal=2024-06-12T09:30:15+02:00",
        {"ExifIFD:DateTimeOriginal", "ExifIFD:OffsetTimeOriginal", "ExifIFD:SubSecTimeOriginal",
-        "IPTC:DateCreated", "IPTC:TimeCreated", "XMP-photoshop:CreateDate"}},
+        "IPTC:DateCreated", "IPTC:TimeCreated", "XMP-photoshop:DateCreated"}},
       {"CreateDate=2024-06-12T09:31:15+02:00",
        {"ExifIFD:CreateDate", "ExifIFD:OffsetTimeDigitized", "ExifIFD:SubSecTimeDigitized",
-        "IPTC:DigitalCreationDate", "IPTC:DigitalCreationTime", "XMP-photoshop:DateCreated"}},
+        "IPTC:DigitalCreationDate", "IPTC:DigitalCreationTime", "XMP-xmp:CreateDate"}},
       {"ModifyDate=2024-06-13T10:00:00+02:00",
        {"IFD0:ModifyDate", "ExifIFD:OffsetTime", "ExifIFD:SubSecTime", "XMP-xmp:ModifyDate"}},
       {"Orientation=6", {"IFD0:Orientation", "XMP-tiff:Orientation"}},
@@ -185,12 +185,14 @@ const std::vector<PropertyWrite>& Properties() {
 }
 
 // Changed by every save whatever it writes: the modification date it
-// stamps, the IPTC digest, the XMP packet's note of the toolkit that
-// serialised it (as every XMP writer sets it), and offsets into a file
+// stamps (with its offset tag, which raises an older Exif version to the
+// one that has it), the IPTC digest, the XMP packet's note of the toolkit
+// that serialised it (as every XMP writer sets it), and offsets into a file
 // laid out anew.
 const std::set<std::string> kStamped = {
-    "IFD0:ModifyDate",      "ExifIFD:OffsetTime", "ExifIFD:SubSecTime",   "XMP-xmp:ModifyDate",
-    "Photoshop:IPTCDigest", "XMP-x:XMPToolkit",   "IFD1:ThumbnailOffset", "IFD0:StripOffsets",
+    "IFD0:ModifyDate",      "ExifIFD:OffsetTime",   "ExifIFD:SubSecTime",
+    "XMP-xmp:ModifyDate",   "Photoshop:IPTCDigest", "XMP-x:XMPToolkit",
+    "IFD1:ThumbnailOffset", "IFD0:StripOffsets",    "ExifIFD:ExifVersion",
 };
 
 // The extended header (VP8X) a WebP file needs once it holds metadata: its

@@ -161,7 +161,7 @@ TEST_F(ToolSaveSafety, AWorkerKilledMidBatchFailsEveryFileItHeldAndNoOther) {
   RunResult run;
   std::atomic<bool> done{false};
   std::thread runner([&] {
-    run = RunTool({"write", "--jobs", "2", "Rating=3", dir_.path()});
+    run = RunTool({"write", "--jobs", "2", "Rating=4", dir_.path()});
     done = true;
   });
   bool killed = false;
@@ -190,7 +190,7 @@ TEST_F(ToolSaveSafety, AWorkerKilledMidBatchFailsEveryFileItHeldAndNoOther) {
       EXPECT_EQ(ReadFile(file), before[name]) << name;
     }
     if (written == 1) {
-      EXPECT_EQ(XmpText(file, u"xmp:Rating"), u"3") << name;
+      EXPECT_EQ(XmpText(file, u"xmp:Rating"), u"4") << name;
     }
   }
   EXPECT_EQ(run.status, not_processed > 0 ? 1 : 0) << run.err;
@@ -229,7 +229,7 @@ TEST_F(ToolSaveSafety, AFileReachedTwiceIsProcessedOnce) {
   const std::string file = dir_.Copy("host_full.jpg", "f.jpg");
   const std::string link = dir_.path() + "/l.jpg";
   ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
-  const RunResult write = RunTool({"write", "--jobs", "2", "Rating=3", file, link, file});
+  const RunResult write = RunTool({"write", "--jobs", "2", "Rating=4", file, link, file});
   EXPECT_EQ(write.status, 0) << write.err;
   EXPECT_EQ(Count(write.out, ": written"), 1u) << write.out;
   const RunResult read = RunTool({"read", "--json", link, file, dir_.path()});

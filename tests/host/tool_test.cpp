@@ -227,8 +227,10 @@ TEST_P(ToolRoundTripTest, EveryPropertyReadsBackThroughEveryForm) {
       EXPECT_EQ(Instant(values.at(name)), instant) << name << ": " << values.at(name);
     }
     if (std::string(read_form) == "exif") {
-      // Exif keeps dates in UTC.
-      EXPECT_EQ(values.at("DateTimeOriginal"), "2022:03:04 04:06:07");
+      // Exif keeps the clock given, with its zone in the offset tag, and a
+      // clock given without a zone without one.
+      EXPECT_EQ(values.at("DateTimeOriginal"), "2022:03:04 05:06:07+01:00");
+      EXPECT_EQ(values.at("CreateDate"), "2022:03:04 04:06:08");
     }
     double lat = 0, lon = 0, alt = 0;
     ASSERT_EQ(std::sscanf(values.at("LocationCreated").c_str(), "%lf, %lf, %lf", &lat, &lon, &alt),
@@ -254,15 +256,18 @@ TEST_P(ToolRoundTripTest, EveryPropertyReadsBackThroughEveryForm) {
       {"XMP-photoshop:State", "\xc3\x8ele-de-France"},
       {"XMP-photoshop:Country", "France"},
       {"XMP-iptcCore:Location", "Montmartre"},
-      {"ExifIFD:DateTimeOriginal", "2022:03:04 04:06:07"},
+      {"ExifIFD:DateTimeOriginal", "2022:03:04 05:06:07"},
+      {"ExifIFD:OffsetTimeOriginal", "+01:00"},
       {"ExifIFD:CreateDate", "2022:03:04 04:06:08"},
       {"IFD0:ModifyDate", "2022:03:05 10:00:00"},
+      {"ExifIFD:OffsetTime", "+00:00"},
   };
   for (const auto& [tag, value] : expected_tags) {
     ASSERT_TRUE(tags.count(tag)) << tag;
     EXPECT_EQ(tags.at(tag), value) << tag;
   }
-  EXPECT_EQ(Instant(tags.at("XMP-photoshop:CreateDate")), dates[0].second);
+  EXPECT_EQ(tags.count("ExifIFD:OffsetTimeDigitized"), 0u);
+  EXPECT_EQ(Instant(tags.at("XMP-photoshop:DateCreated")), dates[0].second);
   EXPECT_EQ(Instant(tags.at("XMP-xmp:ModifyDate")), dates[2].second);
   {
     const std::pair<const char*, const char*> iptc_tags[] = {

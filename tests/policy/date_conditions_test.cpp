@@ -213,33 +213,35 @@ struct ReadRow {
   const char16_t* expected[kPartCount];
 };
 
-// The computer is one hour east; the file's IPTC and XMP texts two hours.
-// Exif always reads as UTC; IPTC and XMP read in the zone the asked form
-// already uses in the file, else the computer's, except in mode 2.
+// The computer is one hour east; the file's IPTC and XMP texts two hours,
+// its Exif clock names no zone. Exif reads the value's own clock (the offset
+// tag carries its zone); IPTC and XMP read in the zone the asked form
+// already uses in the file, else the computer's, except in mode 2. A value
+// without a zone is never given the computer's: XMP shows it without
+// designator, IPTC (whose time has a zone) at +0000.
 constexpr ReadRow kReadRows[] = {
     {kFromExif,
      false,
-     {u"2010:01:31 23:15:30", u"250", u"20100201", u"001530+0100",
-      u"2010-02-01T00:15:30.250+01:00"}},
+     {u"2010:01:31 23:15:30", u"250", u"20100131", u"231530+0000", u"2010-01-31T23:15:30.250"}},
     {kFromExif,
      true,
-     {u"2010:01:31 23:15:30", u"250", u"20100131", u"231530+0000", u"2010-01-31T23:15:30.250Z"}},
+     {u"2010:01:31 23:15:30", u"250", u"20100131", u"231530+0000", u"2010-01-31T23:15:30.250"}},
     // The IPTC parts find no IPTC time to take a zone from.
     {kFromXmp,
      false,
-     {u"2010:01:31 23:15:30", u"250", u"20100201", u"001530+0100",
+     {u"2010:02:01 01:15:30", u"250", u"20100201", u"001530+0100",
       u"2010-02-01T01:15:30.250+02:00"}},
     {kFromXmp,
      true,
-     {u"2010:01:31 23:15:30", u"250", u"20100201", u"011530+0200",
+     {u"2010:02:01 01:15:30", u"250", u"20100201", u"011530+0200",
       u"2010-02-01T01:15:30.250+02:00"}},
     // IPTC has no fraction; XMP finds no XMP text to take a zone from.
     {kFromIptc,
      false,
-     {u"2010:01:31 23:15:30", u"000", u"20100201", u"011530+0200", u"2010-02-01T00:15:30+01:00"}},
+     {u"2010:02:01 01:15:30", u"000", u"20100201", u"011530+0200", u"2010-02-01T00:15:30+01:00"}},
     {kFromIptc,
      true,
-     {u"2010:01:31 23:15:30", u"000", u"20100201", u"011530+0200", u"2010-02-01T01:15:30+02:00"}},
+     {u"2010:02:01 01:15:30", u"000", u"20100201", u"011530+0200", u"2010-02-01T01:15:30+02:00"}},
 };
 
 TEST_F(DateConditionsTest, ReadsEveryPartFromEverySourceInEveryMode) {
@@ -289,24 +291,24 @@ TEST_F(DateConditionsTest, ReadPrecedenceWeighsTheDateItemsAlone) {
       // still gives the IPTC parts their zone.
       {{{kExifText, nullptr, nullptr, u"120000-0500", nullptr}}, kIptcTime, u"181530-0500"},
       {{{kExifText, nullptr, nullptr, nullptr, nullptr}}, kExifSub, u"000"},
-      // An IPTC date without a time is midnight in zone 0.
-      {{{nullptr, nullptr, u"20100201", nullptr, nullptr}}, kXmp, u"2010-02-01T01:00:00+01:00"},
+      // An IPTC date without a time is midnight without a zone.
+      {{{nullptr, nullptr, u"20100201", nullptr, nullptr}}, kXmp, u"2010-02-01T00:00:00"},
       // A time dataset that does not convert adds nothing.
       {{{nullptr, nullptr, u"20100201", u"101530", nullptr}}, kExifDate, u"2010:02:01 00:00:00"},
-      // An XMP text in "Z" or without zone keeps zone 0 when re-zoned.
+      // An XMP text in "Z" keeps zone 0, one without zone stays without.
       {{{nullptr, nullptr, nullptr, nullptr, u"2010-01-31T23:15:30Z"}},
        kXmp,
        u"2010-01-31T23:15:30Z"},
       {{{nullptr, nullptr, nullptr, nullptr, u"2010-01-31T23:15:30"}},
        kXmp,
-       u"2010-01-31T23:15:30Z"},
+       u"2010-01-31T23:15:30"},
       // Years before 1900 are kept.
       {{{u"1850:07:04 12:00:00", nullptr, nullptr, nullptr, nullptr}}, kIptcDate, u"18500704"},
       // Another program's XMP date to the minute reads with zero seconds.
       {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-01T01:15+02:00"}},
        kExifDate,
-       u"2010:01:31 23:15:00"},
-      {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-01T01:15"}}, kXmp, u"2010-02-01T01:15:00Z"},
+       u"2010:02:01 01:15:00"},
+      {{{nullptr, nullptr, nullptr, nullptr, u"2010-02-01T01:15"}}, kXmp, u"2010-02-01T01:15:00"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Describe(row.file));
@@ -334,8 +336,9 @@ TEST_F(DateConditionsTest, SubSecondTextsReadAsFractionDigits) {
     EXPECT_EQ(Narrow(ReadPart(kCreated, kExifSub, store)), Narrow(row.fraction));
     const std::u16string xmp = ReadPart(kCreated, kXmp, store);
     const std::u16string fraction(row.fraction);
-    EXPECT_EQ(Narrow(xmp), fraction == u"000" ? "2010-01-31T23:15:30Z"
-                                              : "2010-01-31T23:15:30." + Narrow(fraction) + "Z");
+    // The Exif clock names no zone, nor does the XMP text made from it.
+    EXPECT_EQ(Narrow(xmp), fraction == u"000" ? "2010-01-31T23:15:30"
+                                              : "2010-01-31T23:15:30." + Narrow(fraction));
   }
   // A fraction that is not text is none either.
   MemoryStore store;
@@ -423,11 +426,14 @@ struct WriteRow {
   DateFile after;
 };
 
-// The file kAllForms has Exif (UTC), and IPTC and XMP two hours east; the
-// computer is one hour east unless the row says otherwise.
+// The file kAllForms has an Exif clock without a zone, and IPTC and XMP two
+// hours east; the computer is one hour east unless the row says otherwise.
+// Every form receives the combined value at its own clock and zone, in
+// every mode: a value without a zone keeps its clock everywhere (IPTC, whose
+// time has a zone, at +0000), never taking the computer's.
 const WriteRow kWriteRows[] = {
-    // The Exif date takes the stored fraction; IPTC and XMP follow in their
-    // own zone (mode 1) or in the computer's (mode 0).
+    // The Exif date takes the stored fraction; IPTC and XMP follow at the
+    // same clock.
     {"exif date",
      &kCreated,
      kEastOne,
@@ -436,8 +442,7 @@ const WriteRow kWriteRows[] = {
      kExifDate,
      u"2011:06:15 12:00:00",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"140000+0200",
-       u"2011-06-15T14:00:00.250+02:00"}}},
+     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"120000+0000", u"2011-06-15T12:00:00.250"}}},
     {"exif date, mode 0",
      &kCreated,
      kEastOne,
@@ -446,8 +451,7 @@ const WriteRow kWriteRows[] = {
      kExifDate,
      u"2011:06:15 12:00:00",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"130000+0100",
-       u"2011-06-15T13:00:00.250+01:00"}}},
+     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"120000+0000", u"2011-06-15T12:00:00.250"}}},
     // Any of the text forms is accepted through any part.
     {"exif date as an ISO text",
      &kCreated,
@@ -457,7 +461,7 @@ const WriteRow kWriteRows[] = {
      kExifDate,
      u"2011-06-15T14:00:00+02:00",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:15 12:00:00", u"250", u"20110615", u"140000+0200",
+     {{u"2011:06:15 14:00:00", u"250", u"20110615", u"140000+0200",
        u"2011-06-15T14:00:00.250+02:00"}}},
     // The companion comes from whichever form holds the date.
     {"exif date, companion from XMP",
@@ -468,7 +472,7 @@ const WriteRow kWriteRows[] = {
      kExifDate,
      u"2011:06:15 12:00:00",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:15 12:00:00", u"250", nullptr, nullptr, u"2011-06-15T14:00:00.250+02:00"}}},
+     {{u"2011:06:15 12:00:00", u"250", nullptr, nullptr, u"2011-06-15T12:00:00.250"}}},
     {"fraction",
      &kCreated,
      kEastOne,
@@ -477,7 +481,7 @@ const WriteRow kWriteRows[] = {
      kExifSub,
      u"5",
      CONCORD_S_ALLDONE,
-     {{kExifText, u"500", kIptcDateText, kIptcTimeText, u"2010-02-01T01:15:30.500+02:00"}}},
+     {{kExifText, u"500", u"20100131", u"231530+0000", u"2010-01-31T23:15:30.500"}}},
     {"fraction of many digits",
      &kCreated,
      kEastOne,
@@ -487,7 +491,8 @@ const WriteRow kWriteRows[] = {
      u"050999",
      CONCORD_S_ALLDONE,
      {{kExifText, u"050", nullptr, nullptr, nullptr}}},
-    // The IPTC date takes the time of day of the IPTC time as read now.
+    // The IPTC date takes the time of day of the IPTC time as read now, in
+    // its zone.
     {"iptc date",
      &kCreated,
      kEastOne,
@@ -496,7 +501,7 @@ const WriteRow kWriteRows[] = {
      kIptcDate,
      u"20110615",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:14 23:15:30", u"000", u"20110615", u"011530+0200", u"2011-06-15T01:15:30+02:00"}}},
+     {{u"2011:06:15 01:15:30", u"000", u"20110615", u"011530+0200", u"2011-06-15T01:15:30+02:00"}}},
     // A form the file lacks is not created, not even the one asked.
     {"iptc date without an IIM block",
      &kCreated,
@@ -506,8 +511,9 @@ const WriteRow kWriteRows[] = {
      kIptcDate,
      u"20110615",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:14 23:15:30", u"000", nullptr, nullptr, nullptr}}},
-    // The IPTC time keeps the zone it is written with.
+     {{u"2011:06:15 23:15:30", u"000", nullptr, nullptr, nullptr}}},
+    // The IPTC time keeps the zone it is written with, and so does every
+    // other form.
     {"iptc time",
      &kCreated,
      kEastOne,
@@ -516,7 +522,7 @@ const WriteRow kWriteRows[] = {
      kIptcTime,
      u"093000-0500",
      CONCORD_S_ALLDONE,
-     {{u"2010:02:01 14:30:00", u"000", u"20100201", u"093000-0500", u"2010-02-01T16:30:00+02:00"}}},
+     {{u"2010:02:01 09:30:00", u"000", u"20100201", u"093000-0500", u"2010-02-01T09:30:00-05:00"}}},
     {"iptc time onto an IPTC date alone",
      &kCreated,
      kUtc,
@@ -525,8 +531,8 @@ const WriteRow kWriteRows[] = {
      kIptcTime,
      u"101530+0100",
      CONCORD_S_ALLDONE,
-     {{u"2010:01:31 09:15:30", u"000", u"20100131", u"101530+0100", nullptr}}},
-    // The XMP text is kept as written; IPTC is re-zoned.
+     {{u"2010:01:31 10:15:30", u"000", u"20100131", u"101530+0100", nullptr}}},
+    // The XMP text is kept as written; Exif and IPTC take its clock and zone.
     {"xmp",
      &kCreated,
      kEastOne,
@@ -535,7 +541,7 @@ const WriteRow kWriteRows[] = {
      kXmp,
      u"2012-03-04T05:06:07.089-03:00",
      CONCORD_S_ALLDONE,
-     {{u"2012:03:04 08:06:07", u"089", u"20120304", u"100607+0200",
+     {{u"2012:03:04 05:06:07", u"089", u"20120304", u"050607-0300",
        u"2012-03-04T05:06:07.089-03:00"}}},
     {"xmp, mode 0",
      &kCreated,
@@ -545,7 +551,7 @@ const WriteRow kWriteRows[] = {
      kXmp,
      u"2012-03-04T05:06:07.089-03:00",
      CONCORD_S_ALLDONE,
-     {{u"2012:03:04 08:06:07", u"089", u"20120304", u"090607+0100",
+     {{u"2012:03:04 05:06:07", u"089", u"20120304", u"050607-0300",
        u"2012-03-04T05:06:07.089-03:00"}}},
     {"xmp into a packet without the date",
      &kCreated,
@@ -555,7 +561,7 @@ const WriteRow kWriteRows[] = {
      kXmp,
      u"2010-01-31T10:15:30.250+02:00",
      CONCORD_S_ALLDONE,
-     {{u"2010:01:31 08:15:30", u"250", nullptr, nullptr, u"2010-01-31T10:15:30.250+02:00"}}},
+     {{u"2010:01:31 10:15:30", u"250", nullptr, nullptr, u"2010-01-31T10:15:30.250+02:00"}}},
     {"xmp into a file without a packet",
      &kCreated,
      kEastOne,
@@ -573,7 +579,7 @@ const WriteRow kWriteRows[] = {
      kXmp,
      u"2012-03-04T05:06-03:00",
      CONCORD_S_ALLDONE,
-     {{u"2012:03:04 08:06:00", u"000", u"20120304", u"100600+0200", u"2012-03-04T05:06:00-03:00"}}},
+     {{u"2012:03:04 05:06:00", u"000", u"20120304", u"050600-0300", u"2012-03-04T05:06:00-03:00"}}},
     {"a year before 1900",
      &kCreated,
      kEastOne,
@@ -582,7 +588,7 @@ const WriteRow kWriteRows[] = {
      kXmp,
      u"1850-07-04T12:00:00Z",
      CONCORD_S_ALLDONE,
-     {{u"1850:07:04 12:00:00", u"000", u"18500704", u"140000+0200", u"1850-07-04T12:00:00Z"}}},
+     {{u"1850:07:04 12:00:00", u"000", u"18500704", u"120000+0000", u"1850-07-04T12:00:00Z"}}},
     // Without a companion no part of a date can be written.
     {"exif date, no date yet", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, kNoDate, kExifDate,
      u"2010:01:31 10:15:30", kStoreItemMissing, kNoDate},
@@ -610,7 +616,7 @@ const WriteRow kWriteRows[] = {
      kIptcTime,
      u"093000-0500",
      CONCORD_S_ALLDONE,
-     {{u"2010:02:01 14:30:00", u"000", u"20100201", u"093000-0500", u"2010-02-01T16:30:00+02:00"}}},
+     {{u"2010:02:01 09:30:00", u"000", u"20100201", u"093000-0500", u"2010-02-01T09:30:00-05:00"}}},
     {"modified exif date",
      &kModified,
      kEastOne,
@@ -619,7 +625,7 @@ const WriteRow kWriteRows[] = {
      kExifDate,
      u"2011:06:15 12:00:00",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:15 12:00:00", u"250", nullptr, nullptr, u"2011-06-15T14:00:00.250+02:00"}}},
+     {{u"2011:06:15 12:00:00", u"250", nullptr, nullptr, u"2011-06-15T12:00:00.250"}}},
     {"modified xmp",
      &kModified,
      kEastOne,
@@ -628,7 +634,7 @@ const WriteRow kWriteRows[] = {
      kXmp,
      u"2011-06-15T14:00:00+02:00",
      CONCORD_S_ALLDONE,
-     {{u"2011:06:15 12:00:00", u"000", nullptr, nullptr, u"2011-06-15T14:00:00+02:00"}}},
+     {{u"2011:06:15 14:00:00", u"000", nullptr, nullptr, u"2011-06-15T14:00:00+02:00"}}},
 };
 
 TEST_F(DateConditionsTest, WritesCombineThePartWithItsCompanionIntoEveryForm) {
@@ -700,8 +706,9 @@ TEST_F(DateConditionsTest, UpdateOnlyWritesOnlyAnExistingPart) {
   EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kExifDate])), "2011:06:15 12:00:00");
 }
 
-// A form writer fails when either of its two writes fails; one failing form
-// makes the write partial, three make it fail.
+// A form writer fails when any of its writes fails (Exif writes the date, the
+// fraction and the offset tag); one failing form makes the write partial,
+// three make it fail.
 TEST_F(DateConditionsTest, FormWritersFoldBothTheirWrites) {
   const int32_t kRefused = static_cast<int32_t>(0x80300098u);
   struct {
@@ -711,6 +718,7 @@ TEST_F(DateConditionsTest, FormWritersFoldBothTheirWrites) {
   } rows[] = {
       {{kCreated.path[kExifDate]}, {}, CONCORD_S_PARTIAL},
       {{kCreated.path[kExifSub]}, {}, CONCORD_S_PARTIAL},
+      {{kCreated.offset}, {}, CONCORD_S_PARTIAL},
       {{kCreated.path[kIptcDate]}, {}, CONCORD_S_PARTIAL},
       {{kCreated.path[kIptcTime]}, {}, CONCORD_S_PARTIAL},
       {{}, {u"/$(XMP)"}, CONCORD_S_PARTIAL},
@@ -726,8 +734,8 @@ TEST_F(DateConditionsTest, FormWritersFoldBothTheirWrites) {
     HostVariant value(u"2012-03-04T05:06:07Z");
     EXPECT_HR(row.result, policy_->WriteText(kCreated.path[kXmp], &store, &value))
         << "row " << &row - rows;
-    // The other item of a failing pair is still written.
-    EXPECT_EQ(store.KeysOf(StoreOp::kSetValue).size(), row.failing_exists.empty() ? 5u : 4u)
+    // The other items of a failing form are still written.
+    EXPECT_EQ(store.KeysOf(StoreOp::kSetValue).size(), row.failing_exists.empty() ? 6u : 5u)
         << "row " << &row - rows;
   }
 }
@@ -785,42 +793,42 @@ TEST_F(DateConditionsTest, RemovalsTakeTheWholeDateOrOnlyItsTimeOrFraction) {
        kXmp,
        CONCORD_S_ALLDONE,
        {}},
-      // The date stays at midnight; Exif and XMP follow it.
+      // The date stays, at midnight without a zone; Exif and XMP follow it.
       {"iptc time",
        &kCreated,
        CMX_MODE_KEEP_IIM,
        kAllForms,
        kIptcTime,
        CONCORD_S_ALLDONE,
-       {{u"2010:02:01 00:00:00", u"000", u"20100201", nullptr, u"2010-02-01T02:00:00+02:00"}}},
+       {{u"2010:02:01 00:00:00", u"000", u"20100201", nullptr, u"2010-02-01T00:00:00"}}},
       {"iptc time, date from Exif",
        &kCreated,
        CMX_MODE_KEEP_IIM,
        {{kExifText, kSubText, nullptr, nullptr, nullptr}, false, true},
        kIptcTime,
        CONCORD_S_ALLDONE,
-       {{u"2010:02:01 00:00:00", u"000", u"20100201", nullptr, nullptr}}},
+       {{u"2010:01:31 00:00:00", u"000", u"20100131", nullptr, nullptr}}},
       {"fraction",
        &kCreated,
        CMX_MODE_KEEP_IIM,
        kAllForms,
        kExifSub,
        CONCORD_S_ALLDONE,
-       {{kExifText, nullptr, u"20100201", u"011530+0200", u"2010-02-01T01:15:30+02:00"}}},
+       {{kExifText, nullptr, u"20100131", u"231530+0000", u"2010-01-31T23:15:30"}}},
       {"fraction, mode 0",
        &kCreated,
        CMX_MODE_DROP_IIM,
        kAllForms,
        kExifSub,
        CONCORD_S_ALLDONE,
-       {{kExifText, nullptr, u"20100201", u"001530+0100", u"2010-02-01T00:15:30+01:00"}}},
+       {{kExifText, nullptr, u"20100131", u"231530+0000", u"2010-01-31T23:15:30"}}},
       {"modified fraction",
        &kModified,
        CMX_MODE_KEEP_IIM,
        {{kExifText, kSubText, nullptr, nullptr, kXmpText}},
        kExifSub,
        CONCORD_S_ALLDONE,
-       {{kExifText, nullptr, nullptr, nullptr, u"2010-02-01T01:15:30+02:00"}}},
+       {{kExifText, nullptr, nullptr, nullptr, u"2010-01-31T23:15:30"}}},
       {"iptc time, no date", &kCreated, CMX_MODE_KEEP_IIM, kNoDate, kIptcTime, kStoreItemMissing,
        kNoDate},
       {"fraction, no date", &kCreated, CMX_MODE_KEEP_IIM, kNoDate, kExifSub, kStoreItemMissing,
@@ -887,9 +895,9 @@ void FillCamera(MemoryStore& store, const DatePaths& paths, const char16_t* offs
 }
 
 // A valid offset tag is the zone of the Exif clock: reads through Exif give
-// the clock turned into UTC, and a form without a zone of its own takes the
+// the camera's clock, and a form without a zone of its own takes the
 // camera's before the computer's. Without the tag, or with one that does
-// not read, the clock is UTC.
+// not read, the clock names no zone and none is made up for it.
 TEST_F(DateConditionsTest, ExifOffsetIsTheZoneOfTheExifClock) {
   struct {
     const char* name;
@@ -903,15 +911,16 @@ TEST_F(DateConditionsTest, ExifOffsetIsTheZoneOfTheExifClock) {
   } rows[] = {
       // The camera file of the report, on a computer in UTC.
       {"exif", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kExifDate,
-       u"2024:06:12 07:30:15"},
+       u"2024:06:12 09:30:15"},
       {"fraction", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kExifSub, u"420"},
       {"xmp", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kXmp,
        u"2024-06-12T09:30:15.420+02:00"},
       {"iptc time", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kIptcTime,
        u"093015+0200"},
-      // Ten hours east the UTC instant lies on the day before.
-      {"exif, a day back", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+10:00", nullptr, kExifDate,
-       u"2024:06:11 23:30:15"},
+      // Ten hours east the UTC instant lies on the day before, but every form
+      // keeps the camera's day.
+      {"exif, ten hours east", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+10:00", nullptr, kExifDate,
+       u"2024:06:12 09:30:15"},
       {"iptc date, the camera's day", &kCreated, kUtc, CMX_MODE_KEEP_IIM, u"+10:00", nullptr,
        kIptcDate, u"20240612"},
       {"mode 0", &kCreated, kEastOne, CMX_MODE_DROP_IIM, u"-05:30", nullptr, kXmp,
@@ -925,15 +934,16 @@ TEST_F(DateConditionsTest, ExifOffsetIsTheZoneOfTheExifClock) {
        u"2024-06-12T09:30:15.420+02:00"},
       {"the modification date's tag", &kModified, kUtc, CMX_MODE_KEEP_IIM, u"+02:00", nullptr, kXmp,
        u"2024-06-12T09:30:15.420+02:00"},
-      // Without a valid tag the clock is UTC, shown in the computer's zone.
+      // Without a valid tag the clock names no zone, and is not given the
+      // computer's.
       {"no tag", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, nullptr, nullptr, kExifDate,
        u"2024:06:12 09:30:15"},
       {"no tag, xmp", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, nullptr, nullptr, kXmp,
-       u"2024-06-12T10:30:15.420+01:00"},
+       u"2024-06-12T09:30:15.420"},
       {"a tag without its sign", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, u"02:00", nullptr,
        kExifDate, u"2024:06:12 09:30:15"},
       {"a blank tag", &kCreated, kEastOne, CMX_MODE_KEEP_IIM, u"   :  ", nullptr, kXmp,
-       u"2024-06-12T10:30:15.420+01:00"},
+       u"2024-06-12T09:30:15.420"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -950,10 +960,10 @@ TEST_F(DateConditionsTest, ExifOffsetIsTheZoneOfTheExifClock) {
   EXPECT_EQ(Narrow(ReadPart(kCreated, kExifDate, store)), "2024:06:12 09:30:15");
 }
 
-// A write puts the Exif clock at the offset the file's tag names and keeps
-// the tag; without a tag the clock is UTC and no tag is made up. A form
-// without a zone of its own is written in the camera's.
-TEST_F(DateConditionsTest, WritesTheExifClockAtTheFilesOffset) {
+// A write puts the Exif clock at the value's own zone and sets the offset
+// tag to it, whatever tag the file had; a value without a zone is written at
+// its clock and the tag goes. Every other form takes the same clock.
+TEST_F(DateConditionsTest, WritesTheExifClockAtTheValuesZone) {
   ScopedZone zone(kUtc);
   struct {
     const char* name;
@@ -961,32 +971,50 @@ TEST_F(DateConditionsTest, WritesTheExifClockAtTheFilesOffset) {
     Part part;
     const char16_t* text;
     DateFile after;
+    const char16_t* offset_after;  // null: no tag
   } rows[] = {
       {"xmp",
        u"+02:00",
        kXmp,
        u"2024-06-12T12:00:00-05:00",
-       {{u"2024:06:12 19:00:00", u"000", u"20240612", u"190000+0200",
-         u"2024-06-12T12:00:00-05:00"}}},
+       {{u"2024:06:12 12:00:00", u"000", u"20240612", u"120000-0500",
+         u"2024-06-12T12:00:00-05:00"}},
+       u"-05:00"},
       {"xmp, no tag",
        nullptr,
        kXmp,
        u"2024-06-12T12:00:00-05:00",
-       {{u"2024:06:12 17:00:00", u"000", u"20240612", u"170000+0000",
-         u"2024-06-12T12:00:00-05:00"}}},
-      // Through Exif the clock is given in UTC, as reads show it.
+       {{u"2024:06:12 12:00:00", u"000", u"20240612", u"120000-0500",
+         u"2024-06-12T12:00:00-05:00"}},
+       u"-05:00"},
+      {"xmp in UTC",
+       nullptr,
+       kXmp,
+       u"2024-06-12T23:00:00Z",
+       {{u"2024:06:12 23:00:00", u"000", u"20240612", u"230000+0000", u"2024-06-12T23:00:00Z"}},
+       u"+00:00"},
+      // An Exif text names no zone: its clock is kept and the tag goes.
       {"exif date",
        u"+02:00",
        kExifDate,
        u"2024:06:12 07:30:15",
-       {{u"2024:06:12 09:30:15", u"420", u"20240612", u"093015+0200",
-         u"2024-06-12T09:30:15.420+02:00"}}},
+       {{u"2024:06:12 07:30:15", u"420", u"20240612", u"073015+0000", u"2024-06-12T07:30:15.420"}},
+       nullptr},
+      {"exif date with its zone",
+       nullptr,
+       kExifDate,
+       u"2024-06-12T07:30:15+09:00",
+       {{u"2024:06:12 07:30:15", u"420", u"20240612", u"073015+0900",
+         u"2024-06-12T07:30:15.420+09:00"}},
+       u"+09:00"},
+      // The fraction alone keeps the camera's clock and zone.
       {"fraction",
        u"+02:00",
        kExifSub,
        u"5",
        {{u"2024:06:12 09:30:15", u"500", u"20240612", u"093015+0200",
-         u"2024-06-12T09:30:15.500+02:00"}}},
+         u"2024-06-12T09:30:15.500+02:00"}},
+       u"+02:00"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -997,14 +1025,15 @@ TEST_F(DateConditionsTest, WritesTheExifClockAtTheFilesOffset) {
     HostVariant value(row.text);
     EXPECT_HR(CONCORD_S_ALLDONE, policy_->WriteText(kCreated.path[row.part], &store, &value));
     EXPECT_EQ(Snapshot(store, kCreated), Describe(row.after));
-    if (row.offset != nullptr) {
-      EXPECT_EQ(Narrow(store.TextAt(kCreated.offset)), Narrow(row.offset));
+    if (row.offset_after != nullptr) {
+      EXPECT_EQ(Narrow(store.TextAt(kCreated.offset)), Narrow(row.offset_after));
     } else {
       EXPECT_FALSE(store.Has(kCreated.offset));
     }
+    // The date, its fraction, and the tag when there is a zone to name.
     EXPECT_EQ(store.CountCalls(StoreOp::kSetValue, StoreForm::kExif) +
                   store.CountCalls(StoreOp::kSetValue, StoreForm::kIfd),
-              2u);
+              row.offset_after != nullptr ? 3u : 2u);
   }
 
   // What a read gives back, written again, leaves the camera's items as
@@ -1078,7 +1107,8 @@ TEST_F(DateConditionsTest, OffsetTagsThemselvesAreTheHosts) {
 // --- synchronise -------------------------------------------------------------------------------
 
 // The creation date in XMP is filled in from the other forms, or from the
-// digitising date when no form holds one.
+// digitising date when no form holds one, in the zone the date's source
+// form holds it in (or without one): the clock already in the file stays.
 TEST_F(DateConditionsTest, SynchronizeFillsInTheCreationDate) {
   TestInfo info(CMX_MODE_KEEP_IIM);
   struct {
@@ -1095,19 +1125,20 @@ TEST_F(DateConditionsTest, SynchronizeFillsInTheCreationDate) {
        {{kExifText, kSubText, nullptr, nullptr, nullptr}, true, false},
        {},
        CONCORD_S_ALLDONE,
-       {{kExifText, u"250", nullptr, nullptr, u"2010-02-01T00:15:30.250+01:00"}}},
+       {{kExifText, u"250", nullptr, nullptr, u"2010-01-31T23:15:30.250"}}},
       {"from iptc, tiff",
        kTiffFormat,
        {{nullptr, nullptr, kIptcDateText, kIptcTimeText, nullptr}, true, false},
        {},
        CONCORD_S_ALLDONE,
-       {{kExifText, u"000", kIptcDateText, kIptcTimeText, u"2010-02-01T00:15:30+01:00"}}},
+       {{u"2010:02:01 01:15:30", u"000", kIptcDateText, kIptcTimeText,
+         u"2010-02-01T01:15:30+02:00"}}},
       {"from the digitising date",
        kJpegFormat,
        {{nullptr, nullptr, nullptr, nullptr, nullptr}, true, false},
        {{u"2009:05:06 07:08:09", nullptr, nullptr, nullptr, nullptr}},
        CONCORD_S_ALLDONE,
-       {{u"2009:05:06 07:08:09", u"000", nullptr, nullptr, u"2009-05-06T08:08:09+01:00"}}},
+       {{u"2009:05:06 07:08:09", u"000", nullptr, nullptr, u"2009-05-06T07:08:09"}}},
       {"no date at all", kTiffFormat, kNoDate, kNoDate, CONCORD_I_SYNCFAILED, kNoDate},
   };
   for (const auto& row : rows) {
@@ -1149,8 +1180,23 @@ int64_t SecondsFromNow(const std::u16string& text, int32_t expected_zone) {
   return delta < 0 ? -delta : delta;
 }
 
-// Every synchronise of a JPEG or TIFF file stamps the modification date:
-// XMP in the computer's zone, Exif in UTC with a three-digit fraction.
+// Seconds between the Exif clock at the zone of its offset tag and now, or a
+// large number when either is missing or does not read.
+int64_t ExifSecondsFromNow(MemoryStore& store, const DatePaths& paths) {
+  if (!store.Has(paths.path[kExifDate]) || !store.Has(paths.offset)) return 1 << 30;
+  ConcordNs::TimeValue clock;
+  int32_t zone = 0;
+  if (CMX_FAILED(ConcordNs::TextToTimeValue(store.TextAt(paths.path[kExifDate]), clock)) ||
+      !ConcordNs::ExifOffsetToZone(store.TextAt(paths.offset), zone)) {
+    return 1 << 30;
+  }
+  const int64_t delta = (clock.seconds - zone) - ConcordNs::CurrentUtcTime().seconds;
+  return delta < 0 ? -delta : delta;
+}
+
+// Every synchronise of a JPEG or TIFF file stamps the modification date in
+// the computer's zone: XMP with its offset, Exif at the local clock with the
+// offset in its tag and a three-digit fraction.
 TEST_F(DateConditionsTest, SynchronizeStampsTheModificationDate) {
   TestInfo info(CMX_MODE_KEEP_IIM);
   for (uint16_t format : {kJpegFormat, kTiffFormat}) {
@@ -1161,7 +1207,8 @@ TEST_F(DateConditionsTest, SynchronizeStampsTheModificationDate) {
       MWGConditionTable* table = ConcordNs::TableManager()->GetTable(format);
       EXPECT_HR(CONCORD_S_ALLDONE,
                 table->GetCondition(kModified.index)->Synchronize(&store, &info, table));
-      EXPECT_LE(SecondsFromNow(store.TextAt(kModified.path[kExifDate]), 0), 5);
+      EXPECT_LE(ExifSecondsFromNow(store, kModified), 5);
+      EXPECT_EQ(Narrow(store.TextAt(kModified.offset)), "+01:00");
       EXPECT_EQ(store.TextAt(kModified.path[kExifSub]).size(), 3u);
       if (packet) {
         const std::u16string xmp = store.TextAt(kModified.path[kXmp]);
@@ -1199,7 +1246,7 @@ TEST_F(DateConditionsTest, PolicySynchronizeKeepsBothDates) {
       EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kXmp])), "2009-05-06T07:08:09Z");
       EXPECT_EQ(Narrow(store.TextAt(kCreated.path[kExifDate])), "2009:05:06 07:08:09");
       EXPECT_LE(SecondsFromNow(store.TextAt(kModified.path[kXmp]), 3600), 5);
-      EXPECT_LE(SecondsFromNow(store.TextAt(kModified.path[kExifDate]), 0), 5);
+      EXPECT_LE(ExifSecondsFromNow(store, kModified), 5);
     } else {
       EXPECT_TRUE(store.KeysOf(StoreOp::kSetValue).empty());
     }

@@ -22,6 +22,12 @@ using ConcordNs::TimeValue;
 
 using concord_test::Fields;
 
+// Fields that name no zone.
+BrokenDownTime Zoneless(BrokenDownTime fields) {
+  fields.zoneless = true;
+  return fields;
+}
+
 struct FormatCase {
   BrokenDownTime fields;
   std::u16string_view exif, iptc_date, iptc_time, xmp;
@@ -48,6 +54,10 @@ const FormatCase kFormats[] = {
     // Seconds of a zone below a whole minute are not written, but the sign is.
     {Fields(2010, 1, 31, 8, 15, 30, 0, -59), u"2010:01:31 08:15:30", u"20100131", u"081530-0000",
      u"2010-01-31T08:15:30-00:00"},
+    // A value without a zone: XMP writes no designator, IPTC (whose time
+    // always has a zone) +0000.
+    {Zoneless(Fields(2010, 1, 31, 23, 15, 30, 250, 0)), u"2010:01:31 23:15:30", u"20100131",
+     u"231530+0000", u"2010-01-31T23:15:30.250"},
 };
 
 TEST(DateTimeFormat, WritesEachForm) {
@@ -73,13 +83,14 @@ TEST(DateTimeFormat, FormattedTextsReadBack) {
 
     TimeValue read;
     ASSERT_HR(MX_S_OK, ConcordNs::TextToTimeValue(ConcordNs::FormatXmpDate(row.fields), read));
-    EXPECT_EQ(read, (TimeValue{full.seconds, full.milliseconds, minutes_zone}));
+    EXPECT_EQ(read, (TimeValue{full.seconds, full.milliseconds, minutes_zone, full.zoneless}));
 
+    // The Exif date and the IPTC date name no zone.
     ASSERT_HR(MX_S_OK, ConcordNs::TextToTimeValue(ConcordNs::FormatExifDate(row.fields), read));
-    EXPECT_EQ(read, (TimeValue{full.seconds, 0, 0}));
+    EXPECT_EQ(read, (TimeValue{full.seconds, 0, 0, true}));
 
     ASSERT_HR(MX_S_OK, ConcordNs::TextToTimeValue(ConcordNs::FormatIptcDate(row.fields), read));
-    EXPECT_EQ(read, (TimeValue{day_start, 0, 0}));
+    EXPECT_EQ(read, (TimeValue{day_start, 0, 0, true}));
 
     TimeValue time_of_day;
     ASSERT_HR(MX_S_OK,
@@ -89,6 +100,24 @@ TEST(DateTimeFormat, FormattedTextsReadBack) {
         iptc, TimeValue{time_of_day.seconds - ConcordNs::DaysFromCivil(1900, 1, 1) * 86400, 0, 0});
     EXPECT_EQ(iptc.seconds, full.seconds);
     EXPECT_EQ(time_of_day.zone, minutes_zone);
+  }
+}
+
+// The offset tag's text reads back as the zone it was made from, in whole
+// minutes.
+TEST(DateTimeFormat, ExifOffsetsReadBackAsTheirZone) {
+  struct {
+    int32_t zone;
+    std::u16string_view text;
+  } rows[] = {{0, u"+00:00"},      {7200, u"+02:00"},   {-18000, u"-05:00"},
+              {20700, u"+05:45"},  {-34200, u"-09:30"}, {50400, u"+14:00"},
+              {-43200, u"-12:00"}, {86340, u"+23:59"},  {7259, u"+02:00"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.zone);
+    EXPECT_EQ(ConcordNs::FormatExifOffset(row.zone), row.text);
+    int32_t zone = 1;
+    ASSERT_TRUE(ConcordNs::ExifOffsetToZone(row.text, zone));
+    EXPECT_EQ(zone, ConcordNs::WholeMinutes(row.zone));
   }
 }
 

@@ -59,16 +59,20 @@ struct TextCase {
   int32_t code;
   DateTextForm form = DateTextForm::kUndecided;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milliseconds = 0, zone = 0;
+  bool zoneless = false;  // the text names no zone
 };
+
+// A text without "Z" or an offset (every Exif text, an IPTC date).
+constexpr bool kNoZone = true;
 
 const TextCase kTexts[] = {
     // ISO form (XMP).
-    {u"2010", MX_S_OK, kIso, 2010, 1, 1, 0, 0, 0, 0, 0},
-    {u"2010-05", MX_S_OK, kIso, 2010, 5, 1, 0, 0, 0, 0, 0},
-    {u"2010-05-06", MX_S_OK, kIso, 2010, 5, 6, 0, 0, 0, 0, 0},
-    {u"2010-01-31T10:15:30", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 0, 0},
+    {u"2010", MX_S_OK, kIso, 2010, 1, 1, 0, 0, 0, 0, 0, kNoZone},
+    {u"2010-05", MX_S_OK, kIso, 2010, 5, 1, 0, 0, 0, 0, 0, kNoZone},
+    {u"2010-05-06", MX_S_OK, kIso, 2010, 5, 6, 0, 0, 0, 0, 0, kNoZone},
+    {u"2010-01-31T10:15:30", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 0, 0, kNoZone},
     {u"2010-01-31T10:15:30Z", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 0, 0},
-    {u"2010-01-31T10:15:30.5", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 500, 0},
+    {u"2010-01-31T10:15:30.5", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 500, 0, kNoZone},
     {u"2010-01-31T10:15:30.5+01:00", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 500, 3600},
     {u"2010-01-31T10:15:30.1234Z", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 123, 0},
     {u"2010-01-31T10:15:30.05-05:30", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 50, -19800},
@@ -77,30 +81,30 @@ const TextCase kTexts[] = {
     {u"2010-01-31T10:15:30+05:45", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 0, 20700},
     {u"2010-01-31T10:15:30-00:00", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 0, 0},
     // A time to the minute, with or without a zone (W3C date-time allows it).
-    {u"2010-01-31T10:15", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, 0},
+    {u"2010-01-31T10:15", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, 0, kNoZone},
     {u"2010-01-31T10:15Z", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, 0},
     {u"2010-01-31T10:15+01:00", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, 3600},
     {u"2010-01-31T10:15-05:30", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 0, 0, -19800},
     {u"2010-1-5T1:2:3Z", MX_S_OK, kIso, 2010, 1, 5, 1, 2, 3, 0, 0},  // widths are free
     {u"1601-01-01T00:00:00Z", MX_S_OK, kIso, 1601, 1, 1, 0, 0, 0, 0, 0},
-    {u"1850-05-06", MX_S_OK, kIso, 1850, 5, 6, 0, 0, 0, 0, 0},  // a written year is kept
-    {u"2000-02-29", MX_S_OK, kIso, 2000, 2, 29, 0, 0, 0, 0, 0},
-    {u"2010-00-00", MX_S_OK, kIso, 2010, 1, 1, 0, 0, 0, 0, 0},  // month and day at least 1
+    {u"1850-05-06", MX_S_OK, kIso, 1850, 5, 6, 0, 0, 0, 0, 0, kNoZone},  // a written year is kept
+    {u"2000-02-29", MX_S_OK, kIso, 2000, 2, 29, 0, 0, 0, 0, 0, kNoZone},
+    {u"2010-00-00", MX_S_OK, kIso, 2010, 1, 1, 0, 0, 0, 0, 0, kNoZone},  // month and day at least 1
     // A ":" may close the seconds; what follows is then read as the fraction.
-    {u"2010-01-31T10:15:30:45", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 450, 0},
-    {u"x2010", MX_S_OK, kIso, 2010, 1, 1, 0, 0, 0, 0, 0},  // ignored before a number
-    {std::u16string_view(u"2010-05-06\0", 11), MX_S_OK, kIso, 2010, 5, 6, 0, 0, 0, 0, 0},
+    {u"2010-01-31T10:15:30:45", MX_S_OK, kIso, 2010, 1, 31, 10, 15, 30, 450, 0, kNoZone},
+    {u"x2010", MX_S_OK, kIso, 2010, 1, 1, 0, 0, 0, 0, 0, kNoZone},  // ignored before a number
+    {std::u16string_view(u"2010-05-06\0", 11), MX_S_OK, kIso, 2010, 5, 6, 0, 0, 0, 0, 0, kNoZone},
     // Exif form.
-    {u"2010:01:31", MX_S_OK, kExif, 2010, 1, 31, 0, 0, 0, 0, 0},
-    {u"2010:01:31 10:15:30", MX_S_OK, kExif, 2010, 1, 31, 10, 15, 30, 0, 0},
-    {u"2010:01:31 10:15:30 ", MX_S_OK, kExif, 2010, 1, 31, 10, 15, 30, 0, 0},
-    {u"2010:1:5 1:2:3", MX_S_OK, kExif, 2010, 1, 5, 1, 2, 3, 0, 0},
-    {u"1850:05:06 00:00:00", MX_S_OK, kExif, 1850, 5, 6, 0, 0, 0, 0, 0},
+    {u"2010:01:31", MX_S_OK, kExif, 2010, 1, 31, 0, 0, 0, 0, 0, kNoZone},
+    {u"2010:01:31 10:15:30", MX_S_OK, kExif, 2010, 1, 31, 10, 15, 30, 0, 0, kNoZone},
+    {u"2010:01:31 10:15:30 ", MX_S_OK, kExif, 2010, 1, 31, 10, 15, 30, 0, 0, kNoZone},
+    {u"2010:1:5 1:2:3", MX_S_OK, kExif, 2010, 1, 5, 1, 2, 3, 0, 0, kNoZone},
+    {u"1850:05:06 00:00:00", MX_S_OK, kExif, 1850, 5, 6, 0, 0, 0, 0, 0, kNoZone},
     {u"30827:12:31 23:59:59", MX_E_BADFORMAT},  // a fifth leading digit makes it IPTC
     // IPTC date form.
-    {u"20100131", MX_S_OK, kIptcDate, 2010, 1, 31, 0, 0, 0, 0, 0},
-    {u"16010101", MX_S_OK, kIptcDate, 1601, 1, 1, 0, 0, 0, 0, 0},
-    {u"18500506", MX_S_OK, kIptcDate, 1850, 5, 6, 0, 0, 0, 0, 0},
+    {u"20100131", MX_S_OK, kIptcDate, 2010, 1, 31, 0, 0, 0, 0, 0, kNoZone},
+    {u"16010101", MX_S_OK, kIptcDate, 1601, 1, 1, 0, 0, 0, 0, 0, kNoZone},
+    {u"18500506", MX_S_OK, kIptcDate, 1850, 5, 6, 0, 0, 0, 0, 0, kNoZone},
     // IPTC time form: no year, so 1900-01-01.
     {u"101530+0100", MX_S_OK, kIptcTime, 1900, 1, 1, 10, 15, 30, 0, 3600},
     {u"101530-0530", MX_S_OK, kIptcTime, 1900, 1, 1, 10, 15, 30, 0, -19800},
@@ -180,7 +184,7 @@ TEST(TextToTimeValue, AcceptsTheFourFormsAndRefusesTheRest) {
       continue;
     }
     const int64_t seconds = Utc(row.year, row.month, row.day, row.hour, row.minute, row.second);
-    EXPECT_EQ(value, (TimeValue{seconds, row.milliseconds, row.zone}));
+    EXPECT_EQ(value, (TimeValue{seconds, row.milliseconds, row.zone, row.zoneless}));
     EXPECT_EQ(ParseDateTime(row.text).form, row.form);
   }
 }

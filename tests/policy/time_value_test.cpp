@@ -163,6 +163,11 @@ TEST(TimeValue, AddTimeCarriesMillisecondsAndKeepsTheZone) {
   ConcordNs::AddTime(a, TimeValue{-7, -1, 0});
   EXPECT_EQ(a, (TimeValue{99, 999, 3600}));
 
+  // A value without a zone stays without one.
+  TimeValue zoneless{100, 0, 0, true};
+  ConcordNs::AddTime(zoneless, TimeValue{5, 700, 3600});
+  EXPECT_EQ(zoneless, (TimeValue{105, 700, 0, true}));
+
   TimeValue big{std::numeric_limits<int64_t>::max(), 999, 0};
   ConcordNs::AddTime(big, TimeValue{std::numeric_limits<int64_t>::max(), 999, 0});
   EXPECT_EQ(big.seconds, std::numeric_limits<int64_t>::max());
@@ -172,6 +177,8 @@ TEST(TimeValue, ZonesAreReexpressedAndTruncatedToMinutes) {
   const TimeValue utc{36000, 250, 0};
   EXPECT_EQ(ConcordNs::InZone(utc, 3600), (TimeValue{39600, 250, 3600}));
   EXPECT_EQ(ConcordNs::InZone(TimeValue{39600, 0, 3600}, -19800), (TimeValue{16200, 0, -19800}));
+  // A value without a zone counts as UTC; the result has the zone.
+  EXPECT_EQ(ConcordNs::InZone(TimeValue{36000, 250, 0, true}, 3600), (TimeValue{39600, 250, 3600}));
   EXPECT_EQ(ConcordNs::WholeMinutes(-19830), -19800);
   EXPECT_EQ(ConcordNs::WholeMinutes(19859), 19800);
   EXPECT_EQ(ConcordNs::WholeMinutes(-59), 0);

@@ -12,12 +12,13 @@ namespace ConcordNs {
 
 inline void PrintTo(const TimeValue& value, std::ostream* os) {
   *os << "{seconds " << value.seconds << ", ms " << value.milliseconds << ", zone " << value.zone
-      << "}";
+      << (value.zoneless ? ", zoneless" : "") << "}";
 }
 
 inline void PrintTo(const BrokenDownTime& f, std::ostream* os) {
   *os << f.year + 1900 << "-" << f.month + 1 << "-" << f.day << " " << f.hour << ":" << f.minute
-      << ":" << f.second << "." << f.milliseconds << " zone " << f.zone;
+      << ":" << f.second << "." << f.milliseconds << " zone " << f.zone
+      << (f.zoneless ? " zoneless" : "");
 }
 
 }  // namespace ConcordNs

@@ -102,14 +102,56 @@ def test_removal_reaches_every_form(photo):
 
 def test_dates_as_python_values_and_as_text(photo):
     # Exif has no place for a day without its time: the day is written as
-    # its midnight, in the computer's zone (UTC here).
+    # its midnight, without a zone, and reads back as a naive datetime.
     concord.write(photo, DateTimeOriginal=datetime.date(2024, 6, 12))
-    assert concord.read(photo)["DateTimeOriginal"] == \
-        datetime.datetime(2024, 6, 12, tzinfo=UTC)
-    assert concord.read(photo, text_dates=True)["DateTimeOriginal"] == "2024-06-12T00:00:00Z"
-    # A time without zone is the computer's local time.
+    assert concord.read(photo)["DateTimeOriginal"] == datetime.datetime(2024, 6, 12)
+    assert concord.read(photo, text_dates=True)["DateTimeOriginal"] == "2024-06-12T00:00:00"
+    # A time without zone keeps its clock, and no zone is made up for it.
     concord.write(photo, ModifyDate=datetime.datetime(2024, 6, 12, 18, 0))
-    assert concord.read(photo)["ModifyDate"] == datetime.datetime(2024, 6, 12, 18, 0, tzinfo=UTC)
+    assert concord.read(photo)["ModifyDate"] == datetime.datetime(2024, 6, 12, 18, 0)
+
+
+MINUS_FIVE = datetime.timezone(datetime.timedelta(hours=-5))
+PLUS_NINE = datetime.timezone(datetime.timedelta(hours=9))
+
+# A Python date value, what read gives back, and what ExifTool finds: the
+# Exif clock, its offset tag (None: no tag), XMP photoshop:DateCreated, and
+# the IPTC date and time.
+DATE_INPUTS = [
+    ("aware, east", datetime.datetime(2027, 1, 4, 10, 0, tzinfo=PLUS_NINE), None,
+     "2027:01:04 10:00:00", "+09:00", "2027:01:04 10:00:00+09:00", "2027:01:04",
+     "10:00:00+09:00"),
+    ("aware, west, in the evening", datetime.datetime(2027, 1, 4, 22, 30, tzinfo=MINUS_FIVE), None,
+     "2027:01:04 22:30:00", "-05:00", "2027:01:04 22:30:00-05:00", "2027:01:04",
+     "22:30:00-05:00"),
+    ("aware, with microseconds", datetime.datetime(2027, 1, 4, 10, 0, 0, 123456, tzinfo=UTC),
+     datetime.datetime(2027, 1, 4, 10, 0, 0, 123000, tzinfo=UTC),
+     "2027:01:04 10:00:00", "+00:00", "2027:01:04 10:00:00.123Z", "2027:01:04",
+     "10:00:00+00:00"),
+    ("naive", datetime.datetime(2027, 1, 4, 23, 45, 10), None,
+     "2027:01:04 23:45:10", None, "2027:01:04 23:45:10", "2027:01:04", "23:45:10+00:00"),
+    ("a date", datetime.date(2027, 1, 4), datetime.datetime(2027, 1, 4),
+     "2027:01:04 00:00:00", None, "2027:01:04 00:00:00", "2027:01:04", "00:00:00+00:00"),
+]
+
+
+@pytest.mark.parametrize("what,value,read_back,exif,offset,xmp,iptc_date,iptc_time", DATE_INPUTS,
+                         ids=[case[0] for case in DATE_INPUTS])
+def test_datetime_and_date_values_reach_every_form(photo, what, value, read_back, exif, offset,
+                                                   xmp, iptc_date, iptc_time):
+    # The sample's Exif dates have offset tags: a value without a zone takes
+    # its tag away.
+    assert concord.write(photo, DateTimeOriginal=value) is True
+    assert concord.read(photo)["DateTimeOriginal"] == (value if read_back is None else read_back)
+    tags = exiftool(photo, "-time:all")
+    assert tags["ExifIFD:DateTimeOriginal"] == exif
+    assert tags.get("ExifIFD:OffsetTimeOriginal") == offset
+    assert tags["XMP-photoshop:DateCreated"] == xmp
+    assert "XMP-photoshop:CreateDate" not in tags
+    assert tags["IPTC:DateCreated"] == iptc_date
+    assert tags["IPTC:TimeCreated"] == iptc_time
+    assert concord.check(photo) == []
+    assert concord.write(photo, DateTimeOriginal=value) is False
 
 
 @pytest.mark.parametrize("text,value", [
@@ -120,6 +162,12 @@ def test_dates_as_python_values_and_as_text(photo):
     ("2024-06", "2024-06"),  # no Python type holds a year and month
     ("2024", "2024"),
     ("2024-02-30", "2024-02-30"),  # not a day: kept as the file has it
+    # The Exif and IPTC forms, as read(form="exif") and read(form="iptc") give them.
+    ("2024:06:12 09:30:15+02:00", datetime.datetime(2024, 6, 12, 9, 30, 15, tzinfo=PLUS_TWO)),
+    ("2024:06:12 09:30:15", datetime.datetime(2024, 6, 12, 9, 30, 15)),
+    ("20240612 093015+0200", datetime.datetime(2024, 6, 12, 9, 30, 15, tzinfo=PLUS_TWO)),
+    ("20240612", datetime.date(2024, 6, 12)),
+    ("2024-06:12", "2024-06:12"),  # separators mixed: no date
 ])
 def test_date_texts_other_programs_write(text, value):
     assert concord._date_value(text) == value
@@ -198,6 +246,17 @@ BAD_CALLS = [
     ("unknown property", lambda p: concord.write(p, Colour="red"), concord.ERR_ARGUMENT),
     ("rating out of range", lambda p: concord.write(p, Rating=9), concord.ERR_ARGUMENT),
     ("not a date", lambda p: concord.write(p, CreateDate="soon"), concord.ERR_ARGUMENT),
+    ("a zone in seconds", lambda p: concord.write(p, CreateDate=datetime.datetime(
+        2024, 6, 12, 9, 30, tzinfo=datetime.timezone(datetime.timedelta(seconds=3601)))),
+     concord.ERR_ARGUMENT),
+    ("a zone beyond the earth's", lambda p: concord.write(p, CreateDate=datetime.datetime(
+        2024, 6, 12, 9, 30, tzinfo=datetime.timezone(datetime.timedelta(hours=15)))),
+     concord.ERR_ARGUMENT),
+    ("a year before the calendar", lambda p: concord.write(p, CreateDate=datetime.date(1500, 1, 1)),
+     concord.ERR_ARGUMENT),
+    ("a fraction of ten digits",
+     lambda p: concord.write(p, CreateDate="2024-06-12T09:30:15.1234567890Z"),
+     concord.ERR_ARGUMENT),
     ("a bool", lambda p: concord.write(p, Rating=True), concord.ERR_ARGUMENT),
     ("a dict", lambda p: concord.write(p, City={"a": 1}), concord.ERR_ARGUMENT),
     ("two cities", lambda p: concord.write(p, City=["a", "b"]), concord.ERR_ARGUMENT),
