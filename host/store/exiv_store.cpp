@@ -349,54 +349,31 @@ ExivStore::LeftAlone ExivStore::LeftAsTheyAre() const {
   return left;
 }
 
-std::optional<uint16_t> ExivStore::GetOrientation() const { return GetExifOrientation(*state_); }
+std::optional<uint16_t> ExivStore::GetOrientation() const {
+  if (std::optional<uint16_t> sidecar = GetSidecarOrientation(*state_)) return sidecar;
+  return GetExifOrientation(*state_);
+}
 
 std::optional<uint16_t> ExivStore::GetXmpOrientation() const {
+  if (state_->sidecar) return GetSidecarOrientation(*state_);
   return store::GetXmpOrientation(*state_);
 }
 
 int32_t ExivStore::SetOrientation(uint16_t value) {
+  if (state_->sidecar)
+    return GuardedStoreCall([&] { return SetSidecarOrientation(state_.get(), value); });
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
     return refused;
   return GuardedStoreCall([&] { return SetExifOrientation(state_.get(), value); });
 }
 
 int32_t ExivStore::RemoveOrientation() {
+  if (state_->sidecar)
+    return GuardedStoreCall([&] { return RemoveSidecarOrientation(state_.get()); });
   const bool present = GetOrientation().has_value();
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
     return refused;
   return GuardedStoreCall([&] { return RemoveExifOrientation(state_.get()); });
-}
-
-std::optional<std::u16string> ExivStore::GetFirstDirectoryCopyright() const {
-  std::optional<std::u16string> text;
-  GuardedStoreCall([&]() -> int32_t {
-    HostVariantPtr value = HostVariant::Create();
-    if (value == nullptr) return MX_E_OUTOFMEMORY;
-    const int32_t got = store::GetFirstDirectoryCopyright(*state_, value.get());
-    if (CMX_SUCCEEDED(got) && value->Type() == CMX_VT_TEXT) text = value->AsText();
-    return got;
-  });
-  return text;
-}
-
-int32_t ExivStore::SetFirstDirectoryCopyright(const std::u16string& text) {
-  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
-    return refused;
-  return GuardedStoreCall([&]() -> int32_t {
-    HostVariantPtr value = HostVariant::Create();
-    if (value == nullptr) return MX_E_OUTOFMEMORY;
-    const int32_t made = value->SetText(text.c_str());
-    if (CMX_FAILED(made)) return made;
-    return store::SetFirstDirectoryCopyright(state_.get(), value.get());
-  });
-}
-
-int32_t ExivStore::RemoveFirstDirectoryCopyright() {
-  const bool present = GetFirstDirectoryCopyright().has_value();
-  if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
-    return refused;
-  return GuardedStoreCall([&] { return store::RemoveFirstDirectoryCopyright(state_.get()); });
 }
 
 // The XMP copy a file's editors keep follows the Exif position, so that no

@@ -219,21 +219,13 @@ class ExivStore final : public CmxMetadataStore_i {
   // policy leaves to the host. Set accepts 1 to 8 (STORE_E_BADVALUE
   // otherwise); Remove gives STORE_S_NOTHING when there was none. Both take
   // along the copy editors keep in the file's XMP (tiff:Orientation) when it
-  // has one, which GetXmpOrientation gives (never a sidecar's: its
-  // orientation is a converter's edit of its own).
+  // has one, which GetXmpOrientation gives. A file whose changes go to a
+  // sidecar keeps its orientation in the sidecar's tiff:Orientation, which
+  // Get prefers to the original's Exif and GetXmpOrientation gives.
   std::optional<uint16_t> GetOrientation() const;
   std::optional<uint16_t> GetXmpOrientation() const;
   int32_t SetOrientation(uint16_t value);
   int32_t RemoveOrientation();
-
-  // The copyright tag 0x8298 of the first image directory, where cameras
-  // and other programs keep it; the policy reconciles the Exif
-  // sub-directory's. Get gives its text, nothing when the tag is missing or
-  // holds no text; Set replaces it or creates it; Remove gives
-  // STORE_S_NOTHING when there was none.
-  std::optional<std::u16string> GetFirstDirectoryCopyright() const;
-  int32_t SetFirstDirectoryCopyright(const std::u16string& text);
-  int32_t RemoveFirstDirectoryCopyright();
 
   // The place of creation as the GPS directory records it (latitude,
   // longitude and altitude with their reference tags). Set writes them,

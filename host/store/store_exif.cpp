@@ -114,41 +114,23 @@ Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKe
   });
 }
 
-int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
-  if (item.root) return STORE_E_BADPATH;
-  if (IsFormTag(item)) return STORE_E_PROTECTED;
-  if (item.code > 0xFFFF) return STORE_E_BADPATH;
-  const auto it = FindExifTag(state.exif.data, item);
-  if (it == state.exif.data.end()) return STORE_E_NOTFOUND;
-  return ExifDatumToVariant(*it, out);
+namespace {
+
+// The copyright of the Exif sub-directory, as the policy names it, is the
+// first image directory's: the Exif standard and every other reader keep it
+// there. A file an earlier writer gave only the sub-directory's copy still
+// reads it (and a load moves it, see MoveEarlierCopyright).
+bool IsExifCopyright(const StoreItem& item) {
+  return item.form == StoreForm::kExif && !item.root && item.code == formats::tiff_tag::kCopyright;
 }
 
-int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
-  if (item.root) return STORE_E_BADPATH;
-  if (item.code > 0xFFFF) return STORE_E_BADPATH;
-  if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
-  std::string key;
-  int32_t result = ExifKeyOf(item, &key);
-  if (CMX_FAILED(result)) return result;
-  const Exiv2::ExifKey exif_key(key);
-  auto it = FindExifKey(state->exif.data, exif_key);
-  const Exiv2::TypeId target =
-      it != state->exif.data.end() ? it->typeId() : exif_key.defaultTypeId();
-  std::unique_ptr<Exiv2::Value> value;
-  result = VariantToExifValue(in, target, &value);
-  if (CMX_FAILED(result)) return result;
-  if (it != state->exif.data.end() && IsSubSecondTag(item) && SameFraction(*it, *value))
-    return MX_S_OK;
-  if (it != state->exif.data.end()) {
-    it->setValue(value.get());
-  } else {
-    state->exif.data.add(exif_key, value.get());
-  }
-  state->exif.changed = true;
-  return MX_S_OK;
+StoreItem InFirstDirectory(StoreItem item) {
+  item.form = StoreForm::kIfd;
+  return item;
 }
 
-int32_t RemoveExifItem(StoreState* state, const StoreItem& item) {
+// The item alone, as its path names it.
+int32_t RemoveOneItem(StoreState* state, const StoreItem& item) {
   bool erased = false;
   if (item.root) {
     switch (item.form) {
@@ -178,7 +160,63 @@ int32_t RemoveExifItem(StoreState* state, const StoreItem& item) {
   return MX_S_OK;
 }
 
+}  // namespace
+
+int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
+  if (IsExifCopyright(item)) {
+    const StoreItem first = InFirstDirectory(item);
+    if (FindExifTag(state.exif.data, first) != state.exif.data.end())
+      return GetExifItem(state, first, out);
+  }
+  if (item.root) return STORE_E_BADPATH;
+  if (IsFormTag(item)) return STORE_E_PROTECTED;
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  const auto it = FindExifTag(state.exif.data, item);
+  if (it == state.exif.data.end()) return STORE_E_NOTFOUND;
+  return ExifDatumToVariant(*it, out);
+}
+
+int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
+  if (IsExifCopyright(item)) {
+    const int32_t set = SetExifItem(state, InFirstDirectory(item), in);
+    if (CMX_SUCCEEDED(set) && RemoveOneItem(state, item) == MX_S_OK) state->exif.changed = true;
+    return set;
+  }
+  if (item.root) return STORE_E_BADPATH;
+  if (item.code > 0xFFFF) return STORE_E_BADPATH;
+  if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
+  std::string key;
+  int32_t result = ExifKeyOf(item, &key);
+  if (CMX_FAILED(result)) return result;
+  const Exiv2::ExifKey exif_key(key);
+  auto it = FindExifKey(state->exif.data, exif_key);
+  const Exiv2::TypeId target =
+      it != state->exif.data.end() ? it->typeId() : exif_key.defaultTypeId();
+  std::unique_ptr<Exiv2::Value> value;
+  result = VariantToExifValue(in, target, &value);
+  if (CMX_FAILED(result)) return result;
+  if (it != state->exif.data.end() && IsSubSecondTag(item) && SameFraction(*it, *value))
+    return MX_S_OK;
+  if (it != state->exif.data.end()) {
+    it->setValue(value.get());
+  } else {
+    state->exif.data.add(exif_key, value.get());
+  }
+  state->exif.changed = true;
+  return MX_S_OK;
+}
+
+int32_t RemoveExifItem(StoreState* state, const StoreItem& item) {
+  if (!IsExifCopyright(item)) return RemoveOneItem(state, item);
+  const int32_t first = RemoveOneItem(state, InFirstDirectory(item));
+  const int32_t sub = RemoveOneItem(state, item);
+  if (CMX_FAILED(first)) return first;
+  if (CMX_FAILED(sub)) return sub;
+  return first == MX_S_OK || sub == MX_S_OK ? MX_S_OK : STORE_S_NOTHING;
+}
+
 bool ExifItemExists(const StoreState& state, const StoreItem& item) {
+  if (IsExifCopyright(item) && ExifItemExists(state, InFirstDirectory(item))) return true;
   if (item.root) {
     switch (item.form) {
       case StoreForm::kIfd:
@@ -193,27 +231,20 @@ bool ExifItemExists(const StoreState& state, const StoreItem& item) {
   return FindExifTag(state.exif.data, item) != state.exif.data.end();
 }
 
-namespace {
-
-StoreItem FirstDirectoryCopyright() {
-  StoreItem item;
-  item.form = StoreForm::kIfd;
-  item.code = formats::tiff_tag::kCopyright;
-  return item;
-}
-
-}  // namespace
-
-int32_t GetFirstDirectoryCopyright(const StoreState& state, CmxVariant_i* out) {
-  return GetExifItem(state, FirstDirectoryCopyright(), out);
-}
-
-int32_t SetFirstDirectoryCopyright(StoreState* state, CmxVariant_i* in) {
-  return SetExifItem(state, FirstDirectoryCopyright(), in);
-}
-
-int32_t RemoveFirstDirectoryCopyright(StoreState* state) {
-  return RemoveExifItem(state, FirstDirectoryCopyright());
+bool MoveEarlierCopyright(Exiv2::ExifData* exif) {
+  static const Exiv2::ExifKey kSub(formats::tiff_tag::kCopyright, "Photo");
+  static const Exiv2::ExifKey kFirst(formats::tiff_tag::kCopyright, "Image");
+  const auto in_sub = FindExifKey(*exif, kSub);
+  if (in_sub == exif->end()) return false;
+  const auto in_first = FindExifKey(*exif, kFirst);
+  if (in_first == exif->end()) {
+    std::unique_ptr<Exiv2::Value> value = in_sub->getValue();
+    exif->add(kFirst, value.get());
+  } else if (in_first->toString() != in_sub->toString()) {
+    return false;  // two different texts: neither is dropped
+  }
+  EraseExifKey(exif, kSub.key());
+  return true;
 }
 
 namespace {
@@ -251,6 +282,47 @@ std::optional<uint16_t> GetXmpOrientation(const StoreState& state) {
   const long value = it->toLong(0);
   if (!it->value().ok() || value < 0 || value > 0xFFFF) return std::nullopt;
   return static_cast<uint16_t>(value);
+}
+
+std::optional<uint16_t> GetSidecarOrientation(const StoreState& state) {
+  if (!state.sidecar) return std::nullopt;
+  const auto it = state.xmp.Find(kXmpOrientationKey);
+  if (it == state.xmp.Data().end() || it->count() < 1) return std::nullopt;
+  const long value = it->toLong(0);
+  if (!it->value().ok() || value < 1 || value > 8) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+int32_t SetSidecarOrientation(StoreState* state, uint16_t value) {
+  if (value < 1 || value > 8) return STORE_E_BADVALUE;
+  if (state->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
+  const bool changed = state->xmp.Change([&](Exiv2::XmpData& xmp) {
+    const auto it = xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
+    if (it != xmp.end() && it->toString() == std::to_string(value)) return false;
+    xmp[kXmpOrientationKey] = std::to_string(value);
+    return true;
+  });
+  if (changed) state->xmp.changed = true;
+  return MX_S_OK;
+}
+
+int32_t RemoveSidecarOrientation(StoreState* state) {
+  if (state->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
+  const Exiv2::XmpData& embedded = state->sidecar->embedded;
+  if (embedded.findKey(Exiv2::XmpKey(kXmpOrientationKey)) != embedded.end()) {
+    // Removed from the sidecar, the original's own would be read again.
+    state->sidecar->left_xmp = true;
+    return STORE_E_READONLY;
+  }
+  const bool changed = state->xmp.Change([&](Exiv2::XmpData& xmp) {
+    const auto it = xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
+    if (it == xmp.end()) return false;
+    xmp.erase(it);
+    return true;
+  });
+  if (!changed) return STORE_S_NOTHING;
+  state->xmp.changed = true;
+  return MX_S_OK;
 }
 
 std::optional<uint16_t> GetExifOrientation(const StoreState& state) {

@@ -30,12 +30,12 @@ bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key);
 Exiv2::ExifData::const_iterator FindExifKey(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
 Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
 
-// The copyright tag of the first image directory, where cameras and other
-// programs keep it; the policy's copyright is the Exif sub-directory's.
-int32_t GetFirstDirectoryCopyright(const StoreState& state, CmxVariant_i* out);
-int32_t SetFirstDirectoryCopyright(StoreState* state, CmxVariant_i* in);
-// STORE_S_NOTHING when there was none.
-int32_t RemoveFirstDirectoryCopyright(StoreState* state);
+// A copyright an earlier writer left in the Exif sub-directory alone moves
+// to the first image directory, where every reader looks; one that the
+// first directory holds too, with the same text, goes. Two different texts
+// are both kept. Whether exif changed. A save applies this to what it
+// writes, so that the next write of a file moves it.
+bool MoveEarlierCopyright(Exiv2::ExifData* exif);
 
 // The Exif orientation; a set or removal takes the copy the file's own XMP
 // keeps (tiff:Orientation) along when it has one.
@@ -44,6 +44,14 @@ int32_t SetExifOrientation(StoreState* state, uint16_t value);
 int32_t RemoveExifOrientation(StoreState* state);
 // That XMP copy; none for a sidecar, whose orientation is its own.
 std::optional<uint16_t> GetXmpOrientation(const StoreState& state);
+
+// A file whose changes go to a sidecar keeps its orientation there, as
+// tiff:Orientation (the original's Exif is only read). Get gives nothing
+// for any other file; Remove refuses (STORE_E_READONLY) when the
+// original's own XMP holds one, which would be read again.
+std::optional<uint16_t> GetSidecarOrientation(const StoreState& state);
+int32_t SetSidecarOrientation(StoreState* state, uint16_t value);
+int32_t RemoveSidecarOrientation(StoreState* state);
 
 }  // namespace concord::store
 

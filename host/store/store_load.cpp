@@ -8,6 +8,7 @@
 #include "host/formats/tiff_tags.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/exiv_image.h"
+#include "host/store/store_exif.h"
 #include "host/store/store_png.h"
 #include "host/store/store_webp.h"
 
@@ -198,8 +199,11 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
   return ReadIimAndResources(state, reason);
 }
 
-bool LoadStoreState(const std::string& path, const disk::ByteSource& source, StoreState* state,
-                    std::string* reason) {
+namespace {
+
+// Reads the file by the container its kind names.
+bool LoadContainer(const std::string& path, const disk::ByteSource& source, StoreState* state,
+                   std::string* reason) {
   std::string error;
   switch (state->kind.container) {
     case Container::kJpeg: {
@@ -229,6 +233,13 @@ bool LoadStoreState(const std::string& path, const disk::ByteSource& source, Sto
                 FileFormatName(state->kind.format) + ")";
       return false;
   }
+}
+
+}  // namespace
+
+bool LoadStoreState(const std::string& path, const disk::ByteSource& source, StoreState* state,
+                    std::string* reason) {
+  return LoadContainer(path, source, state, reason);
 }
 
 }  // namespace concord::store

@@ -4,6 +4,7 @@
 #include "host/store/exif_edits.h"
 #include "host/store/exif_kept.h"
 #include "host/store/exif_required_tags.h"
+#include "host/store/store_exif.h"
 #include "host/store/xmp_encode.h"
 
 namespace concord::store {
@@ -41,13 +42,14 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
 bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
                     std::string* reason) {
   *update = formats::MetadataPayloads();
-  if (!state.exif.changed) {
+  Exiv2::ExifData intended = state.exif.data;
+  const bool moved = MoveEarlierCopyright(&intended);
+  if (!state.exif.changed && !moved) {
     update->exif = state.payloads.exif;
   } else {
     // The file's own block edited where the changes lie, so that the
     // offsets a maker note relies on still hold.
     const std::vector<uint8_t> none;
-    Exiv2::ExifData intended = state.exif.data;
     RaiseExifVersionForOffsets(state.exif.original, &intended);
     if (!EditedExifBlock(state.payloads.exif ? *state.payloads.exif : none, state.exif.original,
                          intended, formats::TiffSizeLimit(), &update->exif, reason))
@@ -64,7 +66,9 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
 }
 
 bool PayloadsWritten(const StoreState& state, const StoreState& written, std::string* reason) {
-  if (!ExifTagsKept(state.exif.data, written.exif.data, reason)) return false;
+  Exiv2::ExifData intended = state.exif.data;
+  MoveEarlierCopyright(&intended);
+  if (!ExifTagsKept(intended, written.exif.data, reason)) return false;
   if (written.xmp.Data().count() != state.xmp.Data().count()) {
     *reason = "the XMP packet was not written as intended; the file was left as it is";
     return false;

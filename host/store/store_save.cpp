@@ -88,15 +88,24 @@ struct Rebuilt {
 // it creates requires.
 Exiv2::ExifData IntendedExif(const StoreState& state) {
   Exiv2::ExifData intended = state.exif.data;
+  MoveEarlierCopyright(&intended);
   AddRequiredExifTags(ExifCreationOf(state), &intended);
   RaiseExifVersionForOffsets(state.exif.original, &intended);
   return intended;
 }
 
+// Whether the Exif block is to be written anew: a change, or a copyright to
+// move where readers find it.
+bool ExifToWrite(const StoreState& state) {
+  if (state.exif.changed) return true;
+  Exiv2::ExifData exif = state.exif.data;
+  return MoveEarlierCopyright(&exif);
+}
+
 bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   formats::JpegHeadEdits edits;
   std::optional<std::vector<uint8_t>> exif;
-  if (state.exif.changed) {
+  if (ExifToWrite(state)) {
     if (!EditedExifBlock(formats::ExifPayload(state.jpeg), state.exif.original, IntendedExif(state),
                          formats::kJpegExifLimit, &exif, reason))
       return false;

@@ -69,6 +69,9 @@ bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form 
 
 bool AllFormsAgree(const PropertyForms& forms) {
   const auto& values = forms.values;
+  // A sidecar's value wins over the original's; what a sync can give it is
+  // a value it lacks.
+  if (forms.only_xmp_changes) return values.empty() || forms.In(Form::kXmp) != nullptr;
   // A form that lacks what another holds does not say the same either.
   if (!values.empty() && !forms.missing.empty()) return false;
   for (size_t i = 0; i < values.size(); ++i) {

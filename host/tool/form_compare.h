@@ -29,7 +29,9 @@ struct Comparison {
 Comparison CompareSnapshot(const FileSnapshot& snapshot);
 
 // Whether the forms of one property say the same: each pair agrees, and no
-// form the file has lacks the property while another holds it.
+// form the file has lacks the property while another holds it. For a file
+// whose changes go to a sidecar: the sidecar's XMP holds it whenever
+// another form does.
 bool AllFormsAgree(const PropertyForms& forms);
 
 // Whether two forms' values of the property say the same, by the rules the

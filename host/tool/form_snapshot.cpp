@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/form_snapshot.h"
 
-#include "host/tool/first_directory_copyright.h"
 #include "host/tool/form_view_store.h"
 #include "host/tool/messages.h"
 
@@ -10,7 +9,7 @@ namespace {
 
 // The forms read through the policy, and every place a value is compared.
 constexpr Form kPolicyForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
-constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc, Form::kIfd0};
+constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
 
 bool FileHas(const store::ExivStore& store, Form form) {
   switch (form) {
@@ -20,8 +19,6 @@ bool FileHas(const store::ExivStore& store, Form form) {
       return store.HasExif();
     case Form::kIptc:
       return store.HasIptc();
-    case Form::kIfd0:
-      break;
   }
   return false;
 }
@@ -59,6 +56,7 @@ SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
   for (const Property& property : Properties()) {
     PropertyForms& forms = snapshot.properties.emplace_back();
     forms.property = &property;
+    forms.only_xmp_changes = store.WritesSidecar();
     if (!ReconciledByPolicy(property)) {
       PropertyValue value = ReadHostProperty(store, property);
       if (value.present) forms.values.emplace_back(Form::kExif, std::move(value));
@@ -79,13 +77,8 @@ SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
       }
       if (read.value.present) forms.values.emplace_back(form, std::move(read.value));
     }
-    if (HasFirstDirectoryCopy(property)) {
-      PropertyValue copy = ReadFirstDirectoryCopyright(store);
-      if (copy.present) forms.values.emplace_back(Form::kIfd0, std::move(copy));
-    }
     for (const Form form : kPolicyForms) {
-      const bool held =
-          forms.In(form) != nullptr || (form == Form::kExif && forms.In(Form::kIfd0) != nullptr);
+      const bool held = forms.In(form) != nullptr;
       if (HasForm(property, form) && !held && FileHas(store, form)) forms.missing.push_back(form);
     }
   }

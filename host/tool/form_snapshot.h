@@ -28,9 +28,11 @@ struct PropertyForms {
   // the first image directory's copy of the copyright.
   std::vector<std::pair<Form, PropertyValue>> values;
   // The forms the file has and the property maps to that hold nothing: a
-  // write of the property fills them. The Exif form of the copyright counts
-  // as held while the first directory holds one.
+  // write of the property fills them.
   std::vector<Form> missing;
+  // A file whose changes go to its XMP sidecar: the original's own Exif and
+  // IPTC are only read, so only what XMP lacks is out of step.
+  bool only_xmp_changes = false;
 
   const PropertyValue* In(Form form) const;
 };

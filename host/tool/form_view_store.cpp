@@ -24,8 +24,6 @@ bool FormViewStore::Visible(CmxPathBlockList_i* path) const {
       return root == CMX_ROOT_XMP;
     case Form::kIptc:
       return root == CMX_ROOT_IPTC;
-    case Form::kIfd0:
-      break;
   }
   return false;
 }

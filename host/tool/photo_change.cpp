@@ -23,12 +23,7 @@ bool PhotoChange::Run(const ChangeRequest& request, PolicySession& policy, store
     *reason = steps_.why;
     return false;
   }
-  SnapshotResult after = TakeSnapshot(policy, store);
-  if (CMX_FAILED(after.code)) {
-    *reason = after.why;
-    return false;
-  }
-  after_ = std::move(after.snapshot);
+  after_ = std::move(steps_.after);
   changes_ =
       Differences(before_, after_, ModifyDateCounts(request, before_, store.WritesSidecar()));
   duplicates_ = !store.Duplicates().empty();

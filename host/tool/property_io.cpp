@@ -8,7 +8,7 @@
 
 #include "host/store/host_variant.h"
 #include "host/tool/date_text.h"
-#include "host/tool/first_directory_copyright.h"
+#include "host/tool/form_view_store.h"
 #include "host/tool/messages.h"
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
@@ -296,12 +296,15 @@ ReadResult ReadProperty(PolicySession& policy, store::ExivStore& store, const Pr
     result.value = ReadHostProperty(store, property);
     return result;
   }
-  ReadResult result = ReadReconciled(policy, &store, property, form);
-  // No form the policy reads holds it: the copy other programs show.
-  if (CMX_SUCCEEDED(result.code) && !result.value.present && HasFirstDirectoryCopy(property)) {
-    result.value = ReadFirstDirectoryCopyright(store);
+  // A file whose changes go to a sidecar: what the sidecar holds wins over
+  // the original's own forms, which no change reaches, so that what was
+  // written reads back.
+  if (store.WritesSidecar() && HasForm(property, Form::kXmp)) {
+    FormViewStore xmp(&store, Form::kXmp);
+    ReadResult sidecar = ReadReconciled(policy, &xmp, property, form);
+    if (CMX_FAILED(sidecar.code) || sidecar.value.present) return sidecar;
   }
-  return result;
+  return ReadReconciled(policy, &store, property, form);
 }
 
 bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit, Form form,
@@ -377,7 +380,7 @@ bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit,
                                       DescribeFailure(hr, &property, PathForm(property, form)));
         return false;
       }
-      return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, reason);
+      return true;
     }
   }
   return false;
@@ -393,7 +396,7 @@ bool WriteBack(PolicySession& policy, store::ExivStore& store, const Property& p
               " into step: " + DescribeFailure(hr, &property, Form::kXmp);
     return false;
   }
-  return !HasFirstDirectoryCopy(property) || FollowWithFirstDirectory(policy, store, reason);
+  return true;
 }
 
 bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
@@ -418,7 +421,7 @@ bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Proper
               DescribeFailure(hr, &property, PathForm(property, form));
     return false;
   }
-  return !HasFirstDirectoryCopy(property) || RemoveFirstDirectoryCopyright(store, reason);
+  return true;
 }
 
 }  // namespace concord::tool

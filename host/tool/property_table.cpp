@@ -89,14 +89,8 @@ bool HasForm(const Property& property, Form form) {
       return property.exif != nullptr;
     case Form::kIptc:
       return property.iptc != nullptr;
-    case Form::kIfd0:
-      break;
   }
   return false;
-}
-
-bool HasFirstDirectoryCopy(const Property& property) {
-  return std::string_view(property.name) == "Copyright";
 }
 
 const char16_t* PathFor(const Property& property, Form form) {
@@ -108,7 +102,6 @@ const char16_t* PathFor(const Property& property, Form form) {
       if (property.iptc != nullptr) return property.iptc;
       break;
     case Form::kXmp:
-    case Form::kIfd0:
       break;
   }
   return property.xmp;
@@ -127,8 +120,6 @@ const char* FormName(Form form) {
       return "Exif";
     case Form::kIptc:
       return "IPTC";
-    case Form::kIfd0:
-      return "IFD0";
   }
   return "?";
 }

@@ -11,16 +11,12 @@
 
 namespace concord::tool {
 
-// The three forms the policy reconciles, and the copyright tag of the first
-// image directory (IFD0), where cameras and other programs keep it: the
-// policy's Exif copyright is the Exif sub-directory's, so the tool keeps
-// that copy in step beside the policy's writes. No property has a query
-// path in kIfd0.
-enum class Form { kXmp, kExif, kIptc, kIfd0 };
+// The three forms of a property.
+enum class Form { kXmp, kExif, kIptc };
 
 enum class ValueKind {
   kText,    // one text
-  kList,    // texts: an XMP array, a ";"-joined Exif text, IPTC the first item
+  kList,    // texts: an XMP array, a "; "-joined Exif text, an IPTC dataset each
   kDate,    // a date and time in any of the four text forms
   kRating,  // a number from -1 to 5, kept in XMP alone
   kOrientation,
@@ -67,10 +63,7 @@ Form PathForm(const Property& property, Form form);
 // True when the property has its own path in the form.
 bool HasForm(const Property& property, Form form);
 
-// The property has a copy in the first image directory (the copyright).
-bool HasFirstDirectoryCopy(const Property& property);
-
-const char* FormName(Form form);  // "XMP", "Exif", "IPTC", "IFD0"
+const char* FormName(Form form);  // "XMP", "Exif", "IPTC"
 
 }  // namespace concord::tool
 

@@ -42,13 +42,7 @@ std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& sn
                                  : "the only form that keeps it");
   }
   const int held = (exif != nullptr) + (xmp != nullptr) + (iptc != nullptr);
-  if (held == 0) {
-    return forms.In(Form::kIfd0) != nullptr
-               ? From(Form::kIfd0,
-                      "the first image directory's copyright is the only one, and the policy "
-                      "reads the Exif sub-directory's")
-               : std::string();
-  }
+  if (held == 0) return std::string();
   if (held == 1) {
     return From(exif != nullptr  ? Form::kExif
                 : xmp != nullptr ? Form::kXmp

@@ -26,8 +26,10 @@ namespace concord::tool {
 // of the store as it is (the one taken before any change: reading every
 // form again would only repeat it). The names of the properties it
 // rewrote are appended to *changed. False with *reason on failure.
+// Properties in leave are passed over.
 bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSnapshot& now,
-                   std::vector<std::string>* changed, std::string* reason);
+                   std::vector<std::string>* changed, std::string* reason,
+                   const std::vector<const Property*>& leave = {});
 
 struct InMemoryChange {
   bool ok = false;
@@ -38,11 +40,15 @@ struct InMemoryChange {
   bool iptc_changed_elsewhere = false;
   // sync in mode 1 dropped a digest that had no IIM block to describe.
   bool orphan_digest_removed = false;
+  // Every form as the change leaves them.
+  FileSnapshot after;
 };
 
 // Runs the command's steps on the opened store, whose policy has been
 // selected with the command's mode and the file's format; before is the
-// store's snapshot as opened. On failure the store holds a part of the
+// store's snapshot as opened. A write or removal leaves the file as a sync
+// would, the forms of every property in step (a removed one absent), and
+// a sync settles in one pass. On failure the store holds a part of the
 // change and must not be saved.
 InMemoryChange ChangeInMemory(const ChangeRequest& request, PolicySession& policy,
                               store::ExivStore& store, const FileSnapshot& before);

@@ -47,7 +47,7 @@ std::string SidecarSummary(const store::ExivStore& store, bool sidecar_existed) 
     text += forms[i];
   }
   return text + (forms.size() == 1 ? " was" : " were") + " left as " +
-         (forms.size() == 1 ? "it is" : "they are") + " (see concord check)";
+         (forms.size() == 1 ? "it is" : "they are");
 }
 
 }  // namespace concord::tool

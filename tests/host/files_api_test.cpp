@@ -276,11 +276,12 @@ TEST_F(FilesApiTest, AFailedChangeKeepsTheEarlierOnes) {
   ASSERT_NE(file, nullptr);
   concord_error err{};
   ASSERT_EQ(concord_set(file.get(), "Rating", "4", &err), CONCORD_OK) << err.message;
-  // The orientation lives in the original's Exif, which is only read.
-  EXPECT_EQ(concord_set(file.get(), "Orientation", "3", &err), CONCORD_ERR_CHANGE);
-  EXPECT_NE(std::string(err.message).find("rientation"), std::string::npos) << err.message;
+  // The copyright lives in the original's forms, which are only read.
+  const std::string copyright = Get(file.get(), "Copyright");
+  EXPECT_EQ(concord_remove(file.get(), "Copyright", &err), CONCORD_ERR_CHANGE);
+  EXPECT_NE(std::string(err.message).find("Copyright"), std::string::npos) << err.message;
   EXPECT_EQ(Get(file.get(), "Rating"), "4");
-  EXPECT_EQ(Get(file.get(), "Orientation"), "1");
+  EXPECT_EQ(Get(file.get(), "Copyright"), copyright);
   ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
   EXPECT_EQ(ReadBytes(photo), original);
   EXPECT_EQ(ExifToolTags(dir_ / "photo.xmp").at("XMP-xmp:Rating"), "4");

@@ -88,7 +88,10 @@ TEST_P(StoreCamera, SavesKeepEveryImageByte) {
     ASSERT_EQ(reopened->GetValue(&xmp, value.get()), 0);
     EXPECT_EQ(value->AsText(), city);
     if (HaveExifTool()) {
-      EXPECT_EQ(ExifToolTag(file, "ExifTool:Validate", {"-validate"}), validity);
+      // A save may mend one (the copyright moves where readers look).
+      const std::string now = ExifToolTag(file, "ExifTool:Validate", {"-validate"});
+      EXPECT_LE(std::atoi(now.c_str()), std::atoi(validity.c_str()))
+          << now << " after " << validity;
     }
   }
 }

@@ -290,13 +290,10 @@ TEST_P(NoIptcPolicy, EveryPropertyWithoutIptc) {
   check(*again, *reopened, true);
   ASSERT_TRUE(CMX_SUCCEEDED(again->Synchronize(reopened.get()))) << "mode 0 has no IPTC to drop";
   if (!HaveExifTool()) return;
-  // The policy keeps the copyright in the Exif sub-directory, which
-  // ExifTool's validation names; nothing else may be found.
+  // ExifTool's validation finds nothing.
   const auto tags = ExifToolTags(file, kValidated);
-  if (tags.count("ExifTool:Warning") != 0) {
-    for (const std::string& warning : tags.at("ExifTool:Warning"))
-      EXPECT_EQ(warning, "Wrong IFD for 0x8298 Copyright (should be IFD0 not ExifIFD)");
-  }
+  EXPECT_EQ(tags.count("ExifTool:Warning"), 0u)
+      << (tags.count("ExifTool:Warning") ? tags.at("ExifTool:Warning").front() : "");
   for (const auto& [name, values] : tags) {
     EXPECT_NE(name.rfind("IPTC:", 0), 0u) << name;
     EXPECT_NE(name.rfind("Photoshop:", 0), 0u) << name;

@@ -74,27 +74,33 @@ TEST_P(StoreHostApi, GpsPosition) {
   EXPECT_FALSE(exists) << "a directory with nothing but its version goes too";
 }
 
-// The first directory's copyright is its own tag: the Exif sub-directory's,
-// which the fixtures hold, is neither read nor touched through it.
-TEST_P(StoreHostApi, FirstDirectoryCopyright) {
-  EXPECT_FALSE(store_->GetFirstDirectoryCopyright().has_value());
-  EXPECT_EQ(store_->RemoveFirstDirectoryCopyright(), concord::store::STORE_S_NOTHING);
-  EXPECT_FALSE(store_->IsModified());
-  ASSERT_EQ(store_->SetFirstDirectoryCopyright(u"\u00a9 2024 Ann"), 0);
-  EXPECT_EQ(store_->GetFirstDirectoryCopyright(), u"\u00a9 2024 Ann");
+// The Exif copyright is the first image directory's, where every reader
+// looks: the fixtures' copyright in the Exif sub-directory (as an earlier
+// writer left it) reads through the Exif path, and a save moves it; a
+// write goes to the first directory alone.
+TEST_P(StoreHostApi, TheExifCopyrightLivesInTheFirstDirectory) {
+  TestPath exif = TagPath(store_->GetFormatCode(), Dir::kExif, 0x8298);
+  TestPath first = TagPath(store_->GetFormatCode(), Dir::kIfd, 0x8298);
+  EXPECT_EQ(Read(*store_, TagPath(store_->GetFormatCode(), Dir::kExif, 0x8298)), u"Exif rights");
   std::string reason;
+  ASSERT_EQ(store_->SetValue(&first, Text(u"Exif rights").get()), 0);  // a save to make
+  ASSERT_TRUE(store_->Save(&reason)) << reason;
+  if (HaveExifTool()) {
+    const auto tags = ExifToolTags(file_);
+    EXPECT_EQ(tags.at("IFD0:Copyright").front(), "Exif rights");
+    EXPECT_EQ(tags.count("ExifIFD:Copyright"), 0u);
+  }
+  ASSERT_EQ(store_->SetValue(&exif, Text(u"\u00a9 2024 Ann").get()), 0);
+  EXPECT_EQ(Read(*store_, TagPath(store_->GetFormatCode(), Dir::kIfd, 0x8298)), u"\u00a9 2024 Ann");
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   if (HaveExifTool()) {
     const auto tags = ExifToolTags(file_);
     EXPECT_EQ(tags.at("IFD0:Copyright").front(), "\xc2\xa9 2024 Ann");
-    EXPECT_EQ(tags.at("ExifIFD:Copyright").front(), "Exif rights");
+    EXPECT_EQ(tags.count("ExifIFD:Copyright"), 0u);
   }
-  ASSERT_EQ(store_->RemoveFirstDirectoryCopyright(), 0);
-  EXPECT_FALSE(store_->GetFirstDirectoryCopyright().has_value());
-  TestPath exif = TagPath(store_->GetFormatCode(), Dir::kExif, 0x8298);
-  concord::store::HostVariantPtr value = concord::store::HostVariant::Create();
-  ASSERT_EQ(store_->GetValue(&exif, value.get()), 0);
-  EXPECT_EQ(value->AsText(), u"Exif rights");
+  ASSERT_EQ(store_->RemoveValue(&exif), 0);
+  EXPECT_EQ(Read(*store_, TagPath(store_->GetFormatCode(), Dir::kIfd, 0x8298)), u"");
+  EXPECT_EQ(store_->RemoveValue(&exif), concord::store::STORE_S_NOTHING);
 }
 
 // A position written into a file without GPS creates the directory, with

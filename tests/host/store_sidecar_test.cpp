@@ -153,12 +153,19 @@ TEST(Sidecar, SidecarWinsPropertyByProperty) {
   TestPath label = XmpPath(kSidecarFormatCode, kXmpSimple, u"xmp:Label");
   ASSERT_EQ(store->SetValue(&label, Text(u"Red").get()), 0);
   EXPECT_EQ(store->RemoveValue(&label), 0) << "a property of the sidecar alone";
-  EXPECT_EQ(store->SetOrientation(3), STORE_E_READONLY);
-  EXPECT_EQ(store->RemoveOrientation(), STORE_E_READONLY);
-  EXPECT_EQ(store->GetFirstDirectoryCopyright(), u"Raw rights");
-  EXPECT_EQ(store->SetFirstDirectoryCopyright(u"(c) Eve"), STORE_E_READONLY);
-  EXPECT_EQ(store->RemoveFirstDirectoryCopyright(), STORE_E_READONLY);
-  EXPECT_EQ(store->GetFirstDirectoryCopyright(), u"Raw rights");
+  // The orientation goes into the sidecar, and reads from there.
+  const std::optional<uint16_t> camera = store->GetOrientation();
+  EXPECT_EQ(store->SetOrientation(3), 0);
+  EXPECT_EQ(store->GetOrientation(), 3);
+  EXPECT_EQ(store->GetXmpOrientation(), 3);
+  EXPECT_EQ(store->RemoveOrientation(), 0);
+  EXPECT_EQ(store->GetOrientation(), camera);
+  EXPECT_EQ(store->RemoveOrientation(), concord::store::STORE_S_NOTHING);
+  TestPath copyright = TagPath(kSidecarFormatCode, Dir::kExif, 0x8298);
+  EXPECT_EQ(Read(*store, TagPath(kSidecarFormatCode, Dir::kExif, 0x8298)), u"Raw rights");
+  EXPECT_EQ(store->SetValue(&copyright, Text(u"(c) Eve").get()), STORE_E_READONLY);
+  EXPECT_EQ(store->RemoveValue(&copyright), STORE_E_READONLY);
+  EXPECT_EQ(Read(*store, TagPath(kSidecarFormatCode, Dir::kExif, 0x8298)), u"Raw rights");
   EXPECT_EQ(store->RemoveGpsPosition(), concord::store::STORE_S_NOTHING) << "nothing there";
 }
 

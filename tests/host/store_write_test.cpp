@@ -62,9 +62,10 @@ const WriteCase kSets[] = {
     {"IFD0 text", [](uint16_t f) { return TagPath(f, Dir::kIfd, 0x010E); },
      [] { return Text(u"New caption"); }, "text:New caption", "Exif.Image.ImageDescription",
      "New caption", "IFD0:ImageDescription", "New caption"},
+    // The Exif copyright is the first directory's, where readers look.
     {"Exif copyright, UTF-8", [](uint16_t f) { return TagPath(f, Dir::kExif, 0x8298); },
-     [] { return Text(u"\u00a9 Photographer"); }, "text:\xc2\xa9 Photographer", "Exif.Photo.0x8298",
-     "\xc2\xa9 Photographer", "ExifIFD:Copyright", "\xc2\xa9 Photographer"},
+     [] { return Text(u"\u00a9 Photographer"); }, "text:\xc2\xa9 Photographer",
+     "Exif.Image.Copyright", "\xc2\xa9 Photographer", "IFD0:Copyright", "\xc2\xa9 Photographer"},
     {"GPS text", [](uint16_t f) { return TagPath(f, Dir::kGps, 0x001D); },
      [] { return Text(u"2010:01:31"); }, "text:2010:01:31", "Exif.GPSInfo.GPSDateStamp",
      "2010:01:31", "GPS:GPSDateStamp", "2010:01:31"},
@@ -226,7 +227,8 @@ TEST_P(StoreWrite, CreatesMissingForms) {
     const auto it = tags.find(name);
     return it == tags.end() ? std::string() : Joined(it->second);
   };
-  EXPECT_EQ(tag("ExifIFD:Copyright"), "E");
+  EXPECT_EQ(tag("IFD0:Copyright"), "E");
+  EXPECT_EQ(tag("ExifIFD:Copyright"), "");
   EXPECT_EQ(tag("IPTC:CopyrightNotice"), "I");
   EXPECT_EQ(tag("IPTC:ApplicationRecordVersion"), "4") << "a new IIM block gets its version";
   EXPECT_EQ(tag("XMP-dc:Rights"), "X");

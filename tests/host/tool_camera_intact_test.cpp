@@ -164,12 +164,8 @@ TEST_P(CameraIntactTest, WhatTheCameraStoredSurvivesAWrite) {
         << key << " was \"" << value << "\", is "
         << (after == tags_after.end() ? "gone" : "\"" + after->second + "\"");
   }
-  // The copyright's place in the Exif sub-directory is the one warning a
-  // write may add.
-  for (const std::string& warning : ValidationWarnings(file)) {
-    if (warning.rfind("Wrong IFD for 0x8298 Copyright", 0) == 0) continue;
+  for (const std::string& warning : ValidationWarnings(file))
     EXPECT_TRUE(warnings_before.count(warning)) << "new warning: " << warning;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CameraIntactTest,

@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- check ----------------------------------------------------------------------
 
 // check compares dates by instant with the offsets applied, counts a form
-// the file has but that lacks the value as a disagreement, and compares the
-// first directory's copyright as IFD0. The camera's and the editor's dates
+// the file has but that lacks the value as a disagreement, and takes the
+// first directory's copyright as the Exif one. The camera's and the editor's dates
 // (XMP photoshop:DateCreated and xmp:CreateDate) agree with Exif and IPTC.
 TEST_F(CameraFileTest, CheckNamesEveryFormThatDisagreesOrLacksTheValue) {
   struct Case {
@@ -159,11 +159,13 @@ TEST_F(CameraFileTest, CheckNamesEveryFormThatDisagreesOrLacksTheValue) {
         "CreateDate: forms disagree: XMP \"2024-06-12T09:30:15.420+02:00\", Exif "
         "\"2024-06-12T09:30:15.420\", IPTC \"2024-06-12T09:30:15+02:00\""}},
       {"ifd0_only.jpg",
-       {std::string("Copyright: forms disagree: IFD0 \"") + kCopyright +
+       {std::string("Copyright: forms disagree: Exif \"") + kCopyright +
         "\", XMP (none), IPTC (none)"}},
+      // Another program changed the first directory's copyright; the Exif
+      // sub-directory's copy an earlier writer left is not the Exif form.
       {"ifd0_differs.jpg",
-       {std::string("Copyright: forms disagree: XMP \"") + kCopyright + "\", Exif \"" + kCopyright +
-        "\", IPTC \"" + kCopyright + "\", IFD0 \"" + kOldCopyright + "\""}},
+       {std::string("Copyright: forms disagree: XMP \"") + kCopyright + "\", Exif \"" +
+        kOldCopyright + "\", IPTC \"" + kCopyright + "\""}},
       {"stale_country.tif",
        {"Country: forms disagree: IPTC \"France\", XMP (none)",
         "IPTC digest differs: the IPTC data was changed by another program since the digest "
@@ -185,7 +187,7 @@ TEST_F(CameraFileTest, CheckNamesEveryFormThatDisagreesOrLacksTheValue) {
   }
   const fs::path file = Camera("ifd0_only.jpg");
   const ProcessResult json = Concord({"check", "--json", file.string()});
-  EXPECT_NE(json.out.find(std::string("\"Copyright\": {\n      \"IFD0\": \"") + kCopyright +
+  EXPECT_NE(json.out.find(std::string("\"Copyright\": {\n      \"Exif\": \"") + kCopyright +
                           "\",\n      \"XMP\": null,\n      \"IPTC\": null\n    }"),
             std::string::npos)
       << json.out;
@@ -193,9 +195,7 @@ TEST_F(CameraFileTest, CheckNamesEveryFormThatDisagreesOrLacksTheValue) {
 
 TEST_F(CameraFileTest, ReadAndCheckSayWhereTheCopyrightComesFrom) {
   const fs::path file = Camera("ifd0_only.jpg");
-  const std::string note = file.string() +
-                           ": Copyright from IFD0: the first image directory's copyright is the "
-                           "only one, and the policy reads the Exif sub-directory's";
+  const std::string note = file.string() + ": Copyright from Exif: the only form that holds it";
   for (const char* command : {"read", "check"}) {
     SCOPED_TRACE(command);
     const ProcessResult run = Concord({command, "-v", file.string()});
@@ -259,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"IFD0:Copyright", kCopyright}, {"ExifIFD:Copyright", nullptr}},
                    kCopyright,
                    false},
+        // A disagreement the file already had is left to sync.
         ResultCase{"another_write_leaves_it_as_it_is",
                    "ifd0_only.jpg",
                    {{"write", "Rating=5"}},
@@ -271,24 +272,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "ifd0_only.jpg",
                    {{"sync"}},
                    {{"IFD0:Copyright", kCopyright},
-                    {"ExifIFD:Copyright", kCopyright},
+                    {"ExifIFD:Copyright", nullptr},
                     {"XMP-dc:Rights", kCopyright},
                     {"IPTC:CopyrightNotice", kCopyright}},
                    kCopyright,
                    true},
-        ResultCase{"sync_brings_a_differing_first_directory_copy_into_step",
+        // The first directory's copyright, which another program changed,
+        // is the Exif form: sync gives it to the others, and the earlier
+        // copy in the Exif sub-directory goes.
+        ResultCase{"sync_brings_the_other_forms_to_the_first_directorys_copyright",
                    "ifd0_differs.tif",
                    {{"sync"}},
-                   {{"IFD0:Copyright", kCopyright},
-                    {"ExifIFD:Copyright", kCopyright},
-                    {"XMP-dc:Rights", kCopyright}},
-                   kCopyright,
+                   {{"IFD0:Copyright", kOldCopyright},
+                    {"ExifIFD:Copyright", nullptr},
+                    {"XMP-dc:Rights", kOldCopyright}},
+                   kOldCopyright,
                    true},
-        ResultCase{"a_write_changes_the_first_directorys_copy",
+        ResultCase{"a_write_changes_the_first_directorys_copyright",
                    "camera.jpg",
                    kWriteNew,
                    {{"IFD0:Copyright", kNewCopyright},
-                    {"ExifIFD:Copyright", kNewCopyright},
+                    {"ExifIFD:Copyright", nullptr},
                     {"XMP-dc:Rights", kNewCopyright},
                     {"IPTC:CopyrightNotice", kNewCopyright}},
                    kNewCopyright,
@@ -299,16 +303,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"IFD0:Copyright", kNewCopyright}, {"IPTC:CopyrightNotice", kNewCopyright}},
                    kNewCopyright,
                    true},
-        ResultCase{"a_write_changes_both_copies",
+        ResultCase{"a_write_leaves_one_copy",
                    "both_copyrights.jpg",
                    kWriteNew,
-                   {{"IFD0:Copyright", kNewCopyright}, {"ExifIFD:Copyright", kNewCopyright}},
+                   {{"IFD0:Copyright", kNewCopyright}, {"ExifIFD:Copyright", nullptr}},
                    kNewCopyright,
                    true},
-        ResultCase{"no_first_directory_copy_is_made_up",
+        // An earlier writer's copyright in the Exif sub-directory reads,
+        // and moves to the first directory with the next write.
+        ResultCase{"an_earlier_exif_copyright_reads",
+                   "exif_copyright.jpg",
+                   {},
+                   {{"IFD0:Copyright", nullptr}, {"ExifIFD:Copyright", kCopyright}},
+                   kCopyright,
+                   true},
+        ResultCase{"an_earlier_exif_copyright_moves_with_any_write",
+                   "exif_copyright.jpg",
+                   {{"write", "Rating=2"}},
+                   {{"IFD0:Copyright", kCopyright}, {"ExifIFD:Copyright", nullptr}},
+                   kCopyright,
+                   true},
+        ResultCase{"a_write_of_it_moves_it",
                    "exif_copyright.jpg",
                    kWriteNew,
-                   {{"IFD0:Copyright", nullptr}, {"ExifIFD:Copyright", kNewCopyright}},
+                   {{"IFD0:Copyright", kNewCopyright}, {"ExifIFD:Copyright", nullptr}},
                    kNewCopyright,
                    true},
         ResultCase{"a_removal_takes_every_copy",
@@ -344,11 +362,16 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.what); });
 
-// --dry-run and "unchanged" see the first directory's copy like any form.
+// --dry-run and "unchanged" see the first directory's copyright as the
+// Exif form: a write changes it, a sync brings the other forms to it.
 TEST_F(CameraFileTest, TheFirstDirectoryCopyDecidesWhetherAFileChanges) {
-  const std::vector<std::vector<std::string>> commands = {
-      {"write", std::string("Copyright=") + kCopyright}, {"sync"}};
-  for (const std::vector<std::string>& command : commands) {
+  const std::pair<std::vector<std::string>, std::string> commands[] = {
+      {{"write", std::string("Copyright=") + kCopyright},
+       std::string("  Copyright: Exif \"") + kOldCopyright + "\" -> \"" + kCopyright + "\"\n"},
+      {{"sync"},
+       std::string("  Copyright: XMP \"") + kCopyright + "\" -> \"" + kOldCopyright +
+           "\"; IPTC \"" + kCopyright + "\" -> \"" + kOldCopyright + "\"\n"}};
+  for (const auto& [command, line] : commands) {
     SCOPED_TRACE(Shown(command));
     const fs::path file = Camera("ifd0_differs.jpg");
     const std::string original = ReadBytes(file);
@@ -357,10 +380,7 @@ TEST_F(CameraFileTest, TheFirstDirectoryCopyDecidesWhetherAFileChanges) {
     args.push_back(file.string());
     const ProcessResult dry = Concord(args);
     EXPECT_EQ(dry.status, 0) << dry.err;
-    EXPECT_NE(dry.out.find(std::string("  Copyright: IFD0 \"") + kOldCopyright + "\" -> \"" +
-                           kCopyright + "\"\n"),
-              std::string::npos)
-        << dry.out;
+    EXPECT_NE(dry.out.find(line), std::string::npos) << dry.out;
     EXPECT_EQ(ReadBytes(file), original);
 
     args.erase(args.begin() + 1);

@@ -156,8 +156,7 @@ struct PropertyWrite {
 
 const std::vector<PropertyWrite>& Properties() {
   static const std::vector<PropertyWrite> properties = {
-      {"Copyright=(c) 2025 Ann",
-       {"IFD0:Copyright", "ExifIFD:Copyright", "XMP-dc:Rights", "IPTC:CopyrightNotice"}},
+      {"Copyright=(c) 2025 Ann", {"IFD0:Copyright", "XMP-dc:Rights", "IPTC:CopyrightNotice"}},
       {"Creator=Ann Writer", {"IFD0:Artist", "XMP-dc:Creator", "IPTC:By-line"}},
       {"Description=A harbour at noon",
        {"IFD0:ImageDescription", "XMP-dc:Description", "IPTC:Caption-Abstract"}},
@@ -220,8 +219,6 @@ std::set<std::string> AddedTags() {
   }
   return added;
 }
-
-const char kAllowedWarning[] = "Wrong IFD for 0x8298 Copyright";
 
 struct EveryPropertyCase {
   std::string name;
@@ -293,8 +290,7 @@ TEST_P(ToolEveryPropertyTest, AValidFileStaysValidAndOnlyWhatIsWrittenChanges) {
     SCOPED_TRACE(kValidFixtures[f]);
     ASSERT_EQ(before[f].verdict, "OK") << "the fixture must validate";
     EXPECT_EQ(after[f].verdict.find("Error"), std::string::npos) << after[f].verdict;
-    for (const std::string& warning : after[f].warnings)
-      EXPECT_EQ(warning.rfind(kAllowedWarning, 0), 0u) << "new warning: " << warning;
+    EXPECT_EQ(after[f].warnings, std::set<std::string>()) << "a write added warnings";
 
     bool wrote = false;
     for (const auto& [tag, values] : before[f].tags) {

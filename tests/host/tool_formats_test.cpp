@@ -80,16 +80,20 @@ TEST_F(ToolFormatsTest, ALibraryOfEveryFormat) {
 
   const ProcessResult run = Concord({"write", "Copyright=(c) Eve", "City=Nice", lib});
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string in_new = "written; in a new sidecar ";
-  EXPECT_EQ(Lines(run.out),
-            (std::vector<std::string>{
-                cr3.string() + ": " + in_new + "IMG_1.xmp; the original's Exif was left as it is " +
-                    "(see concord check)",
-                png.string() + ": written", webp.string() + ": written", dng.string() + ": written",
-                nef.string() + ": written; in the sidecar DSC_2.NEF.xmp; the original's Exif and " +
-                    "IPTC were left as they are (see concord check)",
-                heic.string() + ": " + in_new +
-                    "phone.xmp; the original's Exif was left as it is (see concord check)"}));
+  // A sidecar gets what it lacks of the original's values too, so that it
+  // reads as the photo does.
+  const std::string carried = "written; brought into step: Creator, Description, CreateDate, ";
+  EXPECT_EQ(
+      Lines(run.out),
+      (std::vector<std::string>{
+          cr3.string() + ": " + carried +
+              "Orientation; in a new sidecar IMG_1.xmp; the original's Exif was left as it is",
+          png.string() + ": written", webp.string() + ": written", dng.string() + ": written",
+          nef.string() + ": " + carried +
+              "Orientation; in the sidecar DSC_2.NEF.xmp; the original's Exif and IPTC were "
+              "left as they are",
+          heic.string() + ": " + carried +
+              "Orientation; in a new sidecar phone.xmp; the original's Exif was left as it is"}));
   EXPECT_EQ(run.err,
             "concord: 6 files: 6 changed; skipped 3: 2 not photos by extension, 1 XMP sidecar "
             "without an original\n");
@@ -111,10 +115,8 @@ TEST_F(ToolFormatsTest, ALibraryOfEveryFormat) {
     const std::string validate = of.count("ExifTool:Validate") ? of.at("ExifTool:Validate") : "";
     if (file.extension() == ".xmp") {
       EXPECT_EQ(validate, "OK") << (of.count("ExifTool:Warning") ? of.at("ExifTool:Warning") : "");
-    } else if (validate != "OK") {
-      // The policy keeps the copyright in the Exif sub-directory.
-      EXPECT_EQ(of.count("ExifTool:Warning") ? of.at("ExifTool:Warning") : "",
-                "Wrong IFD for 0x8298 Copyright (should be IFD0 not ExifIFD)");
+    } else {
+      EXPECT_EQ(validate, "OK") << (of.count("ExifTool:Warning") ? of.at("ExifTool:Warning") : "");
     }
   }
   const auto& img = tags.count(sidecars[0].string()) ? tags.at(sidecars[0].string())
@@ -125,15 +127,15 @@ TEST_F(ToolFormatsTest, ALibraryOfEveryFormat) {
             "CR3")
       << "IMG_1.MOV shares the name";
 
-  // Read back: the existing sidecar's rating shows, and check tells where
-  // the original's IPTC still disagrees with its sidecar.
+  // Read back: the existing sidecar's rating shows, what was written reads
+  // back over the original's own forms, and check finds the sidecar in
+  // step (the original's IPTC city is one no change can reach).
   const ProcessResult read = Concord({"read", nef.string()});
   EXPECT_EQ(ParseRead(read.out)["Rating"], "5");
   EXPECT_EQ(ParseRead(read.out)["City"], "Nice");
+  EXPECT_EQ(ParseRead(read.out)["Copyright"], "(c) Eve");
   const ProcessResult check = Concord({"check", nef.string()});
-  EXPECT_EQ(check.status, 1);
-  EXPECT_NE(check.out.find("City: forms disagree: XMP \"Nice\", IPTC \"Paris\""), std::string::npos)
-      << check.out;
+  EXPECT_EQ(check.status, 0) << check.out;
   const ProcessResult only = Concord({"read", "--json", "--ext", "cr3", "--ext", "heic", lib});
   EXPECT_EQ(only.status, 0) << only.err;
   EXPECT_NE(only.out.find("IMG_1.CR3"), std::string::npos);

@@ -244,7 +244,7 @@ TEST_P(ToolRoundTripTest, EveryPropertyReadsBackThroughEveryForm) {
   auto tags = ExifToolTags(file);
   const std::pair<const char*, const char*> expected_tags[] = {
       {"XMP-dc:Rights", "\xc2\xa9 2022 Bo Writer"},
-      {"ExifIFD:Copyright", "\xc2\xa9 2022 Bo Writer"},
+      {"IFD0:Copyright", "\xc2\xa9 2022 Bo Writer"},
       {"XMP-dc:Creator", "Bo Writer, Cy Helper"},
       {"IFD0:Artist", "Bo Writer; Cy Helper"},
       {"XMP-dc:Description", "A quiet street"},
@@ -319,7 +319,7 @@ TEST_F(ToolTest, AWriteFirstCarriesTheOtherProgramsIptcEditIntoXmpAndExif) {
   EXPECT_EQ(tags.at("XMP-dc:Description"), "Saturday market on the Quai Saint-Antoine, Lyon");
   EXPECT_EQ(tags.at("IFD0:ImageDescription"), "Saturday market on the Quai Saint-Antoine, Lyon");
   EXPECT_EQ(tags.at("XMP-dc:Rights"), "\xc2\xa9 2021 Ann Example / Agence Exemple");
-  EXPECT_EQ(tags.at("ExifIFD:Copyright"), "\xc2\xa9 2021 Ann Example / Agence Exemple");
+  EXPECT_EQ(tags.at("IFD0:Copyright"), "\xc2\xa9 2021 Ann Example / Agence Exemple");
   // The Exif artist follows XMP, which IPTC still agrees with.
   EXPECT_EQ(tags.at("IFD0:Artist"), "Ann Example");
   EXPECT_EQ(tags.at("XMP-xmp:Rating"), "5");
