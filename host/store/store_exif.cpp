@@ -124,6 +124,15 @@ bool IsExifCopyright(const StoreItem& item) {
   return item.form == StoreForm::kExif && !item.root && item.code == formats::tiff_tag::kCopyright;
 }
 
+// A text of nothing but blanks or NULs, as cameras fill a field they leave
+// empty ("ImageDescription" of 32 spaces): every reader takes it for none,
+// and it is never copied into another form.
+bool IsBlankText(const Exiv2::Exifdatum& datum) {
+  if (datum.typeId() != Exiv2::asciiString) return false;
+  const std::string text = datum.toString();
+  return text.find_first_not_of(std::string(" \0\t", 3)) == std::string::npos;
+}
+
 StoreItem InFirstDirectory(StoreItem item) {
   item.form = StoreForm::kIfd;
   return item;
@@ -172,7 +181,7 @@ int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i
   if (IsFormTag(item)) return STORE_E_PROTECTED;
   if (item.code > 0xFFFF) return STORE_E_BADPATH;
   const auto it = FindExifTag(state.exif.data, item);
-  if (it == state.exif.data.end()) return STORE_E_NOTFOUND;
+  if (it == state.exif.data.end() || IsBlankText(*it)) return STORE_E_NOTFOUND;
   return ExifDatumToVariant(*it, out);
 }
 
@@ -228,7 +237,8 @@ bool ExifItemExists(const StoreState& state, const StoreItem& item) {
     }
   }
   if (item.code > 0xFFFF || IsFormTag(item)) return false;
-  return FindExifTag(state.exif.data, item) != state.exif.data.end();
+  const auto it = FindExifTag(state.exif.data, item);
+  return it != state.exif.data.end() && !IsBlankText(*it);
 }
 
 bool MoveEarlierCopyright(Exiv2::ExifData* exif) {

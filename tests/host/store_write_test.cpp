@@ -298,12 +298,18 @@ TEST_P(StoreWrite, SubSecondsKeepTheirDigitsForTheSameFraction) {
     const char* held;
   } rows[] = {
       {u"250", "text:25"},  {u"2500", "text:25"}, {u"26", "text:26"}, {u"260", "text:26"},
-      {u"026", "text:026"}, {u"0", "text:0"},     {u"000", "text:0"}, {u"", "text:"},
+      {u"026", "text:026"}, {u"0", "text:0"},     {u"000", "text:0"},
+      // A text of blanks, or none, is no value to any reader.
+      {u"", nullptr},       {u"   ", nullptr},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(Utf8(rows[i].written));
     ASSERT_EQ(store->SetValue(&path, Text(rows[i].written).get()), 0);
     auto value = concord::store::HostVariant::Create();
+    if (rows[i].held == nullptr) {
+      EXPECT_EQ(store->GetValue(&path, value.get()), concord::store::STORE_E_NOTFOUND);
+      continue;
+    }
     ASSERT_EQ(store->GetValue(&path, value.get()), 0);
     EXPECT_EQ(Describe(value.get()), rows[i].held);
     if (i == 1) {

@@ -182,9 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Files, CameraIntactTest,
                            return name;
                          });
 
-// The camera JPEG at from with its Exif block grown by a 63000-byte user
-// comment, close to what a segment holds, written to to.
-void WriteNearlyFullExif(const fs::path& from, const fs::path& to) {
+// The camera JPEG at from with one change made to its Exif block, written
+// to to.
+void WriteWithExifChange(const fs::path& from, const fs::path& to,
+                         const concord::formats::TiffChange& change) {
   const std::string bytes = ReadBytes(from);
   concord::formats::JpegHead head;
   std::string reason;
@@ -194,9 +195,7 @@ void WriteNearlyFullExif(const fs::path& from, const fs::path& to) {
       &head, &reason))
       << reason;
   const std::span<const uint8_t> exif = concord::formats::ExifPayload(head);
-  const std::vector<concord::formats::TiffChange> changes = {
-      concord::formats::TiffChange::Set(concord::formats::TiffDirectoryId::kExif, 0x9286, 7, 63000,
-                                        std::vector<uint8_t>(63000, 'u'))};
+  const std::vector<concord::formats::TiffChange> changes = {change};
   concord::formats::TiffEditPlan plan;
   std::vector<uint8_t> grown;
   ASSERT_TRUE(concord::formats::PlanTiffEdit(concord::disk::MemoryByteSource(exif), changes,
@@ -219,7 +218,11 @@ TEST_F(CameraIntactTest, AnExifBlockThatWouldPassASegmentIsRefused) {
   if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data";
   const fs::path camera = fs::path(kDataDir) / "makernote" / "olympus_absolute.jpg";
   const fs::path full = dir_ / "full.jpg";
-  ASSERT_NO_FATAL_FAILURE(WriteNearlyFullExif(camera, full));
+  // Nearly a segment's worth of Exif: a 63000-byte user comment.
+  ASSERT_NO_FATAL_FAILURE(WriteWithExifChange(
+      camera, full,
+      concord::formats::TiffChange::Set(concord::formats::TiffDirectoryId::kExif, 0x9286, 7, 63000,
+                                        std::vector<uint8_t>(63000, 'u'))));
   const fs::path small = Copy(camera, "small.jpg");
   const std::string kept = ReadBytes(full);
   const ProcessResult write =
@@ -233,6 +236,32 @@ TEST_F(CameraIntactTest, AnExifBlockThatWouldPassASegmentIsRefused) {
   EXPECT_NE(write.err.find("the file was not changed"), std::string::npos) << write.err;
   EXPECT_EQ(ReadBytes(full), kept);
   EXPECT_NE(write.out.find(small.string() + ": written"), std::string::npos) << write.out;
+}
+
+// A camera's text of blanks (a description it leaves empty) is no value:
+// read shows none, and neither a write nor a sync copies it into XMP or
+// IPTC.
+TEST_F(CameraIntactTest, ABlankCameraTextIsNoValue) {
+  if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data";
+  const fs::path file = dir_ / "blank.jpg";
+  std::vector<uint8_t> blanks(32, ' ');
+  blanks.push_back(0);
+  ASSERT_NO_FATAL_FAILURE(
+      WriteWithExifChange(fs::path(kDataDir) / "makernote" / "olympus_absolute.jpg", file,
+                          concord::formats::TiffChange::Set(
+                              concord::formats::TiffDirectoryId::kIfd0, 0x010E, 2, 33, blanks)));
+  ProcessResult read = Concord({"read", file.string()});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(ParseRead(read.out).count("Description"), 0u) << read.out;
+  ASSERT_EQ(Concord({"write", "Rating=3", file.string()}).status, 0);
+  ASSERT_EQ(Concord({"sync", file.string()}).status, 0);
+  EXPECT_EQ(Concord({"check", file.string()}).status, 0);
+  read = Concord({"read", file.string()});
+  EXPECT_EQ(ParseRead(read.out).count("Description"), 0u) << read.out;
+  if (std::string(CONCORD_EXIFTOOL).empty()) return;
+  const std::map<std::string, std::string> tags = ExifToolTags(file);
+  EXPECT_EQ(tags.count("XMP-dc:Description"), 0u);
+  EXPECT_EQ(tags.count("IPTC:Caption-Abstract"), 0u);
 }
 
 // A write changes only the XMP properties it writes: the packet's other
