@@ -36,7 +36,8 @@ constexpr FileExtension kExtensions[] = {
     {"dcr", FileFormat::kRaw, "camera raw"}, {"kdc", FileFormat::kRaw, "camera raw"},
     {"erf", FileFormat::kRaw, "camera raw"}, {"3fr", FileFormat::kRaw, "camera raw"},
     {"mef", FileFormat::kRaw, "camera raw"}, {"mos", FileFormat::kRaw, "camera raw"},
-    {"iiq", FileFormat::kRaw, "camera raw"},
+    {"iiq", FileFormat::kRaw, "camera raw"}, {"mrw", FileFormat::kRaw, "MRW"},
+    {"x3f", FileFormat::kRaw, "X3F"},
 };
 
 // Enough of the file's start for every header test exiv2 makes.
@@ -83,8 +84,10 @@ bool ReadHeader(const std::string& path, std::vector<uint8_t>* header, std::stri
 }
 
 // The format the first bytes show, and the extension's say for the files
-// that are never written.
-bool IdentifyFormat(const std::string& path, FileFormat* format, std::string* reason) {
+// that are never written. *unread: a camera raw file, by its extension,
+// whose bytes exiv2 does not know (Sigma's X3F and the like).
+bool IdentifyFormat(const std::string& path, FileFormat* format, bool* unread,
+                    std::string* reason) {
   std::vector<uint8_t> header;
   if (!ReadHeader(path, &header, reason)) return false;
   int type = Exiv2::ImageType::none;
@@ -141,6 +144,13 @@ bool IdentifyFormat(const std::string& path, FileFormat* format, std::string* re
       *format = FileFormat::kXmp;
       return true;
     }
+  }
+  // A raw format exiv2 cannot read still has a sidecar to hold its
+  // metadata.
+  if (raw_name && type == Exiv2::ImageType::none) {
+    *format = named->format;
+    *unread = true;
+    return true;
   }
   *reason = std::string("not an image concord handles (") + ExivImageTypeName(type) + ")";
   return false;
@@ -222,8 +232,10 @@ FileKind KindOf(FileFormat format, const StoreOptions& options) {
 bool IdentifyFile(const std::string& path, const StoreOptions& options, FileKind* kind,
                   std::string* reason) {
   FileFormat format = FileFormat::kJpeg;
-  if (!IdentifyFormat(path, &format, reason)) return false;
+  bool unread = false;
+  if (!IdentifyFormat(path, &format, &unread, reason)) return false;
   *kind = KindOf(format, options);
+  if (unread) kind->container = Container::kNone;
   return true;
 }
 

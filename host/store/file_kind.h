@@ -39,7 +39,8 @@ const char* FileFormatName(FileFormat format);
 // Where the store finds the metadata of a file, and so which code reads
 // it: the four containers written in place, a file exiv2 reads whole from
 // the disk (camera raw, HEIF), or none (an XMP sidecar on its own, which
-// is only the packet).
+// is only the packet, and a camera raw format exiv2 cannot read, whose
+// metadata is its sidecar alone).
 enum class Container { kJpeg, kTiff, kPng, kWebp, kWhole, kNone };
 
 struct FileKind {

@@ -123,6 +123,15 @@ Exiv2::XmpData Merge(const Exiv2::XmpData& sidecar, const Exiv2::XmpData& embedd
 
 bool LoadOriginal(const std::string& path, StoreState* state, std::string* reason) {
   if (state->kind.container == Container::kWhole) return LoadReadOnlyOriginal(path, state, reason);
+  if (state->kind.container == Container::kNone) {
+    const FileExtension* named = FindFileExtension(path);
+    state->path = path;
+    state->warnings.push_back(std::string("the original's own metadata was not read (no reader "
+                                          "here knows ") +
+                              (named ? named->name : "such") +
+                              " files); only its sidecar is read and written");
+    return true;
+  }
   // A file that could be written in place, kept as it is by choice: read
   // as when it is written, its metadata alone, and closed again.
   const std::unique_ptr<disk::SourceFile> source =

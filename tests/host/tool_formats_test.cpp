@@ -249,4 +249,32 @@ TEST_F(ToolFormatsTest, SyncOfAReadOnlyOriginalSettles) {
   }
 }
 
+// A camera raw format no reader here knows (a Sigma X3F) keeps its
+// metadata in a sidecar alone: the original's bytes are never touched, and
+// every read says its own metadata was not read.
+TEST_F(ToolFormatsTest, ARawFormatNoReaderKnowsHasItsSidecarAlone) {
+  const fs::path raw = dir_ / "DSC_0001.X3F";
+  std::string bytes = std::string("FOVb") + std::string("\0\0\x02\0", 4);
+  bytes += std::string(400, '\x5a');
+  WriteBytes(raw, bytes);
+  const std::string warning =
+      raw.string() +
+      ": warning: the original's own metadata was not read (no reader here knows X3F files); "
+      "only its sidecar is read and written\n";
+  ProcessResult run = Concord({"write", "Rating=4", "City=Nice", raw.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("in a new sidecar DSC_0001.xmp"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, warning);
+  EXPECT_EQ(ReadBytes(raw), bytes);
+  run = Concord({"read", raw.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ParseRead(run.out)["Rating"], "4");
+  EXPECT_EQ(ParseRead(run.out)["City"], "Nice");
+  EXPECT_EQ(run.err, warning);
+  EXPECT_EQ(Concord({"check", raw.string()}).status, 0);
+  // A walk takes it as a photo, and its sidecar as its sidecar.
+  run = Concord({"read", dir_.string()});
+  EXPECT_EQ(ParseRead(run.out)["Rating"], "4");
+}
+
 }  // namespace
