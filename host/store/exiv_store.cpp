@@ -388,7 +388,17 @@ void ExivStore::FollowGpsCopy() {
 
 std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
   try {
+    if (std::optional<GpsPosition> sidecar = GetXmpGpsPosition()) return sidecar;
     return ReadGpsPosition(state_->exif.data);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<GpsPosition> ExivStore::GetXmpGpsPosition() const {
+  if (!state_->sidecar) return std::nullopt;
+  try {
+    return ReadXmpGpsPosition(state_->xmp.Data());
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -396,6 +406,15 @@ std::optional<GpsPosition> ExivStore::GetGpsPosition() const {
 
 int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
   if (!IsStorablePosition(position)) return STORE_E_BADVALUE;
+  if (state_->sidecar) {
+    if (state_->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
+    return GuardedStoreCall([&]() -> int32_t {
+      if (state_->xmp.Change(
+              [&](Exiv2::XmpData& xmp) { return WriteXmpGpsPosition(position, &xmp); }))
+        state_->xmp.changed = true;
+      return MX_S_OK;
+    });
+  }
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
     return refused;
   return GuardedStoreCall([&]() -> int32_t {
@@ -407,6 +426,24 @@ int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
 }
 
 int32_t ExivStore::RemoveGpsPosition() {
+  if (state_->sidecar) {
+    if (state_->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
+    return GuardedStoreCall([&]() -> int32_t {
+      // Removed from the sidecar, the original's own would be read again.
+      if (ReadXmpGpsPosition(state_->sidecar->embedded)) {
+        state_->sidecar->left_xmp = true;
+        return STORE_E_READONLY;
+      }
+      if (ReadGpsPosition(state_->exif.data)) {
+        state_->sidecar->left_exif = true;
+        return STORE_E_READONLY;
+      }
+      if (!state_->xmp.Change([](Exiv2::XmpData& xmp) { return EraseXmpGpsPosition(&xmp); }))
+        return STORE_S_NOTHING;
+      state_->xmp.changed = true;
+      return MX_S_OK;
+    });
+  }
   const bool present = GetGpsPosition().has_value();
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kRemove, present))
     return refused;

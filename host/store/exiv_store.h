@@ -232,8 +232,12 @@ class ExivStore final : public CmxMetadataStore_i {
   // creating the directory and its version tag when missing; Remove removes
   // those tags and leaves the rest of the directory. Both take along the
   // copy editors keep in the file's XMP (exif:GPSLatitude and its kin) when
-  // it has one.
+  // it has one. A file whose changes go to a sidecar keeps its position in
+  // the sidecar's exif:GPSLatitude and its kin, which Get prefers to the
+  // original's Exif and GetXmpGpsPosition gives; a position the original
+  // holds cannot be removed.
   std::optional<GpsPosition> GetGpsPosition() const;
+  std::optional<GpsPosition> GetXmpGpsPosition() const;
   int32_t SetGpsPosition(const GpsPosition& position);
   int32_t RemoveGpsPosition();
 

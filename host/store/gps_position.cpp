@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
+#include "host/formats/ascii_case.h"
 #include "host/store/store_exif.h"
 
 namespace concord::store {
@@ -174,17 +176,13 @@ bool EraseXmpItem(Exiv2::XmpData* xmp, const char* key) {
 
 }  // namespace
 
-bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
-  if (xmp->findKey(Exiv2::XmpKey(kXmpLatitude)) == xmp->end() &&
-      xmp->findKey(Exiv2::XmpKey(kXmpLongitude)) == xmp->end())
-    return false;
+namespace {
+
+// Writes the XMP copy of the Exif position, or erases it when Exif has none;
+// whether anything changed.
+bool CopyGpsToXmp(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
   const std::optional<GpsPosition> position = ReadGpsPosition(exif);
-  if (!position) {
-    bool changed = false;
-    for (const char* key : {kXmpLatitude, kXmpLongitude, kXmpAltitude, kXmpAltitudeRef})
-      changed = EraseXmpItem(xmp, key) || changed;
-    return changed;
-  }
+  if (!position) return EraseXmpGpsPosition(xmp);
   bool changed = SetXmpText(xmp, kXmpLatitude, XmpCoordinate(position->latitude, 'N', 'S'));
   changed = SetXmpText(xmp, kXmpLongitude, XmpCoordinate(position->longitude, 'E', 'W')) || changed;
   // The altitude as Exif holds it: the same rational, the same reference.
@@ -201,6 +199,92 @@ bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
     changed = EraseXmpItem(xmp, kXmpAltitude) || changed;
     changed = EraseXmpItem(xmp, kXmpAltitudeRef) || changed;
   }
+  return changed;
+}
+
+// "DDD,MM,SSk" or "DDD,MM.mmmk" in degrees, with k the hemisphere: the
+// positive one, or the negative one that turns the sign.
+std::optional<double> ParseXmpCoordinate(const std::string& text, char positive, char negative) {
+  if (text.size() < 4) return std::nullopt;
+  const char hemisphere = formats::AsciiUpper(text.back());
+  if (hemisphere != positive && hemisphere != negative) return std::nullopt;
+  const std::string body = text.substr(0, text.size() - 1);
+  double parts[3] = {0, 0, 0};
+  size_t count = 0;
+  size_t start = 0;
+  while (start <= body.size()) {
+    const size_t comma = std::min(body.find(',', start), body.size());
+    if (count == 3) return std::nullopt;
+    const std::string part = body.substr(start, comma - start);
+    if (part.empty() || part.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(part.begin(), part.end(), '.') > 1 || part == ".")
+      return std::nullopt;
+    parts[count++] = std::strtod(part.c_str(), nullptr);
+    start = comma + 1;
+  }
+  if (count < 2 || parts[1] >= 60 || parts[2] >= 60) return std::nullopt;
+  const double degrees = parts[0] + parts[1] / 60 + parts[2] / 3600;
+  return hemisphere == negative ? -degrees : degrees;
+}
+
+std::optional<std::string> XmpText(const Exiv2::XmpData& xmp, const char* key) {
+  const auto it = xmp.findKey(Exiv2::XmpKey(key));
+  if (it == xmp.end()) return std::nullopt;
+  return it->toString();
+}
+
+}  // namespace
+
+bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
+  if (xmp->findKey(Exiv2::XmpKey(kXmpLatitude)) == xmp->end() &&
+      xmp->findKey(Exiv2::XmpKey(kXmpLongitude)) == xmp->end())
+    return false;
+  return CopyGpsToXmp(exif, xmp);
+}
+
+std::optional<GpsPosition> ReadXmpGpsPosition(const Exiv2::XmpData& xmp) {
+  const std::optional<std::string> latitude_text = XmpText(xmp, kXmpLatitude);
+  const std::optional<std::string> longitude_text = XmpText(xmp, kXmpLongitude);
+  if (!latitude_text || !longitude_text) return std::nullopt;
+  const std::optional<double> latitude = ParseXmpCoordinate(*latitude_text, 'N', 'S');
+  const std::optional<double> longitude = ParseXmpCoordinate(*longitude_text, 'E', 'W');
+  if (!latitude || !longitude) return std::nullopt;
+  GpsPosition position;
+  position.latitude = *latitude;
+  position.longitude = *longitude;
+  if (const std::optional<std::string> altitude = XmpText(xmp, kXmpAltitude)) {
+    // A rational "n/d", or a plain number of metres.
+    const size_t slash = altitude->find('/');
+    char* end = nullptr;
+    double metres = std::strtod(altitude->c_str(), &end);
+    bool parsed = end != altitude->c_str();
+    if (slash != std::string::npos) {
+      const double denominator = std::strtod(altitude->c_str() + slash + 1, &end);
+      parsed = parsed && *end == '\0' && denominator != 0;
+      if (parsed) metres /= denominator;
+    } else {
+      parsed = parsed && *end == '\0';
+    }
+    if (parsed && std::isfinite(metres)) {
+      if (XmpText(xmp, kXmpAltitudeRef).value_or("0") == "1") metres = -metres;
+      position.altitude = metres;
+    }
+  }
+  if (!IsStorablePosition(position)) return std::nullopt;
+  return position;
+}
+
+bool WriteXmpGpsPosition(const GpsPosition& position, Exiv2::XmpData* xmp) {
+  // Through the Exif form, so that both are rounded alike.
+  Exiv2::ExifData exif;
+  WriteGpsPosition(position, &exif);
+  return CopyGpsToXmp(exif, xmp);
+}
+
+bool EraseXmpGpsPosition(Exiv2::XmpData* xmp) {
+  bool changed = false;
+  for (const char* key : {kXmpLatitude, kXmpLongitude, kXmpAltitude, kXmpAltitudeRef})
+    changed = EraseXmpItem(xmp, key) || changed;
   return changed;
 }
 

@@ -36,6 +36,16 @@ bool EraseGpsPosition(Exiv2::ExifData* exif);
 // gets none. Whether the XMP data changed; throws what exiv2 throws.
 bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp);
 
+// The position as XMP holds it on its own (a sidecar's): nullopt when the
+// latitude or longitude is missing or malformed, or the position is none
+// that can be stored.
+std::optional<GpsPosition> ReadXmpGpsPosition(const Exiv2::XmpData& xmp);
+// Writes the position into XMP, rounded as in Exif; whether anything
+// changed. Throws what exiv2 throws.
+bool WriteXmpGpsPosition(const GpsPosition& position, Exiv2::XmpData* xmp);
+// Erases the position from XMP; whether anything was there.
+bool EraseXmpGpsPosition(Exiv2::XmpData* xmp);
+
 }  // namespace concord::store
 
 #endif  // CONCORD_HOST_GPS_POSITION_H_

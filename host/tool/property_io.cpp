@@ -267,20 +267,34 @@ PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property
 
 PropertyValue ReadHostXmpCopy(store::ExivStore& store, const Property& property) {
   PropertyValue value;
-  if (property.kind != ValueKind::kOrientation) return value;
-  if (const std::optional<uint16_t> orientation = store.GetXmpOrientation()) {
-    value.present = true;
-    value.text = Ascii(std::to_string(*orientation));
+  if (property.kind == ValueKind::kOrientation) {
+    if (const std::optional<uint16_t> orientation = store.GetXmpOrientation()) {
+      value.present = true;
+      value.text = Ascii(std::to_string(*orientation));
+    }
+  } else if (property.kind == ValueKind::kLocationCreated) {
+    if (const std::optional<store::GpsPosition> position = store.GetXmpGpsPosition()) {
+      value.present = true;
+      value.text = FormatPosition(*position);
+    }
   }
   return value;
 }
 
 bool FollowHostCopies(store::ExivStore& store, const Property& property, std::string* reason) {
-  if (property.kind != ValueKind::kOrientation) return true;
-  // The Exif tag is the orientation; the XMP copy follows it.
-  const std::optional<uint16_t> orientation = store.GetOrientation();
-  if (!orientation || *orientation < 1 || *orientation > 8) return true;
-  const int32_t hr = store.SetOrientation(*orientation);
+  int32_t hr = MX_S_OK;
+  if (property.kind == ValueKind::kOrientation) {
+    // The Exif tag is the orientation; the XMP copy follows it.
+    const std::optional<uint16_t> orientation = store.GetOrientation();
+    if (!orientation || *orientation < 1 || *orientation > 8) return true;
+    hr = store.SetOrientation(*orientation);
+  } else if (property.kind == ValueKind::kLocationCreated) {
+    // A sidecar takes the original's position; a file's own XMP copy
+    // follows its Exif as it is written.
+    const std::optional<store::GpsPosition> position = store.GetGpsPosition();
+    if (!position || !store.WritesSidecar()) return true;
+    hr = store.SetGpsPosition(*position);
+  }
   if (CMX_FAILED(hr)) {
     *reason = "cannot bring " + std::string(property.name) +
               " into step: " + DescribeFailure(hr, &property, Form::kXmp);
@@ -414,6 +428,17 @@ bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Proper
       hr = current.code;
     } else if (current.value.present) {
       hr = policy->RemoveText(PathFor(property, form), &store);
+    }
+  }
+  // A sidecar cannot take away what the original holds: with the sidecar's
+  // copy gone, the original's own is read again.
+  if (store.WritesSidecar() && !store.IsXmpOnly()) {
+    const ReadResult left = ReadProperty(policy, store, property, Form::kXmp);
+    if (CMX_SUCCEEDED(left.code) && left.value.present) {
+      *reason = "cannot remove " + std::string(property.name) +
+                ": the original holds it, and the original is never written (a sidecar only "
+                "adds to it or overrides it)";
+      return false;
     }
   }
   if (CMX_FAILED(hr)) {

@@ -44,10 +44,12 @@ struct ReadResult {
 ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
                           const Property& property, Form form);
 
-// Orientation and location created, from the file's Exif.
+// Orientation and location created, from the file's Exif (from the sidecar
+// first, for a file whose changes go to one).
 PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property);
 // The copy of one the file's own XMP keeps (the orientation's
-// tiff:Orientation); nothing for the others.
+// tiff:Orientation), or a sidecar keeps (its orientation and position);
+// nothing for the others.
 PropertyValue ReadHostXmpCopy(store::ExivStore& store, const Property& property);
 // Brings that copy into step with the Exif value; false with *reason set when
 // the store refuses.

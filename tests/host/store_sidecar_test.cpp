@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "host/store/gps_position.h"
 #include "store_test_support.h"
 
 namespace store_test {
@@ -167,6 +168,66 @@ TEST(Sidecar, SidecarWinsPropertyByProperty) {
   EXPECT_EQ(store->RemoveValue(&copyright), STORE_E_READONLY);
   EXPECT_EQ(Read(*store, TagPath(kSidecarFormatCode, Dir::kExif, 0x8298)), u"Raw rights");
   EXPECT_EQ(store->RemoveGpsPosition(), concord::store::STORE_S_NOTHING) << "nothing there";
+  // So does the position, rounded as Exif would hold it.
+  concord::store::GpsPosition position;
+  position.latitude = -46.2044;
+  position.longitude = 6.1432;
+  position.altitude = -12.5;
+  EXPECT_EQ(store->SetGpsPosition(position), 0);
+  const std::optional<concord::store::GpsPosition> held = store->GetGpsPosition();
+  ASSERT_TRUE(held && held->altitude);
+  EXPECT_NEAR(held->latitude, -46.2044, 1e-6);
+  EXPECT_NEAR(held->longitude, 6.1432, 1e-6);
+  EXPECT_DOUBLE_EQ(*held->altitude, -12.5);
+  EXPECT_TRUE(store->GetXmpGpsPosition().has_value());
+  EXPECT_EQ(store->RemoveGpsPosition(), 0);
+  EXPECT_FALSE(store->GetGpsPosition().has_value());
+}
+
+// The position as a sidecar holds it, in the forms XMP writers use; a
+// malformed or impossible one is no position.
+TEST(Sidecar, XmpPositions) {
+  const struct {
+    const char* latitude;
+    const char* longitude;
+    const char* altitude;  // or null
+    const char* altitude_ref;
+    bool read;
+    double want_latitude;
+    double want_longitude;
+    double want_altitude;
+  } rows[] = {
+      {"46,12.264000N", "6,8.592000E", "375000/1000", "0", true, 46.2044, 6.1432, 375},
+      {"46,12,15.84S", "6,8,35.52W", "12", "1", true, -46.2044, -6.1432, -12},
+      {"0,0.000000n", "180,0.000000e", nullptr, nullptr, true, 0, 180, 0},
+      {"46,12.264000", "6,8.592000E", nullptr, nullptr, false, 0, 0, 0},
+      {"46,61.0N", "6,8.592000E", nullptr, nullptr, false, 0, 0, 0},
+      {"91,0.0N", "6,8.592000E", nullptr, nullptr, false, 0, 0, 0},
+      {"46,1,2,3N", "6,8.592000E", nullptr, nullptr, false, 0, 0, 0},
+      {"4a,0.0N", "6,8.592000E", nullptr, nullptr, false, 0, 0, 0},
+      {"46,12.264000N", "", nullptr, nullptr, false, 0, 0, 0},
+      // An altitude that is no number leaves the position without one.
+      {"46,12.264000N", "6,8.592000E", "high", "0", true, 46.2044, 6.1432, 0},
+      {"46,12.264000N", "6,8.592000E", "1/0", "0", true, 46.2044, 6.1432, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.latitude) + " " + row.longitude);
+    Exiv2::XmpData xmp;
+    xmp["Xmp.exif.GPSLatitude"] = row.latitude;
+    xmp["Xmp.exif.GPSLongitude"] = row.longitude;
+    if (row.altitude) xmp["Xmp.exif.GPSAltitude"] = row.altitude;
+    if (row.altitude_ref) xmp["Xmp.exif.GPSAltitudeRef"] = row.altitude_ref;
+    const std::optional<concord::store::GpsPosition> position =
+        concord::store::ReadXmpGpsPosition(xmp);
+    ASSERT_EQ(position.has_value(), row.read);
+    if (!position) continue;
+    EXPECT_NEAR(position->latitude, row.want_latitude, 1e-6);
+    EXPECT_NEAR(position->longitude, row.want_longitude, 1e-6);
+    EXPECT_EQ(position->altitude.has_value(), row.want_altitude != 0);
+    if (position->altitude) {
+      EXPECT_DOUBLE_EQ(*position->altitude, row.want_altitude);
+    }
+  }
 }
 
 // Through the policy a write reaches the sidecar and leaves the original's
