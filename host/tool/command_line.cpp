@@ -47,29 +47,45 @@ bool LooksLikeName(std::string_view text) {
 }
 
 // An option as written: "--jobs=4" is the name "--jobs" with the value
-// "4" attached, "-oOUT" the name "-o" with "OUT".
+// "4" attached, "-o=OUT" the name "-o" with "OUT", "-ext" a word of its
+// own. "-oOUT" is the name "-o" glued to the rest of a word: refused, so
+// that "-overwrite_original" misspelt never becomes "-o verwrite_original".
 struct OptionWord {
   const OptionRow* row = nullptr;
   std::string_view name;
   std::optional<std::string_view> attached;
+  bool glued = false;
 };
 
 OptionWord SplitOption(std::string_view arg) {
   OptionWord word;
-  if (arg.substr(0, 2) == "--") {
-    const size_t equals = arg.find('=');
+  const size_t equals = arg.find('=');
+  if (arg.substr(0, 2) == "--" || FindOption(arg.substr(0, equals)) != nullptr) {
     word.name = arg.substr(0, equals);
     if (equals != std::string_view::npos) word.attached = arg.substr(equals + 1);
   } else {
     word.name = arg.substr(0, 2);
-    if (arg.size() > 2) word.attached = arg.substr(2);
+    if (arg.size() > 2 && arg[2] == '=') {
+      word.attached = arg.substr(3);
+    } else if (arg.size() > 2) {
+      word.attached = arg.substr(2);
+      word.glued = true;
+    }
   }
   word.row = FindOption(word.name);
-  if (word.row == nullptr && word.attached && arg.substr(0, 2) != "--") {
+  if (word.glued && (word.row == nullptr || word.row->value_name == nullptr)) {
     word.name = arg;  // "-qv" and the like: report the whole word
+    word.row = nullptr;
     word.attached.reset();
   }
   return word;
+}
+
+std::string UnknownOption(const OptionWord& word, const std::string& see) {
+  const bool one_letter_run =
+      word.name.size() > 2 && word.name[1] != '-' && FindOption(word.name.substr(0, 2)) != nullptr;
+  return "unknown option '" + std::string(word.name) + "'" +
+         (one_letter_run ? " (one-letter options are given one at a time: -q -v, not -qv)" : see);
 }
 
 // --- step 1: requests without a command -------------------------------------
@@ -110,7 +126,7 @@ std::variant<Found, UsageError> FindCommandWord(const Args& args) {
     if (IsOptionLike(arg)) {
       const OptionWord word = SplitOption(arg);
       if (word.row == nullptr) {
-        return UsageError{"unknown option '" + std::string(word.name) + "' (see 'concord --help')"};
+        return UsageError{UnknownOption(word, " (see 'concord --help')")};
       }
       if (word.row->value_name != nullptr && !word.attached) ++i;
       continue;
@@ -242,6 +258,9 @@ std::string ApplyOption(const OptionRow& row, std::string_view value, CommandLin
       return {};
     case OptionId::kExt:
       return Extension(line, value);
+    case OptionId::kRecurse:
+      line->recurse = true;
+      return {};
     case OptionId::kNoRecurse:
       line->recurse = false;
       return {};
@@ -272,6 +291,9 @@ std::string ApplyOption(const OptionRow& row, std::string_view value, CommandLin
       return {};
     case OptionId::kBackup:
       line->backup = true;
+      return {};
+    case OptionId::kOverwriteOriginal:
+      line->overwrite_original = true;
       return {};
     case OptionId::kPreserveMtime:
       line->preserve_mtime = true;
@@ -304,9 +326,15 @@ std::variant<std::monostate, HelpRequest, UsageError> TakeOptions(const Args& ar
     }
     const OptionWord word = SplitOption(arg);
     if (word.row == nullptr) {
-      return UsageError{"unknown option '" + std::string(word.name) + "'" + SeeHelp(kind)};
+      return UsageError{UnknownOption(word, SeeHelp(kind))};
     }
     const OptionRow& row = *word.row;
+    if (word.glued) {
+      return UsageError{"'" + std::string(arg) + "': give " + std::string(word.name) + " " +
+                        std::string(*word.attached) + " or " + std::string(word.name) + "=" +
+                        std::string(*word.attached) +
+                        " (a one-letter option never takes the rest of a word)"};
+    }
     if (!Takes(row, kind)) {
       return UsageError{std::string(CommandName(kind)) + " has no option '" +
                         std::string(word.name) + "'" + SeeHelp(kind)};
@@ -399,6 +427,9 @@ std::string CheckWhole(const CommandLine& line) {
   if (line.quiet && line.verbose) return "-q and -v ask for opposite things; give one of them";
   if (line.backup && line.output) {
     return "--backup and -o both keep the original; give one of them";
+  }
+  if (line.backup && line.overwrite_original) {
+    return "--backup keeps FILE_original and -overwrite_original asks for none; give one of them";
   }
   return {};
 }

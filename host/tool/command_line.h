@@ -29,6 +29,7 @@ struct CommandLine {
   bool verbose = false;
   bool dry_run = false;
   bool backup = false;
+  bool overwrite_original = false;  // exiftool's habit; what concord does anyway
   bool preserve_mtime = false;
   std::optional<std::string> output;  // -o
   // OUT is a directory: several files, an existing directory or a name

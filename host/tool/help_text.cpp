@@ -71,6 +71,7 @@ std::string OptionSynopsis(const OptionRow& option) {
   std::string out;
   if (option.short_name != nullptr) out = std::string(option.short_name) + ", ";
   out += option.long_name;
+  if (option.exiftool_name != nullptr) out += std::string(", ") + option.exiftool_name;
   if (option.value_name != nullptr) out += std::string(" ") + option.value_name;
   return out;
 }

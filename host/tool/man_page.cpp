@@ -35,6 +35,7 @@ std::string OptionHead(const OptionRow& option) {
   std::string out;
   if (option.short_name != nullptr) out = Bold(option.short_name) + ", ";
   out += Bold(option.long_name);
+  if (option.exiftool_name != nullptr) out += ", " + Bold(option.exiftool_name);
   if (option.value_name != nullptr) out += " " + Italic(option.value_name);
   return out;
 }
@@ -55,6 +56,7 @@ std::string CommandList(CommandSet commands) {
 std::string CasePattern(const OptionRow& option) {
   std::string pattern = "'" + std::string(option.long_name) + "'";
   if (option.short_name != nullptr) pattern += "|'" + std::string(option.short_name) + "'";
+  if (option.exiftool_name != nullptr) pattern += "|'" + std::string(option.exiftool_name) + "'";
   return pattern;
 }
 
@@ -195,6 +197,7 @@ std::string BashCompletion() {
       if (!options.empty()) options += ' ';
       options += option.long_name;
       if (option.short_name != nullptr) options += std::string(" ") + option.short_name;
+      if (option.exiftool_name != nullptr) options += std::string(" ") + option.exiftool_name;
     }
     out += "      " + std::string(command.name) + ") COMPREPLY=($(compgen -W '" + options +
            "' -- \"$cur\")) ;;\n";

@@ -93,54 +93,64 @@ constexpr std::array<CommandRow, 5> kCommands = {{
      "report where the forms disagree and the state of the IPTC digest", kCheckText},
 }};
 
-constexpr std::array<OptionRow, 18> kOptions = {{
-    {OptionId::kFilesFrom, "--files-from", "-@", "LIST", "FILE", kAllCommands,
+constexpr std::array<OptionRow, 20> kOptions = {{
+    {OptionId::kFilesFrom, "--files-from", "-@", nullptr, "LIST", "FILE", kAllCommands,
      "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
      "blank lines and lines starting with # are passed over"},
-    {OptionId::kExt, "--ext", nullptr, "EXT", "EXT", kAllCommands,
+    {OptionId::kExt, "--ext", nullptr, "-ext", "EXT", "EXT", kAllCommands,
      "walk only files with this extension (any case; repeatable); files named on the command "
-     "line are tried whatever their extension"},
-    {OptionId::kNoRecurse, "--no-recurse", nullptr, nullptr, nullptr, kAllCommands,
+     "line are tried whatever their extension (exiftool's --ext, which leaves such files out, "
+     "is not concord's)"},
+    {OptionId::kRecurse, "--recurse", "-r", nullptr, nullptr, nullptr, kAllCommands,
+     "walk the subdirectories of a directory too, as exiftool -r does: the default, and what "
+     "undoes an earlier --no-recurse"},
+    {OptionId::kNoRecurse, "--no-recurse", nullptr, nullptr, nullptr, nullptr, kAllCommands,
      "take only the files directly inside a directory, not those of its subdirectories"},
-    {OptionId::kJobs, "--jobs", nullptr, "N", nullptr, kAllCommands,
+    {OptionId::kJobs, "--jobs", nullptr, nullptr, "N", nullptr, kAllCommands,
      "process N files at a time (default 1)"},
-    {OptionId::kQuiet, "--quiet", "-q", nullptr, nullptr, kAllCommands,
+    {OptionId::kQuiet, "--quiet", "-q", nullptr, nullptr, nullptr, kAllCommands,
      "print only errors and the problems and values asked for: no line for a file that was "
      "fine, no summary"},
-    {OptionId::kVerbose, "--verbose", "-v", nullptr, nullptr, kAllCommands,
+    {OptionId::kVerbose, "--verbose", "-v", nullptr, nullptr, nullptr, kAllCommands,
      "tell on standard error which form each value was read from and why, the IPTC digest "
      "state, what was written where, and the result code of every failure"},
-    {OptionId::kJson, "--json", nullptr, nullptr, nullptr, kRead | kCheck,
+    {OptionId::kJson, "--json", "-j", nullptr, nullptr, nullptr, kRead | kCheck,
      "print a JSON array of objects with \"SourceFile\", as exiftool -j does"},
-    {OptionId::kForm, "--form", nullptr, "F", "xmp exif iptc", kRead | kWrite | kRemove,
+    {OptionId::kForm, "--form", nullptr, nullptr, "F", "xmp exif iptc", kRead | kWrite | kRemove,
      "go through the xmp (default), exif or iptc path of each property"},
-    {OptionId::kMode, "--mode", nullptr, "0|1", "0 1", kChangingCommands,
+    {OptionId::kMode, "--mode", nullptr, nullptr, "0|1", "0 1", kChangingCommands,
      "1 (default): keep IPTC and refresh its digest; 0: remove the IPTC block and its digest"},
-    {OptionId::kAdd, "--add", nullptr, "NAME=ITEM", nullptr, kWrite,
+    {OptionId::kAdd, "--add", nullptr, nullptr, "NAME=ITEM", nullptr, kWrite,
      "add one item to a list (Creator, Keywords) unless it is there"},
-    {OptionId::kRemove, "--remove", nullptr, "NAME=ITEM", nullptr, kWrite,
+    {OptionId::kRemove, "--remove", nullptr, nullptr, "NAME=ITEM", nullptr, kWrite,
      "remove one item from a list"},
-    {OptionId::kDryRun, "--dry-run", nullptr, nullptr, nullptr, kChangingCommands,
+    {OptionId::kDryRun, "--dry-run", nullptr, nullptr, nullptr, nullptr, kChangingCommands,
      "print what would change, property by property with the old and new value of each form, "
      "and save nothing"},
-    {OptionId::kOutput, "--output", "-o", "OUT", "FILE", kChangingCommands,
+    {OptionId::kOutput, "--output", "-o", nullptr, "OUT", "FILE", kChangingCommands,
      "write the result to the new file OUT and leave the original untouched; OUT is a directory "
      "(made when missing) when several files are given, when it is one already or when it ends "
      "with \"/\"; an existing file is never overwritten"},
-    {OptionId::kBackup, "--backup", nullptr, nullptr, nullptr, kChangingCommands,
+    {OptionId::kBackup, "--backup", nullptr, nullptr, nullptr, nullptr, kChangingCommands,
      "before saving FILE, keep a copy of it as FILE_original (an existing FILE_original is kept "
      "as it is)"},
-    {OptionId::kPreserveMtime, "--preserve-mtime", "-P", nullptr, nullptr, kChangingCommands,
-     "keep the file's modification time"},
-    {OptionId::kSidecar, "--sidecar", nullptr, "auto|always|never", "auto always never",
+    {OptionId::kOverwriteOriginal, "-overwrite_original", nullptr, "-overwrite_original_in_place",
+     nullptr, nullptr, kChangingCommands,
+     "exiftool's way of asking for what concord does anyway without --backup: no "
+     "FILE_original is left behind, and a file is only ever replaced by its complete new "
+     "content"},
+    {OptionId::kPreserveMtime, "--preserve-mtime", "-P", nullptr, nullptr, nullptr,
+     kChangingCommands, "keep the file's modification time"},
+    {OptionId::kSidecar, "--sidecar", nullptr, nullptr, "auto|always|never", "auto always never",
      kAllCommands,
      "auto (default): camera raw and HEIF files are never written, their changes go to an XMP "
      "sidecar; always: every file is left as it is and its changes go to a sidecar; never: "
      "refuse the files that would need one"},
-    {OptionId::kSidecarName, "--sidecar-name", nullptr, "name|ext", "name ext", kChangingCommands,
+    {OptionId::kSidecarName, "--sidecar-name", nullptr, nullptr, "name|ext", "name ext",
+     kChangingCommands,
      "the name of a new sidecar: name (default) IMG_1.xmp, ext IMG_1.CR3.xmp; an existing sidecar "
      "is found under either"},
-    {OptionId::kHelp, "--help", "-h", nullptr, nullptr, kAllCommands, "show this text"},
+    {OptionId::kHelp, "--help", "-h", nullptr, nullptr, nullptr, kAllCommands, "show this text"},
 }};
 
 }  // namespace
@@ -159,7 +169,8 @@ std::optional<CommandKind> FindCommand(std::string_view name) {
 
 const OptionRow* FindOption(std::string_view name) {
   for (const OptionRow& row : kOptions) {
-    if (name == row.long_name || (row.short_name != nullptr && name == row.short_name)) {
+    if (name == row.long_name || (row.short_name != nullptr && name == row.short_name) ||
+        (row.exiftool_name != nullptr && name == row.exiftool_name)) {
       return &row;
     }
   }

@@ -33,6 +33,7 @@ struct CommandRow {
 enum class OptionId {
   kFilesFrom,
   kExt,
+  kRecurse,
   kNoRecurse,
   kJobs,
   kQuiet,
@@ -45,6 +46,7 @@ enum class OptionId {
   kDryRun,
   kOutput,
   kBackup,
+  kOverwriteOriginal,
   kPreserveMtime,
   kSidecar,
   kSidecarName,
@@ -55,6 +57,8 @@ struct OptionRow {
   OptionId id;
   const char* long_name;   // "--jobs"
   const char* short_name;  // "-q", or nullptr
+  // A second word for it, as exiftool spells it ("-ext"), or nullptr.
+  const char* exiftool_name;
   const char* value_name;  // "N" when the option takes a value, else nullptr
   // What a shell may offer for the value: words ("xmp exif iptc"), "FILE"
   // for a path, "EXT" for the extensions of the format table, or nullptr.
@@ -68,7 +72,7 @@ std::span<const OptionRow> OptionRows();
 
 const CommandRow& CommandRowOf(CommandKind kind);
 std::optional<CommandKind> FindCommand(std::string_view name);
-// "--jobs" or "-q"; null when no option has the name.
+// "--jobs", "-q" or "-ext"; null when no option has the name.
 const OptionRow* FindOption(std::string_view name);
 
 inline bool Takes(const OptionRow& option, CommandKind kind) {

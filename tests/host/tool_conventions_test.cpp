@@ -326,6 +326,49 @@ TEST_F(ToolTest, OutputGoesToANewFileAndLeavesTheOriginal) {
   EXPECT_FALSE(fs::exists(dir_ / "never.jpg"));
 }
 
+// What exiftool's users type: its words for what concord does anyway are
+// taken, and a one-letter option never takes the rest of a word, so that a
+// misread word never names a file to write.
+TEST_F(ToolTest, ExiftoolHabitsAreTakenAndNoWordIsMisread) {
+  const fs::path file = SyncedSample("f.jpg");
+  Sample("tree/sub/g.jpg");
+  Sample("tree/h.jpg");
+  const std::string tree = (dir_ / "tree").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in the output or the error
+  };
+  const Case cases[] = {
+      {{"write", "-overwrite_original", "Rating=2", file.string()}, 0, ": written"},
+      {{"write", "-overwrite_original_in_place", "Rating=3", file.string()}, 0, ": written"},
+      {{"write", "-oFOO.jpg", "Rating=4", file.string()},
+       2,
+       "'-oFOO.jpg': give -o FOO.jpg or -o=FOO.jpg (a one-letter option never takes the rest of "
+       "a word)"},
+      {{"write", "-o=" + (dir_ / "copy.jpg").string(), "Rating=4", file.string()}, 0, "written to"},
+      {{"write", "-overwrite_original", "--backup", "Rating=5", file.string()},
+       2,
+       "give one of them"},
+      {{"read", "-j", file.string()}, 0, "\"SourceFile\""},
+      {{"read", "--json", "--no-recurse", "-r", "-ext", "JPG", tree}, 0, "sub/g.jpg"},
+      {{"read", "-qv", file.string()}, 2, "one-letter options are given one at a time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.args));
+    const ProcessResult run = Concord(c.args);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+  }
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(dir_)) made.push_back(entry.path().filename());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"copy.jpg", "f.jpg", "tree"}))
+      << "a word was taken for a file to write, or a backup was left";
+  EXPECT_EQ(ExifToolTags(file).at("XMP-xmp:Rating"), "3");
+  EXPECT_EQ(ExifToolTags(dir_ / "copy.jpg").at("XMP-xmp:Rating"), "4");
+}
+
 TEST_F(ToolTest, BackupKeepsTheFirstOriginal) {
   const fs::path file = SyncedSample();
   const std::string original = ReadBytes(file);
@@ -587,8 +630,8 @@ TEST_F(ToolTest, TheManualPageAndTheHelpCoverEveryOptionAndProperty) {
   const ProcessResult properties = Concord({"--help", "properties"});
   ASSERT_EQ(properties.status, 0);
   for (const char* option :
-       {"files-from", "ext", "no-recurse", "jobs", "quiet", "verbose", "json", "form", "mode",
-        "add", "remove", "dry-run", "output", "backup", "preserve-mtime", "help"}) {
+       {"files-from", "ext", "recurse", "no-recurse", "jobs", "quiet", "verbose", "json", "form",
+        "mode", "add", "remove", "dry-run", "output", "backup", "preserve-mtime", "help"}) {
     std::string roff = "\\fB\\-\\-";
     for (const char* c = option; *c != '\0'; ++c)
       roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
@@ -624,6 +667,9 @@ TEST_F(ToolTest, BashCompletesCommandsOptionsValuesAndProperties) {
       {{"concord", "write", "Rat"}, {"Rating="}},
       {{"concord", "remove", "Coun"}, {"Country"}},
       {{"concord", "sync", "--dry"}, {"--dry-run"}},
+      {{"concord", "read", "-ext", "ti"}, {"tif", "tiff"}},
+      {{"concord", "write", "-overwrite_"},
+       {"-overwrite_original", "-overwrite_original_in_place"}},
   };
   for (const Case& c : cases) {
     std::string words;

@@ -59,8 +59,10 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithOneLine) {
       {"read", "--sidecar", "sometimes", "x.jpg"},
       {"read", "--sidecar-name", "ext", "x.jpg"},  // only a change makes a sidecar
       {"write", "--sidecar-name", "long", "Rating=1", "x.jpg"},
-      {"read", "--json=yes", "x.jpg"},  // takes no value
-      {"read", "-qv", "x.jpg"},         // short options are not bundled
+      {"read", "--json=yes", "x.jpg"},              // takes no value
+      {"read", "-qv", "x.jpg"},                     // short options are not bundled
+      {"write", "-oout.jpg", "Rating=1", "x.jpg"},  // nor glued to a value
+      {"read", "-overwrite_original", "x.jpg"},     // a read writes nothing
       {"read", "-@"},
       {"read", "-@", "/nonexistent/list"},
       {"--help", "nonsense"},
