@@ -35,6 +35,8 @@ struct CommandLine {
   // OUT is a directory: several files, an existing directory or a name
   // ending in "/". Settled by the runner once the files are known.
   bool output_is_directory = false;
+  // The directory operands, below which -o DIR keeps each file's place.
+  std::vector<std::string> walked_directories;
   bool recurse = true;
   std::vector<const FileFormatRow*> extensions;  // --ext; empty: the walk's own
   store::StoreOptions store;                     // --sidecar, --sidecar-name

@@ -117,6 +117,13 @@ int Run(CommandLine line) {
   walk.files = concord::tool::DropRepeatedFiles(walk.files);
   for (const std::string& failure : walk.failures) std::fputs((failure + "\n").c_str(), stderr);
   int status = 0;
+  if (line.output) {
+    for (const std::string& operand : operands) {
+      struct stat info {};
+      if (stat(operand.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        line.walked_directories.push_back(operand);
+    }
+  }
   if (!SettleOutput(&line, walk.files.size(), &status)) return status;
 
   concord::tool::CheckedOutput out(stdout);

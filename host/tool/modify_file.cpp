@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/modify_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "host/store/exiv_store.h"
@@ -39,8 +42,24 @@ class OutputCopy {
   OutputCopy& operator=(const OutputCopy&) = delete;
   ~OutputCopy() {
     if (!path_.empty() && !kept_) unlink(path_.c_str());
+    // The directories made for it, if nothing else went into them.
+    if (!kept_) {
+      for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
+    }
   }
-  bool Make(const std::string& from, const std::string& to, std::string* reason) {
+  // Makes the directories of to that are missing below root, then the copy.
+  bool Make(const std::string& from, const std::string& to, std::string root, std::string* reason) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    for (size_t slash = to.find('/', root.size() + 1); slash != std::string::npos;
+         slash = to.find('/', slash + 1)) {
+      const std::string dir = to.substr(0, slash);
+      if (mkdir(dir.c_str(), 0777) == 0) {
+        made_.push_back(dir);
+      } else if (errno != EEXIST) {
+        *reason = "cannot make the directory " + dir + ": " + std::strerror(errno);
+        return false;
+      }
+    }
     bool exists = false;
     if (!CopyToNewFile(from, to, &exists, reason)) return false;
     path_ = to;
@@ -50,6 +69,7 @@ class OutputCopy {
 
  private:
   std::string path_;
+  std::vector<std::string> made_;
   bool kept_ = false;
 };
 
@@ -122,7 +142,8 @@ class FileChange {
     target_ = OutputPathFor(line_, file_);
     if (!line_.dry_run) {
       std::string reason;
-      if (!copy_.Make(file_, target_, &reason)) return Failed(reason, false);
+      const std::string root = line_.output_is_directory ? *line_.output : std::string();
+      if (!copy_.Make(file_, target_, root, &reason)) return Failed(reason, false);
     } else if (access(target_.c_str(), F_OK) == 0) {
       return Failed(target_ + " exists already, and concord never overwrites a file", false);
     }
@@ -301,8 +322,21 @@ std::string OutputPathFor(const CommandLine& line, const std::string& file) {
   if (!line.output) return file;
   if (!line.output_is_directory) return *line.output;
   std::string dir = *line.output;
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir + BaseName(file);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // A file found in a walked directory keeps its place below it.
+  std::string relative = BaseName(file);
+  size_t longest = 0;
+  for (std::string root : line.walked_directories) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (prefix.size() > longest && file.size() > prefix.size() &&
+        file.compare(0, prefix.size(), prefix) == 0) {
+      longest = prefix.size();
+      relative = file.substr(prefix.size());
+    }
+  }
+  while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+  return dir + "/" + relative;
 }
 
 ChangeRequest RequestOf(const CommandLine& line) {

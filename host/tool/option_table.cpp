@@ -130,7 +130,8 @@ constexpr std::array<OptionRow, 20> kOptions = {{
     {OptionId::kOutput, "--output", "-o", nullptr, "OUT", "FILE", kChangingCommands,
      "write the result to the new file OUT and leave the original untouched; OUT is a directory "
      "(made when missing) when several files are given, when it is one already or when it ends "
-     "with \"/\"; an existing file is never overwritten"},
+     "with \"/\", and a file found in a directory given keeps its place below it; an existing "
+     "file is never overwritten"},
     {OptionId::kBackup, "--backup", nullptr, nullptr, nullptr, nullptr, kChangingCommands,
      "before saving FILE, keep a copy of it as FILE_original (an existing FILE_original is kept "
      "as it is)"},

@@ -317,6 +317,21 @@ TEST_F(ToolTest, OutputGoesToANewFileAndLeavesTheOriginal) {
   EXPECT_EQ(ExifToolTags(dir_ / "outdir" / "b.jpg").at("XMP-xmp:Rating"), "2");
   EXPECT_EQ(ReadBytes(dir_ / "copy.jpg"), original);
 
+  // A walked directory's files keep their places below it; a file that
+  // fails leaves no directory made for it.
+  SyncedSample("tree/sub/deeper/c.jpg");
+  SyncedSample("tree/d.jpg");
+  fs::create_directories(dir_ / "tree/sub/bad");
+  WriteBytes(dir_ / "tree/sub/bad/e.jpg", "\xff\xd8 not really a JPEG");
+  const ProcessResult tree =
+      Concord({"write", "-o", (dir_ / "copies").string(), "Rating=4", (dir_ / "tree").string()});
+  EXPECT_EQ(tree.status, 1) << tree.out << tree.err;
+  std::vector<std::string> copies;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "copies"))
+    copies.push_back(fs::relative(entry.path(), dir_ / "copies").string());
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{"d.jpg", "sub", "sub/deeper", "sub/deeper/c.jpg"}));
+
   // A change that fails leaves no output behind.
   const fs::path broken = dir_ / "broken.jpg";
   WriteBytes(broken, "\xff\xd8 not really a JPEG");
