@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 
+#include "host/disk/save_journal.h"
 #include "host/disk/temp_files.h"
 #include "host/store/file_kind.h"
 #include "host/store/gps_position.h"
@@ -101,6 +102,9 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
   try {
     InitializeExiv2();
     auto state = std::make_unique<StoreState>();
+    // A save through the file's inode that was killed is finished first, so
+    // that the file is read old or new, never half written.
+    disk::FinishInterruptedSave(path, &state->warnings);
     if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
     if (state->kind.writes_sidecar) {
       if (!LoadSidecarBackedState(path, options, state.get(), reason)) return nullptr;
@@ -110,6 +114,12 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
     std::unique_ptr<disk::SourceFile> source = disk::SourceFile::Open(
         path, writing ? disk::OpenPurpose::kUpdate : disk::OpenPurpose::kRead, reason);
     if (source == nullptr) return nullptr;
+    // Once the lock is held no other save can be at work; one killed while
+    // this one waited for the lock is finished now.
+    if (writing && disk::FinishInterruptedSave(path, &state->warnings)) {
+      source->Refresh();
+      if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
+    }
     // Only the metadata is read; the image data stays on the disk.
     if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
     if (writing) disk::CleanTemporaryFilesOnce(DirectoryOf(*source), &state->warnings);

@@ -8,6 +8,7 @@
 
 #include "host/disk/durable_create.h"
 #include "host/disk/safe_save.h"
+#include "host/disk/save_journal.h"
 #include "host/formats/ascii_case.h"
 #include "host/formats/sidecar_names.h"
 #include "host/store/store_load.h"
@@ -70,6 +71,7 @@ bool FindSidecar(const formats::SidecarNames& names, std::optional<SidecarFile>*
   for (const std::string& candidate : names.candidates) {
     // A file system that ignores case shows one file under both endings.
     if (!IsRegularFile(candidate)) continue;
+    disk::FinishInterruptedSave(candidate, warnings);
     SidecarFile sidecar;
     if (!ReadSidecar(candidate, &sidecar, reason)) return false;
     const std::string identity =

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "host/disk/save_journal.h"
 #include "host/store/exiv_store.h"
 #include "host/tool/file_copies.h"
 #include "host/tool/messages.h"
@@ -121,6 +122,10 @@ class FileChange {
     if (!line_.output) return std::nullopt;
     target_ = OutputPathFor(line_, file_);
     if (!line_.dry_run) {
+      // The copy is of the file as a finished save left it.
+      std::vector<std::string> finished;
+      disk::FinishInterruptedSave(file_, &finished);
+      for (const std::string& note : finished) warnings_.push_back(file_ + ": warning: " + note);
       std::string reason;
       if (!copy_.Make(file_, target_, &reason)) return Failed(reason, false);
     } else if (access(target_.c_str(), F_OK) == 0) {
@@ -140,7 +145,7 @@ class FileChange {
     if (store_ == nullptr) return Failed("cannot open: " + reason, false);
     FileOutcome sidecar_lines;
     AddSidecarLines(file_, *store_, line_.verbose, &sidecar_lines);
-    warnings_ = std::move(sidecar_lines.errors);
+    warnings_.insert(warnings_.end(), sidecar_lines.errors.begin(), sidecar_lines.errors.end());
     notes_.insert(notes_.end(), sidecar_lines.notes.begin(), sidecar_lines.notes.end());
     if (store_->WritesSidecar() && line_.output) {
       return Failed(
