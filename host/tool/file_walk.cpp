@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/tool/sidecar_pairing.h"
+#include "host/tool/text.h"
 
 namespace concord::tool {
 namespace fs = std::filesystem;
@@ -71,11 +72,12 @@ class Walker {
 
  private:
   void Fail(const std::string& path, const std::string& why) {
-    result_->failures.push_back(path + ": " + why);
+    result_->failures.push_back(ShownName(path) + ": " + why);
     ++result_->failed_files;
   }
   void FailDirectory(const std::string& path, const std::string& why) {
-    result_->failures.push_back(path + ": " + why + "; the files in it were not processed");
+    result_->failures.push_back(ShownName(path) + ": " + why +
+                                "; the files in it were not processed");
     ++result_->failed_directories;
   }
   void Skip(SkipReason reason) { ++result_->skipped[static_cast<size_t>(reason)]; }

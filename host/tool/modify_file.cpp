@@ -12,6 +12,7 @@
 #include "host/tool/photo_change.h"
 #include "host/tool/save_batch.h"
 #include "host/tool/sidecar_notes.h"
+#include "host/tool/text.h"
 
 namespace concord::tool {
 namespace {
@@ -96,7 +97,12 @@ class FileChange {
  public:
   FileChange(const CommandLine& line, const ChangeRequest& request, PolicySession& policy,
              const std::string& file, SaveBatch* batch)
-      : line_(line), request_(request), policy_(policy), file_(file), batch_(batch) {}
+      : line_(line),
+        request_(request),
+        policy_(policy),
+        file_(file),
+        shown_(ShownName(file)),
+        batch_(batch) {}
 
   FileOutcome Run() {
     times_ = ReadTimes(file_);
@@ -125,11 +131,13 @@ class FileChange {
       // The copy is of the file as a finished save left it.
       std::vector<std::string> finished;
       disk::FinishInterruptedSave(file_, &finished);
-      for (const std::string& note : finished) warnings_.push_back(file_ + ": warning: " + note);
+      for (const std::string& note : finished)
+        warnings_.push_back(shown_ + ": warning: " + OneLine(note));
       std::string reason;
       if (!copy_.Make(file_, target_, &reason)) return Failed(reason, false);
     } else if (access(target_.c_str(), F_OK) == 0) {
-      return Failed(target_ + " exists already, and concord never overwrites a file", false);
+      return Failed(ShownName(target_) + " exists already, and concord never overwrites a file",
+                    false);
     }
     return std::nullopt;
   }
@@ -144,7 +152,7 @@ class FileChange {
     store_ = store::OpenExivStore(opened, options, &reason);
     if (store_ == nullptr) return Failed("cannot open: " + reason, false);
     FileOutcome sidecar_lines;
-    AddSidecarLines(file_, *store_, line_.verbose, &sidecar_lines);
+    AddSidecarLines(shown_, *store_, line_.verbose, &sidecar_lines);
     warnings_.insert(warnings_.end(), sidecar_lines.errors.begin(), sidecar_lines.errors.end());
     notes_.insert(notes_.end(), sidecar_lines.notes.begin(), sidecar_lines.notes.end());
     if (store_->WritesSidecar() && line_.output) {
@@ -165,9 +173,10 @@ class FileChange {
       }
       copy_.Keep();
     }
-    return Done(FileStatus::kUnchanged,
-                std::string(UnchangedWords(line_.kind)) +
-                    (line_.output && !line_.dry_run ? "; copied to " + target_ : std::string()));
+    return Done(
+        FileStatus::kUnchanged,
+        std::string(UnchangedWords(line_.kind)) +
+            (line_.output && !line_.dry_run ? "; copied to " + ShownName(target_) : std::string()));
   }
 
   // A file whose changes go to a sidecar is never written: the sidecar,
@@ -182,10 +191,10 @@ class FileChange {
         backup_made_ = true;
         *note = std::string(store_->WritesSidecar() ? "; the sidecar as it was is kept as "
                                                     : "; the original is kept as ") +
-                BackupName(written);
+                ShownName(BackupName(written));
         break;
       case Backup::kKept:
-        *note = "; the existing backup " + BackupName(written) + " was kept as it is";
+        *note = "; the existing backup " + ShownName(BackupName(written)) + " was kept as it is";
         break;
       case Backup::kFailed:
         return Failed("cannot keep a backup: " + reason, true);
@@ -220,7 +229,7 @@ class FileChange {
     if (line_.preserve_mtime && times_ &&
         !SetTimes(line_.output ? target_ : file_, *times_, &reason)) {
       outcome.failed = true;
-      outcome.errors.push_back(file_ + ": saved, but " + reason);
+      outcome.errors.push_back(shown_ + ": saved, but " + OneLine(reason));
     }
     return outcome;
   }
@@ -232,7 +241,7 @@ class FileChange {
   std::string Summary() const {
     const InMemoryChange& steps = change_.Steps();
     std::string text = DoneWord(line_.kind);
-    if (line_.output) text += " to " + target_;
+    if (line_.output) text += " to " + ShownName(target_);
     if (!steps.brought.empty()) {
       text += steps.iptc_changed_elsewhere
                   ? "; IPTC had been changed by another program, so first brought into step: " +
@@ -245,7 +254,7 @@ class FileChange {
     return text;
   }
 
-  void Note(const std::string& text) { notes_.push_back(file_ + ": " + text); }
+  void Note(const std::string& text) { notes_.push_back(shown_ + ": " + text); }
 
   FileOutcome Done(FileStatus status, const std::string& text) {
     FileOutcome outcome;
@@ -254,7 +263,7 @@ class FileChange {
     outcome.errors = std::move(warnings_);
     if (!line_.quiet) {
       outcome.has_output = true;
-      outcome.output = file_ + ": " + text + "\n";
+      outcome.output = shown_ + ": " + text + "\n";
     }
     return outcome;
   }
@@ -265,7 +274,7 @@ class FileChange {
     outcome.notes = std::move(notes_);
     outcome.errors = std::move(warnings_);
     outcome.has_output = true;
-    outcome.output = file_ + ": would change (--dry-run: nothing saved):\n";
+    outcome.output = shown_ + ": would change (--dry-run: nothing saved):\n";
     for (const std::string& each : lines) outcome.output += "  " + each + "\n";
     return outcome;
   }
@@ -276,7 +285,8 @@ class FileChange {
     outcome.failed = true;
     outcome.notes = std::move(notes_);
     outcome.errors = std::move(warnings_);
-    outcome.errors.push_back(file_ + ": " + reason + (opened ? "; the file was not changed" : ""));
+    outcome.errors.push_back(shown_ + ": " + OneLine(reason) +
+                             (opened ? "; the file was not changed" : ""));
     return outcome;
   }
 
@@ -284,6 +294,7 @@ class FileChange {
   const ChangeRequest& request_;
   PolicySession& policy_;
   const std::string& file_;
+  const std::string shown_;  // as plain text shows it
   SaveBatch* batch_;
 
   std::optional<FileTimes> times_;

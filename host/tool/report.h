@@ -28,7 +28,7 @@ JsonObject ReadReportJson(const std::string& file, const PropertyValues& values)
 std::string JsonValueOf(const Property& property, const PropertyValue& value);
 
 // One line per problem ("FILE: Copyright: forms disagree: ..."), or one line
-// saying that all is well.
+// saying that all is well; file as plain text shows it (ShownName).
 std::vector<std::string> CheckReportLines(const std::string& file, const Comparison& comparison,
                                           store::DigestState digest, bool has_iptc);
 JsonObject CheckReportJson(const std::string& file, const Comparison& comparison,
