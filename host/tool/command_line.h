@@ -35,6 +35,7 @@ struct CommandLine {
   // ending in "/". Settled by the runner once the files are known.
   bool output_is_directory = false;
   bool recurse = true;
+  bool follow_links = false;                     // -L
   std::vector<const FileFormatRow*> extensions;  // --ext; empty: the walk's own
   store::StoreOptions store;                     // --sidecar, --sidecar-name
   std::vector<std::string> file_lists;           // -@, in order; "-" is standard input

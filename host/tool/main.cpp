@@ -114,6 +114,7 @@ int Run(CommandLine line) {
 
   concord::tool::WalkOptions walk_options;
   walk_options.recurse = line.recurse;
+  walk_options.follow_links = line.follow_links;
   walk_options.extensions = line.extensions;
   concord::tool::WalkResult walk = concord::tool::WalkOperands(operands, walk_options);
   walk.files = concord::tool::DropRepeatedFiles(walk.files);

@@ -89,7 +89,7 @@ constexpr std::array<CommandRow, 5> kCommands = {{
      "report where the forms disagree and the state of the IPTC digest", kCheckText},
 }};
 
-constexpr std::array<OptionRow, 18> kOptions = {{
+constexpr std::array<OptionRow, 19> kOptions = {{
     {OptionId::kFilesFrom, "--files-from", "-@", "LIST", "FILE", kAllCommands,
      "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
      "blank lines and lines starting with # are passed over"},
@@ -98,6 +98,11 @@ constexpr std::array<OptionRow, 18> kOptions = {{
      "line are tried whatever their extension"},
     {OptionId::kNoRecurse, "--no-recurse", nullptr, nullptr, nullptr, kAllCommands,
      "take only the files directly inside a directory, not those of its subdirectories"},
+    {OptionId::kFollowLinks, "--follow-links", "-L", nullptr, nullptr, kAllCommands,
+     "follow the symbolic links a walk meets wherever they lead, to files and directories; "
+     "without it a link to a directory is not followed, nor one to a file outside the "
+     "directories named (a link named on the command line is always followed); no file or "
+     "directory is visited twice"},
     {OptionId::kJobs, "--jobs", nullptr, "N", nullptr, kAllCommands,
      "process N files at a time (default 1)"},
     {OptionId::kQuiet, "--quiet", "-q", nullptr, nullptr, kAllCommands,

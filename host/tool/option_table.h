@@ -34,6 +34,7 @@ enum class OptionId {
   kFilesFrom,
   kExt,
   kNoRecurse,
+  kFollowLinks,
   kJobs,
   kQuiet,
   kVerbose,
