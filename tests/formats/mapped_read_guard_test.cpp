@@ -3,7 +3,7 @@
 // new end finds zeros and is remembered instead of ending the process,
 // whether the file is cut before the first read of the map or after some of
 // it was read; a read of an unguarded map is not the guard's business (a
-// child shows it still ends with SIGBUS).
+// child shows it still ends the process, as the handler before would).
 #include "host/disk/mapped_read_guard.h"
 
 #include <fcntl.h>
@@ -123,8 +123,14 @@ TEST(MappedReadGuard, AnUnguardedMapStillEndsTheProcess) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGBUS);
+  // The handler before (AddressSanitizer's, in that build) reports it and
+  // exits instead of the signal's default action.
+  if (WIFEXITED(status)) {
+    EXPECT_NE(WEXITSTATUS(status), 0);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+  }
 }
 
 }  // namespace
