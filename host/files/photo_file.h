@@ -34,6 +34,7 @@ enum class Status {
   kMemory = 8,
   kInternal = 9,
   kBusy = 10,
+  kHandle = 11,
 };
 
 struct Failure {
