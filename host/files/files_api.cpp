@@ -13,6 +13,7 @@
 #include "concord/files.h"
 #include "host/files/photo_file.h"
 #include "host/store/file_kind.h"
+#include "host/tool/text.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"
@@ -98,9 +99,11 @@ Handles& Table() {
   return *table;
 }
 
-concord_status Report(concord_error* err, Status status, const std::string& message) {
+concord_status Report(concord_error* err, Status status, const std::string& text) {
   if (err != nullptr) {
     err->code = static_cast<int>(status);
+    // UTF-8 on one line, whatever a reason quoted.
+    const std::string message = concord::tool::OneLine(concord::tool::RepairUtf8(text));
     // Cut at a character boundary, so the message stays valid UTF-8.
     size_t length = std::min(message.size(), sizeof err->message - 1);
     if (length < message.size()) {

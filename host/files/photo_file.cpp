@@ -212,7 +212,7 @@ bool PhotoFile::Load(Failure* failure) {
     claim_ = WriterClaim::Take(path_, &busy);
     if (busy) {
       return Fail(failure, Status::kBusy,
-                  path_ +
+                  tool::ShownName(path_) +
                       ": the file is open for writing already in this program; close it there "
                       "first, or open it read only");
     }
@@ -220,12 +220,14 @@ bool PhotoFile::Load(Failure* failure) {
   store::StoreOptions store_options = options_.store;
   store_options.purpose = options_.read_only ? store::OpenFor::kReading : store::OpenFor::kWriting;
   store_ = store::OpenExivStore(path_, store_options, &reason);
-  if (store_ == nullptr) return Fail(failure, Status::kOpen, path_ + ": cannot open: " + reason);
+  if (store_ == nullptr)
+    return Fail(failure, Status::kOpen, tool::ShownName(path_) + ": cannot open: " + reason);
   const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
   if (CMX_FAILED(hr)) {
     return Fail(
         failure, Status::kOpen,
-        path_ + ": the policy has no rules for this file: " + tool::DescribeFailure(hr, nullptr));
+        tool::ShownName(path_) + ": the policy has no rules for this file: " +
+            tool::DescribeFailure(hr, nullptr));
   }
   return true;
 }
