@@ -247,6 +247,20 @@ bool ExivStore::HasExif() const {
 bool ExivStore::HasIptc() const { return state_->iim.present; }
 bool ExivStore::HasXmp() const { return !state_->xmp.Empty() || state_->xmp.present; }
 
+bool ExivStore::XmpUnreadable() const { return !state_->sidecar && state_->xmp.unreadable; }
+
+std::string ExivStore::XmpProblem() const {
+  if (XmpUnreadable()) {
+    return "XMP unreadable: the file's XMP packet cannot be parsed, so none of its properties is "
+           "read; it is kept as it is, and a write or sync of the file is refused";
+  }
+  if (state_->sidecar && state_->sidecar->embedded_unreadable) {
+    return "XMP unreadable: the original's own XMP packet cannot be parsed, so only the "
+           "sidecar's XMP is read";
+  }
+  return {};
+}
+
 DigestState ExivStore::GetDigestState() const {
   if (!state_->iim.digest) return DigestState::kNone;
   return state_->iim.DigestMatches() ? DigestState::kMatches : DigestState::kDiffers;

@@ -128,6 +128,14 @@ class ExivStore final : public CmxMetadataStore_i {
   bool HasExif() const;  // a first image directory with metadata tags
   bool HasIptc() const;
   bool HasXmp() const;
+  // Whether the file's own XMP packet, the XMP form of a file written in
+  // place, cannot be parsed: it is then kept as read, reads find none of its
+  // properties, and a change is refused.
+  bool XmpUnreadable() const;
+  // Why some XMP the file holds is not read ("XMP unreadable: ..."): its own
+  // packet cannot be parsed, or the original's own packet beside a sidecar.
+  // Empty when all is read.
+  std::string XmpProblem() const;
   // Compares the digest item with the MD5 of the IIM bytes the block
   // serialises now (for a file without an IIM block, with 16 zero bytes).
   DigestState GetDigestState() const;

@@ -22,6 +22,7 @@ struct SidecarLink {
   // sidecar whose name another original shares.
   std::string original_extension;
   Exiv2::XmpData embedded;  // the original's own XMP
+  bool embedded_unreadable = false;  // the original's packet cannot be parsed
   std::vector<std::string> warnings;
   bool left_exif = false;
   bool left_iptc = false;

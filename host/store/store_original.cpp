@@ -51,8 +51,13 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
   state->exif.data = std::move(image->exifData());
   state->xmp.Load(std::move(image->xmpData()));
   state->exif.byte_order = image->byteOrder();
-  // A packet exiv2 cannot parse leaves no properties: the original's own
-  // XMP is then simply not read, since it is never written either.
+  // A packet exiv2 cannot parse leaves no properties; only for a packet
+  // without any is a second parse needed to tell it from a readable one.
+  const std::string& packet = state->xmp.Data().xmpPacket();
+  if (!packet.empty() && state->xmp.Empty()) {
+    Exiv2::XmpData check;
+    state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
+  }
 
   std::string error;
   const auto resources = state->exif.data.findKey(Exiv2::ExifKey(kResourcesTagKey));

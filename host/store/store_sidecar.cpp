@@ -123,13 +123,20 @@ Exiv2::XmpData Merge(const Exiv2::XmpData& sidecar, const Exiv2::XmpData& embedd
   return merged;
 }
 
-bool LoadOriginal(const std::string& path, StoreState* state, std::string* reason) {
-  if (state->kind.container == Container::kWhole) return LoadReadOnlyOriginal(path, state, reason);
-  // A file that could be written in place, kept as it is by choice: read
-  // as when it is written, its metadata alone, and closed again.
-  const std::unique_ptr<disk::SourceFile> source =
-      disk::SourceFile::Open(path, disk::OpenPurpose::kRead, reason);
-  if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
+// The original's own XMP is only read, never written: a packet that cannot
+// be parsed is noted (*unreadable) and left out.
+bool LoadOriginal(const std::string& path, StoreState* state, bool* unreadable,
+                  std::string* reason) {
+  if (state->kind.container == Container::kWhole) {
+    if (!LoadReadOnlyOriginal(path, state, reason)) return false;
+  } else {
+    // A file that could be written in place, kept as it is by choice: read
+    // as when it is written, its metadata alone, and closed again.
+    const std::unique_ptr<disk::SourceFile> source =
+        disk::SourceFile::Open(path, disk::OpenPurpose::kRead, reason);
+    if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
+  }
+  *unreadable = state->xmp.unreadable;
   if (state->xmp.unreadable) state->xmp.Load(Exiv2::XmpData());
   state->xmp.unreadable = false;
   return true;
@@ -157,7 +164,7 @@ bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options
                 "would go to";
       return false;
     }
-    if (!LoadOriginal(path, state, reason)) return false;
+    if (!LoadOriginal(path, state, &link->embedded_unreadable, reason)) return false;
     link->embedded = state->xmp.Data();
     state->xmp.Load(Exiv2::XmpData());
     const formats::SidecarNames names = formats::SidecarNamesOf(path);

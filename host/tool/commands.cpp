@@ -75,9 +75,13 @@ class ReadProcessor final : public FileProcessor {
       outcome.status = FileStatus::kFailed;
       outcome.errors.push_back(shown + ": " + OneLine(failure));
     }
+    // Properties the file may hold are not read: said on standard error,
+    // and in the JSON object.
+    const std::string xmp_problem = store->XmpProblem();
+    if (!xmp_problem.empty()) outcome.errors.push_back(shown + ": warning: " + xmp_problem);
     outcome.has_output = true;
-    outcome.output =
-        line_.json ? ReadReportJson(file, read.values).Render() : ReadReportText(read.values);
+    outcome.output = line_.json ? ReadReportJson(file, read.values, xmp_problem).Render()
+                                : ReadReportText(read.values);
     return outcome;
   }
 

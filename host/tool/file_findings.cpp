@@ -42,6 +42,8 @@ std::vector<disk::TemporaryFile> TemporariesIn(const std::string& directory) {
 
 std::vector<Finding> FileFindings(const std::string& file, const store::ExivStore& store) {
   std::vector<Finding> findings;
+  if (const std::string problem = store.XmpProblem(); !problem.empty())
+    findings.push_back({problem, true});
   for (const std::string& duplicate : store.Duplicates()) {
     findings.push_back({"duplicate IPTC resources: " + duplicate +
                             "; the first is read, and a write or sync keeps only it",

@@ -53,6 +53,7 @@ SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
   FileSnapshot& snapshot = result.snapshot;
   snapshot.digest = store.GetDigestState();
   snapshot.has_iptc = store.HasIptc();
+  snapshot.xmp_unreadable = store.XmpUnreadable();
   const uint32_t mode = policy.Mode();
   policy.SetMode(CMX_MODE_READ_ONLY);
   for (const Property& property : Properties()) {

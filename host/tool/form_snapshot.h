@@ -39,6 +39,7 @@ struct FileSnapshot {
   std::vector<PropertyForms> properties;  // the fourteen, in table order
   store::DigestState digest = store::DigestState::kNone;
   bool has_iptc = false;
+  bool xmp_unreadable = false;  // the file's XMP packet cannot be parsed
 
   const PropertyForms& Of(const Property& property) const;
 };

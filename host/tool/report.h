@@ -21,7 +21,9 @@ using PropertyValues = std::vector<std::pair<const Property*, PropertyValue>>;
 // "Copyright        : (c) Ann" lines for the properties present; lists as
 // "a, b", orientation with its meaning.
 std::string ReadReportText(const PropertyValues& values);
-JsonObject ReadReportJson(const std::string& file, const PropertyValues& values);
+// With a warning (what of the file could not be read), as "Warning".
+JsonObject ReadReportJson(const std::string& file, const PropertyValues& values,
+                          const std::string& warning = "");
 
 // One value as a JSON literal: a list as an array (also of one item), a
 // rating or orientation as a number.

@@ -18,7 +18,8 @@ value the library cannot take (a type it has no text for, a text with a lone
 surrogate) is such an Error too. A NUL character in a path, a name or a value
 raises ValueError, as Python's own file functions do: the text would be cut
 there. Paths are str, bytes or os.PathLike, as os.fsencode takes them, so a
-name that is not UTF-8 opens as the system gives it.
+name that is not UTF-8 opens as the system gives it. A file whose XMP packet
+cannot be parsed reads without it, with an XmpWarning (check lists it).
 
 The work on a file runs without the interpreter lock, so threads working on
 different files run at once.
@@ -28,6 +29,7 @@ import datetime as _datetime
 import json as _json
 import os as _os
 import re as _re
+import warnings as _warnings
 
 
 class Error(Exception):
@@ -75,8 +77,8 @@ _DATES = frozenset({"datetimeoriginal", "createdate", "modifydate"})
 _NUMBERS = frozenset({"rating", "orientation"})
 
 __all__ = [
-    "Error", "File", "EXTENSIONS", "PROPERTIES", "read", "write", "remove", "check", "sync", "read_bytes",
-    "write_bytes",
+    "Error", "XmpWarning", "File", "EXTENSIONS", "PROPERTIES", "read", "write", "remove", "check",
+    "sync", "read_bytes", "write_bytes",
 ]
 
 # --- values -----------------------------------------------------------------
@@ -133,10 +135,16 @@ def _to_python(name, value, text_dates):
     return value
 
 
+class XmpWarning(UserWarning):
+    """Some XMP of the file could not be read (its packet cannot be parsed)."""
+
+
 def _properties(json_text, text_dates):
     values = _json.loads(json_text)
+    if "Warning" in values:
+        _warnings.warn(values["Warning"], XmpWarning, stacklevel=4)
     return {name: _to_python(name, value, text_dates) for name, value in values.items()
-            if name not in ("SourceFile", "SourceFileRaw")}
+            if name not in ("SourceFile", "SourceFileRaw", "Warning")}
 
 
 def _path(path):

@@ -462,6 +462,27 @@ TEST_F(FilesApiTest, AFailedChangeKeepsTheEarlierOnes) {
   EXPECT_EQ(ExifToolTags(dir_ / "photo.xmp").at("XMP-xmp:Rating"), "4");
 }
 
+// A change that fails on a file written in place has the file read again,
+// under the lock the first read held: that read must not wait for it.
+TEST_F(FilesApiTest, AFailedChangeOfAFileWrittenInPlaceKeepsTheEarlierOnes) {
+  std::string bytes = ReadBytes(SyncedSample("photo.jpg"));  // the digest matches
+  bytes.replace(bytes.find("</rdf:RDF>"), 10, "</rdf:RDX>");  // XMP no longer parses
+  const fs::path photo = dir_ / "photo.jpg";
+  WriteBytes(photo, bytes);
+  FilePtr file = Open(photo);
+  ASSERT_NE(file, nullptr);
+  concord_error err{};
+  ASSERT_EQ(concord_set(file.get(), "Orientation", "3", &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(concord_set(file.get(), "Rating", "4", &err), CONCORD_ERR_CHANGE);
+  EXPECT_NE(std::string(err.message).find("XMP packet cannot be read"), std::string::npos)
+      << err.message;
+  EXPECT_EQ(Get(file.get(), "Orientation"), "3");
+  ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
+  file.reset();
+  EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Orientation"),
+            "3 (rotate 180)");
+}
+
 // A file held for writing is held under its lock: a second writable open
 // from the same program would wait for itself, and is refused instead.
 TEST_F(FilesApiTest, ASecondWriterInTheSameProgramIsRefused) {

@@ -319,6 +319,19 @@ def test_values_it_cannot_take_are_its_own_error(photo, what, values, says):
     assert photo.read_bytes() == before
 
 
+def test_an_unreadable_xmp_packet_is_a_warning_and_a_check_problem(photo):
+    data = photo.read_bytes()
+    at = data.index(b"</rdf:RDF>")
+    photo.write_bytes(data[:at] + b"</rdf:RDX>" + data[at + 10:])
+    with pytest.warns(concord.XmpWarning, match="XMP unreadable"):
+        values = concord.read(photo)
+    assert "Warning" not in values and values["City"] == "Lyon"
+    assert any(problem["kind"] == "file" and problem["message"].startswith("XMP unreadable")
+               for problem in concord.check(photo))
+    with pytest.raises(concord.Error):
+        concord.write(photo, City="Nice")
+
+
 def test_a_closed_file_refuses_further_calls(photo):
     image = concord.File(photo)
     image.close()
