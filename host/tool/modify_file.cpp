@@ -118,6 +118,8 @@ class FileChange {
     if (!change_.NeedsSave()) return Unchanged();
     const std::vector<std::string> lines = change_.Describe();
     if (line_.dry_run) return WouldChange(lines);
+    // The save needs only the store: a large value is then held once less.
+    change_.DropSnapshots();
     return Save(lines);
   }
 
