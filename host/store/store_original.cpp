@@ -54,6 +54,10 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
   // A packet exiv2 cannot parse leaves no properties; only for a packet
   // without any is a second parse needed to tell it from a readable one.
   const std::string& packet = state->xmp.Data().xmpPacket();
+  if (packet.size() > XmpPacketLimit()) {
+    *reason = XmpTooLarge("the file's XMP packet", packet.size());
+    return false;
+  }
   if (!packet.empty() && state->xmp.Empty()) {
     Exiv2::XmpData check;
     state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;

@@ -23,6 +23,10 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
     }
   }
   if (payloads.xmp) {
+    if (payloads.xmp->size() > XmpPacketLimit()) {
+      *reason = XmpTooLarge("the file's XMP packet", payloads.xmp->size());
+      return false;
+    }
     state->xmp.present = true;
     // A packet exiv2 cannot parse is kept as it is and refuses changes.
     Exiv2::XmpData xmp;
@@ -63,6 +67,10 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
     std::string packet;
     if (Exiv2::XmpParser::encode(packet, state.xmp.Data()) != 0) {
       *reason = "cannot encode the XMP packet";
+      return false;
+    }
+    if (packet.size() > XmpPacketLimit()) {
+      *reason = XmpTooLarge("the new XMP packet", packet.size()) + "; the file was left as it is";
       return false;
     }
     update->xmp = std::move(packet);

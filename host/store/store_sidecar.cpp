@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -42,6 +43,14 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* reason) {
+  // Measured before it is read: a packet past the limit is never parsed.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 &&
+      static_cast<uint64_t>(status.st_size) > XmpPacketLimit() + kXmlDeclaration.size() + 1) {
+    *reason = XmpTooLarge("the sidecar " + path, static_cast<uint64_t>(status.st_size)) +
+              "; it was left as it is";
+    return false;
+  }
   std::vector<uint8_t> bytes;
   std::string error;
   if (!disk::ReadWholeFile(path, &bytes, &sidecar->identity, &error)) {
@@ -49,7 +58,8 @@ bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* rea
     return false;
   }
   sidecar->path = path;
-  const std::string packet(bytes.begin(), bytes.end());
+  std::string packet(bytes.begin(), bytes.end());
+  bytes = std::vector<uint8_t>();  // one copy at a time while exiv2 parses it
   if (Exiv2::XmpParser::decode(sidecar->xmp, packet) != 0) {
     *reason = "the sidecar " + path + " is not readable XMP; it was left as it is";
     return false;
@@ -113,10 +123,10 @@ std::string PropertyOf(const std::string& key) {
 }
 
 // The sidecar's properties, and those of the original's own XMP it lacks.
-Exiv2::XmpData Merge(const Exiv2::XmpData& sidecar, const Exiv2::XmpData& embedded) {
-  Exiv2::XmpData merged = sidecar;
+Exiv2::XmpData Merge(Exiv2::XmpData sidecar, const Exiv2::XmpData& embedded) {
+  Exiv2::XmpData merged = std::move(sidecar);
   std::set<std::string> held;
-  for (const Exiv2::Xmpdatum& datum : sidecar) held.insert(PropertyOf(datum.key()));
+  for (const Exiv2::Xmpdatum& datum : merged) held.insert(PropertyOf(datum.key()));
   for (const Exiv2::Xmpdatum& datum : embedded) {
     if (held.count(PropertyOf(datum.key())) == 0) merged.add(datum);
   }
@@ -176,7 +186,7 @@ bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options
       link->path = sidecar->path;
       link->exists = true;
       link->identity = sidecar->identity;
-      state->xmp.Load(Merge(sidecar->xmp, link->embedded));
+      state->xmp.Load(Merge(std::move(sidecar->xmp), link->embedded));
     } else {
       const bool plain = options.naming == SidecarNaming::kName && !taken;
       link->path = plain || names.with_extension.empty() ? names.plain : names.with_extension;
@@ -192,10 +202,16 @@ bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options
 bool SaveSidecar(StoreState* state, std::string* reason) {
   SidecarLink& link = *state->sidecar;
   if (!state->xmp.changed) return true;
-  Exiv2::XmpData xmp = state->xmp.Data();
+  // Encoded from the store's own properties: a copy only when a new sidecar
+  // whose name another file shares records the original's extension.
+  std::optional<Exiv2::XmpData> marked;
   if (!link.exists && !state->kind.IsXmpOnly() &&
-      link.path == formats::SidecarNamesOf(state->path).plain && formats::NameIsShared(state->path))
-    xmp[kSidecarForExtensionKey] = link.original_extension;
+      link.path == formats::SidecarNamesOf(state->path).plain &&
+      formats::NameIsShared(state->path)) {
+    marked = state->xmp.Data();
+    (*marked)[kSidecarForExtensionKey] = link.original_extension;
+  }
+  const Exiv2::XmpData& xmp = marked ? *marked : state->xmp.Data();
   std::string packet;
   if (!xmp.empty() &&
       Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0) {
@@ -203,14 +219,23 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
     return false;
   }
   if (packet.empty()) packet = kEmptyXmp;
+  if (packet.size() > XmpPacketLimit()) {
+    *reason = XmpTooLarge("the XMP for the sidecar " + link.path, packet.size()) +
+              "; the sidecar was left as it is";
+    return false;
+  }
   // What is written must read back whole before it replaces anything.
   Exiv2::XmpData check;
   if (Exiv2::XmpParser::decode(check, packet) != 0 || check.count() != xmp.count()) {
     *reason = "the XMP written for the sidecar " + link.path + " would not read back";
     return false;
   }
-  std::string text(kXmlDeclaration);
+  check.clear();
+  std::string text;
+  text.reserve(kXmlDeclaration.size() + packet.size() + 1);
+  text += kXmlDeclaration;
   text += packet;
+  packet = std::string();
   if (text.back() != '\n') text += '\n';
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   disk::FileIdentity identity;
@@ -224,7 +249,7 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   }
   link.exists = true;
   link.identity = identity;
-  state->xmp.Load(std::move(xmp));
+  if (marked) state->xmp.Load(std::move(*marked));
   state->xmp.changed = false;
   return true;
 }
