@@ -60,10 +60,16 @@ bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* rea
   sidecar->path = path;
   std::string packet(bytes.begin(), bytes.end());
   bytes = std::vector<uint8_t>();  // one copy at a time while exiv2 parses it
-  if (Exiv2::XmpParser::decode(sidecar->xmp, packet) != 0) {
+  Exiv2::XmpData decoded;
+  if (Exiv2::XmpParser::decode(decoded, packet) != 0) {
     *reason = "the sidecar " + path + " is not readable XMP; it was left as it is";
     return false;
   }
+  // exiv2 keeps a copy of the packet beside the properties, which only a
+  // fresh XmpData lets go of; a sidecar is always written afresh.
+  packet = std::string();
+  decoded.setPacket(std::string());
+  sidecar->xmp = decoded;
   return true;
 }
 
