@@ -336,7 +336,7 @@ bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
   std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kUpdate, reason);
   if (source == nullptr) return false;
   std::vector<std::string> notes;
-  if (FinishInterruptedSave(path, &notes)) source->Refresh();
+  if (FinishInterruptedSave(path, true, &notes)) source->Refresh();
   if (expected != nullptr && source->identity() != *expected) {
     *reason = "the file changed on disk since it was read; it was left as it is";
     return false;

@@ -260,22 +260,25 @@ bool CopyIntoInode(int from, int to, uint64_t size, const struct timespec* times
   return true;
 }
 
-bool FinishInterruptedSave(const std::string& path, std::vector<std::string>* notes) {
+bool FinishInterruptedSave(const std::string& path, bool beside, std::vector<std::string>* notes) {
   std::array<char, PATH_MAX + 1> value{};
   const ssize_t got = ::getxattr(path.c_str(), kJournalAttribute, value.data(), value.size());
   std::string marked;
   if (got > 0) {
     marked.assign(value.data(), static_cast<size_t>(got));
     if (!LooksLikeAJournal(marked)) marked.clear();
+  } else if (got < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+    beside = true;  // no marks here: the name written is all there is to go by
   } else if (got < 0 && errno == ENOENT) {
     return false;  // no such file: opening it says why
   }
   bool rewritten = false;
   if (!marked.empty()) rewritten = Replay(path, marked, true, notes);
-  const std::string beside = BesidePath(path);
+  if (!beside) return rewritten;
+  const std::string journal = BesidePath(path);
   struct stat status {};
-  if (!beside.empty() && beside != marked && ::lstat(beside.c_str(), &status) == 0)
-    rewritten = Replay(path, beside, false, notes) || rewritten;
+  if (!journal.empty() && journal != marked && ::lstat(journal.c_str(), &status) == 0)
+    rewritten = Replay(path, journal, false, notes) || rewritten;
   return rewritten;
 }
 

@@ -62,13 +62,16 @@ bool CopyIntoInode(int from, int to, uint64_t size, const struct timespec* times
 
 // Finishes an interrupted save of the file at path (a symbolic link is
 // followed) from its complete journal: the one the file's attribute points
-// at, and the one beside this name (a save killed before it marked the
-// file, or after it took the mark away). The new content is copied into the
-// file, then the journal and the mark are removed. A journal still held by
-// its writer is waited for. notes receives a line when content was copied
-// in, and when a journal is found that cannot be used (it is then left
-// where it is). Returns true when the file's content was rewritten.
-bool FinishInterruptedSave(const std::string& path, std::vector<std::string>* notes);
+// at and, for a writer (beside) or where the file system keeps no extended
+// attributes, the one beside this name (left by a save killed before it
+// marked the file, or after it took the mark away: the file then holds old
+// or new content whole, but the journal must go before the next save can
+// make one). The new content is copied into the file, then the journal and
+// the mark are removed. A journal still held by its writer is waited for.
+// notes receives a line when content was copied in, and when a journal is
+// found that cannot be used (it is then left where it is). Returns true
+// when the file's content was rewritten.
+bool FinishInterruptedSave(const std::string& path, bool beside, std::vector<std::string>* notes);
 
 }  // namespace concord::disk
 

@@ -104,19 +104,20 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
     auto state = std::make_unique<StoreState>();
     // A save through the file's inode that was killed is finished first, so
     // that the file is read old or new, never half written.
-    disk::FinishInterruptedSave(path, &state->warnings);
+    const bool writing = options.purpose == OpenFor::kWriting;
+    disk::FinishInterruptedSave(path, writing, &state->warnings);
     if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
     if (state->kind.writes_sidecar) {
       if (!LoadSidecarBackedState(path, options, state.get(), reason)) return nullptr;
       return ExivStorePtr(new ExivStore(std::move(state)));
     }
-    const bool writing = options.purpose == OpenFor::kWriting;
     std::unique_ptr<disk::SourceFile> source = disk::SourceFile::Open(
         path, writing ? disk::OpenPurpose::kUpdate : disk::OpenPurpose::kRead, reason);
     if (source == nullptr) return nullptr;
     // Once the lock is held no other save can be at work; one killed while
     // this one waited for the lock is finished now.
-    if (writing && disk::FinishInterruptedSave(path, &state->warnings)) {
+    if (writing && source->waited_for_lock() &&
+        disk::FinishInterruptedSave(path, true, &state->warnings)) {
       source->Refresh();
       if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
     }

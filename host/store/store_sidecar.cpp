@@ -80,14 +80,15 @@ bool Newer(const disk::FileIdentity& a, const disk::FileIdentity& b) {
 
 // The existing sidecar of an original, if any; *taken tells that the plain
 // name belongs to another original.
-bool FindSidecar(const formats::SidecarNames& names, std::optional<SidecarFile>* chosen,
-                 bool* taken, std::vector<std::string>* warnings, std::string* reason) {
+bool FindSidecar(const formats::SidecarNames& names, bool writing,
+                 std::optional<SidecarFile>* chosen, bool* taken,
+                 std::vector<std::string>* warnings, std::string* reason) {
   std::vector<SidecarFile> found;
   std::set<std::string> seen;
   for (const std::string& candidate : names.candidates) {
     // A file system that ignores case shows one file under both endings.
     if (!IsRegularFile(candidate)) continue;
-    disk::FinishInterruptedSave(candidate, warnings);
+    disk::FinishInterruptedSave(candidate, writing, warnings);
     SidecarFile sidecar;
     if (!ReadSidecar(candidate, &sidecar, reason)) return false;
     const std::string identity =
@@ -187,7 +188,9 @@ bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options
     link->original_extension = names.extension;
     std::optional<SidecarFile> sidecar;
     bool taken = false;
-    if (!FindSidecar(names, &sidecar, &taken, &link->warnings, reason)) return false;
+    if (!FindSidecar(names, options.purpose == OpenFor::kWriting, &sidecar, &taken, &link->warnings,
+                     reason))
+      return false;
     if (sidecar) {
       link->path = sidecar->path;
       link->exists = true;

@@ -132,7 +132,7 @@ class FileChange {
     if (!line_.dry_run) {
       // The copy is of the file as a finished save left it.
       std::vector<std::string> finished;
-      disk::FinishInterruptedSave(file_, &finished);
+      disk::FinishInterruptedSave(file_, false, &finished);
       for (const std::string& note : finished)
         warnings_.push_back(shown_ + ": warning: " + OneLine(note));
       std::string reason;
