@@ -92,7 +92,8 @@ constexpr std::array<CommandRow, 5> kCommands = {{
 constexpr std::array<OptionRow, 19> kOptions = {{
     {OptionId::kFilesFrom, "--files-from", "-@", "LIST", "FILE", kAllCommands,
      "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
-     "blank lines and lines starting with # are passed over"},
+     "blank lines and lines starting with # are passed over, and a line with a NUL byte is "
+     "refused before any file is touched"},
     {OptionId::kExt, "--ext", nullptr, "EXT", "EXT", kAllCommands,
      "walk only files with this extension (any case; repeatable); files named on the command "
      "line are tried whatever their extension"},
