@@ -124,12 +124,12 @@ TEST(MappedReadGuard, AnUnguardedMapStillEndsTheProcess) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   // The handler before (AddressSanitizer's, in that build) reports it and
-  // exits instead of the signal's default action.
+  // exits or aborts instead of the signal's default action.
   if (WIFEXITED(status)) {
     EXPECT_NE(WEXITSTATUS(status), 0);
   } else {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    EXPECT_TRUE(WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
   }
 }
 
