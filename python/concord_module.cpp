@@ -31,8 +31,8 @@ py::object& ErrorClass() {
   py::object error = ErrorClass();
   if (!error) throw std::runtime_error(err.message);
   // The library's messages are UTF-8; a damaged one still reads.
-  PyObject* text = PyUnicode_DecodeUTF8(err.message, static_cast<Py_ssize_t>(strlen(err.message)),
-                                        "replace");
+  PyObject* text =
+      PyUnicode_DecodeUTF8(err.message, static_cast<Py_ssize_t>(strlen(err.message)), "replace");
   if (text == nullptr) throw py::error_already_set();
   py::object instance = error(err.code, py::reinterpret_steal<py::str>(text));
   PyErr_SetObject(error.ptr(), instance.ptr());

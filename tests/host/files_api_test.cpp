@@ -465,7 +465,7 @@ TEST_F(FilesApiTest, AFailedChangeKeepsTheEarlierOnes) {
 // A change that fails on a file written in place has the file read again,
 // under the lock the first read held: that read must not wait for it.
 TEST_F(FilesApiTest, AFailedChangeOfAFileWrittenInPlaceKeepsTheEarlierOnes) {
-  std::string bytes = ReadBytes(SyncedSample("photo.jpg"));  // the digest matches
+  std::string bytes = ReadBytes(SyncedSample("photo.jpg"));   // the digest matches
   bytes.replace(bytes.find("</rdf:RDF>"), 10, "</rdf:RDX>");  // XMP no longer parses
   const fs::path photo = dir_ / "photo.jpg";
   WriteBytes(photo, bytes);
@@ -479,8 +479,7 @@ TEST_F(FilesApiTest, AFailedChangeOfAFileWrittenInPlaceKeepsTheEarlierOnes) {
   EXPECT_EQ(Get(file.get(), "Orientation"), "3");
   ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
   file.reset();
-  EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Orientation"),
-            "3 (rotate 180)");
+  EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Orientation"), "3 (rotate 180)");
 }
 
 // A file held for writing is held under its lock: a second writable open
