@@ -4,11 +4,13 @@
 camera-shaped JPEG, TIFF and DNG-shaped TIFF (tests/data/camera_files.py),
 each kind in a directory of its own.
 
-  bench/make_camera_corpus.py DIR [--jpeg N] [--tiff N] [--dng N]
+  bench/make_camera_corpus.py DIR [--jpeg N] [--tiff N] [--dng N] [--raw N]
                                   [--scan-bytes N] [--tiff-bytes N] [--dng-bytes N]
 
 DIR/jpeg/img_00001.jpg ..., DIR/tiff/img_00001.tif ..., DIR/dng/img_00001.dng
-...; a kind with a count of 0 is left out. The copies are whole files (not
+..., DIR/raw/img_00001.nef ... (the DNG-shaped TIFF under a camera raw name:
+a read-only original, which exiv2 reads itself, through a memory map); a
+kind with a count of 0 is left out. The copies are whole files (not
 links nor shared extents), so every one costs its bytes on the disk as a
 camera's files do.
 """
@@ -40,6 +42,7 @@ def main(argv):
     parser.add_argument("--jpeg", type=int, default=100)
     parser.add_argument("--tiff", type=int, default=10)
     parser.add_argument("--dng", type=int, default=10)
+    parser.add_argument("--raw", type=int, default=0)
     parser.add_argument("--scan-bytes", type=int, default=12_000_000)
     parser.add_argument("--tiff-bytes", type=int, default=60_000_000)
     parser.add_argument("--dng-bytes", type=int, default=24_000_000)
@@ -48,6 +51,7 @@ def main(argv):
         ("jpeg", "jpg", args.jpeg, lambda p: camera_files.camera_jpeg(p, args.scan_bytes)),
         ("tiff", "tif", args.tiff, lambda p: camera_files.camera_tiff(p, args.tiff_bytes)),
         ("dng", "dng", args.dng, lambda p: camera_files.camera_dng(p, args.dng_bytes)),
+        ("raw", "nef", args.raw, lambda p: camera_files.camera_dng(p, args.dng_bytes)),
     ]
     for kind, extension, count, make in kinds:
         if count <= 0:

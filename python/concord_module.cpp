@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +30,11 @@ py::object& ErrorClass() {
 [[noreturn]] void Raise(const concord_error& err) {
   py::object error = ErrorClass();
   if (!error) throw std::runtime_error(err.message);
-  py::object instance = error(err.code, py::str(err.message));
+  // The library's messages are UTF-8; a damaged one still reads.
+  PyObject* text =
+      PyUnicode_DecodeUTF8(err.message, static_cast<Py_ssize_t>(strlen(err.message)), "replace");
+  if (text == nullptr) throw py::error_already_set();
+  py::object instance = error(err.code, py::reinterpret_steal<py::str>(text));
   PyErr_SetObject(error.ptr(), instance.ptr());
   throw py::error_already_set();
 }
@@ -223,6 +228,7 @@ PYBIND11_MODULE(_concord, m) {
   m.attr("ERR_MEMORY") = static_cast<int>(CONCORD_ERR_MEMORY);
   m.attr("ERR_INTERNAL") = static_cast<int>(CONCORD_ERR_INTERNAL);
   m.attr("ERR_BUSY") = static_cast<int>(CONCORD_ERR_BUSY);
+  m.attr("ERR_HANDLE") = static_cast<int>(CONCORD_ERR_HANDLE);
 
   py::class_<File>(m, "File")
       .def_static("open", &File::Open, py::arg("path"), py::arg("flags") = 0)

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/disk/save_journal.h"
+
 namespace concord::disk {
 namespace {
 
@@ -73,6 +75,8 @@ bool CopyExtendedAttributes(int from, int to, std::string* reason) {
   }
   std::vector<char> value;
   for (const std::string& name : names) {
+    // The mark of a save in progress belongs to the old file alone.
+    if (name == kJournalAttribute) continue;
     if (!ReadValue(from, name, &value)) {
       if (errno == ENODATA) continue;
       if (MayBeLeftBehind(name, errno)) continue;

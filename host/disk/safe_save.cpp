@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "host/disk/file_attributes.h"
 #include "host/disk/file_lock.h"
 #include "host/disk/range_copy.h"
+#include "host/disk/save_journal.h"
 #include "host/disk/temp_files.h"
 
 namespace concord::disk {
@@ -68,23 +70,29 @@ class Temporary {
       std::string path = directory + "/" + TemporaryName(name, kind);
       for (size_t i = path.size() - 6; i < path.size(); ++i)
         path[i] = kLetters[random() % (sizeof kLetters - 1)];
-      int linked = 0;
-      if (!path_.empty()) {
-        linked = ::link(path_.c_str(), path.c_str());
-      } else {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT)  // no /proc: allowed to the privileged
-          linked = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-      }
-      if (linked != 0 && errno == EEXIST) continue;
-      if (linked != 0) return false;
-      if (!path_.empty()) ::unlink(path_.c_str());
-      path_ = path;
-      return true;
+      if (NameAs(path)) return true;
+      if (errno != EEXIST) return false;
     }
     errno = EEXIST;
     return false;
+  }
+
+  // Gives the file the name path, which must not exist. False with errno
+  // set (EEXIST when it does).
+  bool NameAs(const std::string& path) {
+    int linked = 0;
+    if (!path_.empty()) {
+      linked = ::link(path_.c_str(), path.c_str());
+    } else {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT)  // no /proc: allowed to the privileged
+        linked = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked != 0) return false;
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_ = path;
+    return true;
   }
 
   int fd() const { return fd_; }
@@ -134,31 +142,6 @@ bool WriteContent(const SourceFile& source, const NewFileContent& content, int f
 bool SetTimes(int fd, const struct stat& original) {
   const struct timespec times[2] = {original.st_atim, original.st_mtim};
   return ::futimens(fd, times) == 0;
-}
-
-// The complete new content, from the flushed temporary file, through the
-// original's inode. False with *reason set to an errno value.
-bool WriteThrough(int from, const std::string& target, const struct stat& original, uint64_t size,
-                  const SaveOptions& options, bool* touched, int* error) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_ino != original.st_ino ||
-      status.st_dev != original.st_dev) {
-    *error = fd < 0 ? errno : EBUSY;
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  *touched = true;
-  const bool done = ::ftruncate(fd, 0) == 0 && CopyRange(from, 0, fd, 0, size, error) &&
-                    ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-                    (!options.preserve_modification_time || SetTimes(fd, original)) &&
-                    ::fsync(fd) == 0;
-  if (!done && *error == 0) *error = errno;
-  if (::close(fd) != 0 && done) {
-    *error = errno;
-    return false;
-  }
-  return done;
 }
 
 // Whether the file at target is still the one source was opened on, and a
@@ -235,23 +218,51 @@ bool StagedReplacement::Commit(std::unique_ptr<SourceFile>* replacement, std::st
     return true;
   }
 
-  // Several links: the inode stays, so every name sees the change.
-  if (!temporary.Name(p.directory, p.name, TemporaryKind::kComplete))
-    return fail("cannot name the new file", errno);
-  SyncDirectory(p.directory);
-  bool touched = false;
+  // Several links: the inode stays, so every name sees the change. The
+  // journal (save_journal) makes the write old or new under a kill.
+  const std::string journal = JournalPath(p.directory, p.name);
+  const struct timespec times[2] = {p.status.st_atim, p.status.st_mtim};
+  const struct timespec* kept = p.options.preserve_modification_time ? times : nullptr;
   int error = 0;
-  if (!WriteThrough(temporary.fd(), p.target, p.status, p.size, p.options, &touched, &error)) {
-    if (!touched) return fail("cannot write the file, which has several links", error);
-    const std::string copy = temporary.path();
+  if (!MarkJournalComplete(temporary.fd(), p.size, p.status, kept, &error))
+    return fail("cannot write the new file", error);
+  RunLinkedSaveHook(LinkedSaveStep::kJournalComplete);
+  if (!temporary.NameAs(journal)) {
+    if (errno == EEXIST) {
+      *reason = "cannot write the file, which has several links: " + journal +
+                " is in the way (left by an interrupted save; see concord check)";
+      return false;
+    }
+    return fail("cannot name the new file", errno);
+  }
+  SyncDirectory(p.directory);
+  RunLinkedSaveHook(LinkedSaveStep::kJournalNamed);
+  const int fd = ::open(p.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_ino != p.status.st_ino ||
+      status.st_dev != p.status.st_dev) {
+    error = fd < 0 ? errno : EBUSY;
+    if (fd >= 0) ::close(fd);
+    return fail("cannot write the file, which has several links", error);
+  }
+  // The mark finds the journal from any of the file's names; a file system
+  // without extended attributes finds it from this name only.
+  if (::fsetxattr(fd, kJournalAttribute, journal.data(), journal.size(), 0) == 0) ::fsync(fd);
+  RunLinkedSaveHook(LinkedSaveStep::kFileMarked);
+  if (!CopyIntoInode(temporary.fd(), fd, p.size, kept, &error, LinkedSaveStep::kFileHalfWritten)) {
+    ::close(fd);
     temporary.Forget();
     *reason = "writing the new content into the file, which has several links, failed (" +
-              Why(error) + "); the complete new content is in " + copy;
+              Why(error) + "); its complete new content is kept in " + journal +
+              ", and the next concord command that opens the file finishes the save";
     return false;
   }
-  const std::string copy = temporary.path();
+  RunLinkedSaveHook(LinkedSaveStep::kFileWritten);
+  ::fremovexattr(fd, kJournalAttribute);
+  ::close(fd);
+  RunLinkedSaveHook(LinkedSaveStep::kFileUnmarked);
   temporary.Forget();
-  ::unlink(copy.c_str());
+  ::unlink(journal.c_str());
   SyncDirectoryLater(p.directory);
   p.source->Refresh();
   return true;
@@ -319,8 +330,13 @@ bool ReplaceFileSafely(const std::string& path, std::span<const uint8_t> bytes,
     *reason = "cannot find the file to replace: " + Why(errno);
     return false;
   }
-  std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kRead, reason);
+  // Under the file's lock, as every writer: a second writer waits, and a
+  // journal an interrupted save left is finished before the file is
+  // compared with what was read.
+  std::unique_ptr<SourceFile> source = SourceFile::Open(path, OpenPurpose::kUpdate, reason);
   if (source == nullptr) return false;
+  std::vector<std::string> notes;
+  if (FinishInterruptedSave(path, true, &notes)) source->Refresh();
   if (expected != nullptr && source->identity() != *expected) {
     *reason = "the file changed on disk since it was read; it was left as it is";
     return false;

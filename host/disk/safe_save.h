@@ -6,9 +6,9 @@
 // owner, permissions, ACLs and extended attributes, is flushed to the disk,
 // and only then takes the original's place by rename; the directory is
 // flushed once for a run's saves (directory_sync). A file with several links keeps its inode, so
-// every name sees the change: the complete, flushed new content is first given a name next to it,
-// then written through the file's own inode and flushed, and the copy removed; a crash in between
-// leaves that complete copy, which the next run reports (temp_files).
+// every name sees the change: the complete, flushed new content is first kept in a journal beside
+// it, then written through the file's own inode and flushed, and the journal removed; a crash in
+// between leaves the complete journal, which the next open of the file replays (save_journal).
 #ifndef CONCORD_HOST_SAFE_SAVE_H_
 #define CONCORD_HOST_SAFE_SAVE_H_
 

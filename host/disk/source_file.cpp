@@ -49,9 +49,12 @@ std::unique_ptr<SourceFile> SourceFile::Open(const std::string& path, OpenPurpos
     // for it again before it copies the image data.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (purpose == OpenPurpose::kUpdate) {
-      if (!LockExclusive(fd)) {
-        *reason = "cannot lock the file: " + Why(errno);
-        return nullptr;
+      if (!TryLockExclusive(fd)) {
+        file->waited_for_lock_ = true;
+        if (!LockExclusive(fd)) {
+          *reason = "cannot lock the file: " + Why(errno);
+          return nullptr;
+        }
       }
       file->locked_ = true;
       struct stat now {};

@@ -46,6 +46,9 @@ class SourceFile final : public ByteSource {
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
   bool locked() const { return locked_; }
+  // Whether the open waited for another holder of the lock (who may have
+  // been a save that was killed).
+  bool waited_for_lock() const { return waited_for_lock_; }
   // As it was when opened, or when Refresh last looked.
   const FileIdentity& identity() const { return identity_; }
   // Reads the identity again (after the file was written through this
@@ -66,6 +69,7 @@ class SourceFile final : public ByteSource {
   int fd_;
   std::string path_;
   bool locked_;
+  bool waited_for_lock_ = false;
   FileIdentity identity_;
   mutable std::string resolved_;
   // The file's first bytes, read in one go by the first read among them:

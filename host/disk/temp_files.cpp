@@ -22,6 +22,7 @@ namespace {
 
 constexpr char kMark[] = ".concord-";
 constexpr char kCompleteMark[] = "new-";
+constexpr char kJournalMark[] = "journal";
 // A name cut here leaves room for the mark, the pid and the random letters
 // within the 255 bytes a file name may have.
 constexpr size_t kTargetInName = 200;
@@ -82,6 +83,11 @@ std::optional<TemporaryFile> ParseTemporaryName(const std::string& directory,
   TemporaryFile file;
   file.target = entry.substr(1, mark - 1);
   std::string rest = entry.substr(mark + sizeof kMark - 1);
+  if (rest == kJournalMark) {
+    file.kind = TemporaryKind::kJournal;
+    file.path = (directory.empty() ? std::string() : directory + "/") + entry;
+    return file;
+  }
   if (rest.rfind(kCompleteMark, 0) == 0) {
     file.kind = TemporaryKind::kComplete;
     rest = rest.substr(sizeof kCompleteMark - 1);
@@ -114,7 +120,7 @@ std::vector<TemporaryFile> ListTemporaryFiles(const std::string& directory) {
 }
 
 bool WriterIsGone(const TemporaryFile& file) {
-  if (!ProcessIsGone(file.pid)) return false;
+  if (file.kind != TemporaryKind::kJournal && !ProcessIsGone(file.pid)) return false;
   Descriptor fd(::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   return fd.get() >= 0 && TryLockExclusive(fd.get());
 }
@@ -127,6 +133,7 @@ void CleanTemporaryFilesOnce(const std::string& directory, std::vector<std::stri
     if (!cleaned.insert(Dir(directory)).second) return;
   }
   for (const TemporaryFile& file : ListTemporaryFiles(directory)) {
+    if (file.kind == TemporaryKind::kJournal) continue;
     Descriptor fd(::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     // Only what is plainly ours: a regular file of this user (or any, for

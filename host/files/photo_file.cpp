@@ -212,7 +212,7 @@ bool PhotoFile::Load(Failure* failure) {
     claim_ = WriterClaim::Take(path_, &busy);
     if (busy) {
       return Fail(failure, Status::kBusy,
-                  path_ +
+                  tool::ShownName(path_) +
                       ": the file is open for writing already in this program; close it there "
                       "first, or open it read only");
     }
@@ -220,17 +220,19 @@ bool PhotoFile::Load(Failure* failure) {
   store::StoreOptions store_options = options_.store;
   store_options.purpose = options_.read_only ? store::OpenFor::kReading : store::OpenFor::kWriting;
   store_ = store::OpenExivStore(path_, store_options, &reason);
-  if (store_ == nullptr) return Fail(failure, Status::kOpen, path_ + ": cannot open: " + reason);
+  if (store_ == nullptr)
+    return Fail(failure, Status::kOpen, tool::ShownName(path_) + ": cannot open: " + reason);
   const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
   if (CMX_FAILED(hr)) {
-    return Fail(
-        failure, Status::kOpen,
-        path_ + ": the policy has no rules for this file: " + tool::DescribeFailure(hr, nullptr));
+    return Fail(failure, Status::kOpen,
+                tool::ShownName(path_) + ": the policy has no rules for this file: " +
+                    tool::DescribeFailure(hr, nullptr));
   }
   return true;
 }
 
 bool PhotoFile::ReadJson(const std::string& form_name, std::string* json, Failure* failure) {
+  if (!HasStore(failure)) return false;
   Form form = Form::kXmp;
   if (form_name == "exif") {
     form = Form::kExif;
@@ -244,12 +246,13 @@ bool PhotoFile::ReadJson(const std::string& form_name, std::string* json, Failur
   if (CMX_FAILED(hr)) return Fail(failure, Status::kRead, tool::DescribeFailure(hr, nullptr));
   const tool::ReadAllResult read = tool::ReadAllProperties(*policy_, *store_, form);
   if (!read.failures.empty()) return Fail(failure, Status::kRead, read.failures.front());
-  *json = tool::ReadReportJson(shown_, read.values).Render();
+  *json = tool::ReadReportJson(shown_, read.values, store_->XmpProblem()).Render();
   return true;
 }
 
 bool PhotoFile::GetJson(const std::string& name, std::string* json, bool* present,
                         Failure* failure) {
+  if (!HasStore(failure)) return false;
   const Property* property = FindOrFail(name, failure);
   if (property == nullptr) return false;
   const int32_t hr = policy_->Select(CMX_MODE_KEEP_IIM, store_->GetFormatCode());
@@ -266,6 +269,7 @@ bool PhotoFile::GetJson(const std::string& name, std::string* json, bool* presen
 }
 
 bool PhotoFile::CheckJson(std::string* json, bool* problems, Failure* failure) {
+  if (!HasStore(failure)) return false;
   const int32_t hr = policy_->Select(CMX_MODE_READ_ONLY, store_->GetFormatCode());
   if (CMX_FAILED(hr)) return Fail(failure, Status::kRead, tool::DescribeFailure(hr, nullptr));
   const tool::CheckResult check = tool::CheckOpenedFile(*policy_, *store_, path_);
@@ -275,7 +279,15 @@ bool PhotoFile::CheckJson(std::string* json, bool* problems, Failure* failure) {
   return true;
 }
 
+bool PhotoFile::HasStore(Failure* failure) const {
+  if (store_ != nullptr) return true;
+  return Fail(failure, Status::kChange,
+              "the file could not be read again after a failed change; close it and open it "
+              "again");
+}
+
 bool PhotoFile::CheckWritable(Failure* failure) const {
+  if (!HasStore(failure)) return false;
   if (options_.read_only) {
     return Fail(failure, Status::kReadOnly, "the file was opened read only");
   }
@@ -373,9 +385,12 @@ bool PhotoFile::Apply(ChangeRequest request, Failure* failure) {
   std::string reason;
   if (!Run(request, *policy_, *store_, &changed, &reason)) {
     // The store holds a part of the change: read the file again and redo
-    // the changes that succeeded, so that they are not lost with it.
+    // the changes that succeeded, so that they are not lost with it. The
+    // old store goes first: it holds the lock the new one takes.
+    store_.reset();
     Failure reload;
     if (!Load(&reload)) {
+      store_.reset();
       return Fail(failure, Status::kChange,
                   reason + "; the file could not be read again: " + reload.message);
     }
@@ -408,6 +423,7 @@ bool PhotoFile::Save(Failure* failure) {
 }
 
 bool PhotoFile::SaveTo(const std::string& path, Failure* failure) {
+  if (!HasStore(failure)) return false;
   if (store_->WritesSidecar()) {
     return Fail(failure, Status::kReadOnly,
                 "the file is never written (its changes go to an XMP sidecar): it cannot be saved "
@@ -443,6 +459,7 @@ bool PhotoFile::SaveTo(const std::string& path, Failure* failure) {
 }
 
 bool PhotoFile::SaveToMemory(std::vector<uint8_t>* bytes, Failure* failure) {
+  if (!HasStore(failure)) return false;
   std::string reason;
   if (!temporary_directory_.empty()) {
     if (!options_.read_only && !Save(failure)) return false;

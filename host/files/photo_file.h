@@ -34,6 +34,7 @@ enum class Status {
   kMemory = 8,
   kInternal = 9,
   kBusy = 10,
+  kHandle = 11,
 };
 
 struct Failure {
@@ -92,6 +93,9 @@ class PhotoFile {
                   store::ExivStore& store, bool* changed, std::string* reason);
   // --add (add) or --remove of one item of a list.
   bool ChangeItem(const std::string& name, const std::string& item, bool add, Failure* failure);
+  // False, with *failure set, when a failed change left no store (the file
+  // could not be read again).
+  bool HasStore(Failure* failure) const;
   bool CheckWritable(Failure* failure) const;
   bool EditOf(const std::string& name, tool::Edit** edit, tool::ChangeRequest* request,
               Failure* failure) const;

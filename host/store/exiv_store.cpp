@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 
+#include "host/disk/save_journal.h"
 #include "host/disk/temp_files.h"
 #include "host/store/file_kind.h"
 #include "host/store/gps_position.h"
@@ -102,15 +103,25 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
   try {
     InitializeExiv2();
     auto state = std::make_unique<StoreState>();
+    // A save through the file's inode that was killed is finished first, so
+    // that the file is read old or new, never half written.
+    const bool writing = options.purpose == OpenFor::kWriting;
+    disk::FinishInterruptedSave(path, writing, &state->warnings);
     if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
     if (state->kind.writes_sidecar) {
       if (!LoadSidecarBackedState(path, options, state.get(), reason)) return nullptr;
       return ExivStorePtr(new ExivStore(std::move(state)));
     }
-    const bool writing = options.purpose == OpenFor::kWriting;
     std::unique_ptr<disk::SourceFile> source = disk::SourceFile::Open(
         path, writing ? disk::OpenPurpose::kUpdate : disk::OpenPurpose::kRead, reason);
     if (source == nullptr) return nullptr;
+    // Once the lock is held no other save can be at work; one killed while
+    // this one waited for the lock is finished now.
+    if (writing && source->waited_for_lock() &&
+        disk::FinishInterruptedSave(path, true, &state->warnings)) {
+      source->Refresh();
+      if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
+    }
     // Only the metadata is read; the image data stays on the disk.
     if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;
     if (writing) disk::CleanTemporaryFilesOnce(DirectoryOf(*source), &state->warnings);
@@ -239,6 +250,20 @@ bool ExivStore::HasIptc() const { return state_->iim.present; }
 bool ExivStore::HasXmp() const { return !state_->xmp.Empty() || state_->xmp.present; }
 
 bool ExivStore::HoldsEarlierXmpDateNames() const { return HoldsEarlierDateNames(state_->xmp); }
+
+bool ExivStore::XmpUnreadable() const { return !state_->sidecar && state_->xmp.unreadable; }
+
+std::string ExivStore::XmpProblem() const {
+  if (XmpUnreadable()) {
+    return "XMP unreadable: the file's XMP packet cannot be parsed, so none of its properties is "
+           "read; it is kept as it is, and a write or sync of the file is refused";
+  }
+  if (state_->sidecar && state_->sidecar->embedded_unreadable) {
+    return "XMP unreadable: the original's own XMP packet cannot be parsed, so only the "
+           "sidecar's XMP is read";
+  }
+  return {};
+}
 
 DigestState ExivStore::GetDigestState() const {
   if (!state_->iim.digest) return DigestState::kNone;

@@ -138,6 +138,14 @@ class ExivStore final : public CmxMetadataStore_i {
   // moved to the standard names (photoshop:DateCreated, xmp:CreateDate)
   // before the XMP is next changed.
   bool HoldsEarlierXmpDateNames() const;
+  // Whether the file's own XMP packet, the XMP form of a file written in
+  // place, cannot be parsed: it is then kept as read, reads find none of its
+  // properties, and a change is refused.
+  bool XmpUnreadable() const;
+  // Why some XMP the file holds is not read ("XMP unreadable: ..."): its own
+  // packet cannot be parsed, or the original's own packet beside a sidecar.
+  // Empty when all is read.
+  std::string XmpProblem() const;
   // Compares the digest item with the MD5 of the IIM bytes the block
   // serialises now (for a file without an IIM block, with 16 zero bytes).
   DigestState GetDigestState() const;

@@ -21,7 +21,8 @@ struct SidecarLink {
   // The original's extension as its name has it ("CR3"), recorded in a new
   // sidecar whose name another original shares.
   std::string original_extension;
-  Exiv2::XmpData embedded;  // the original's own XMP
+  Exiv2::XmpData embedded;           // the original's own XMP
+  bool embedded_unreadable = false;  // the original's packet cannot be parsed
   std::vector<std::string> warnings;
   bool left_exif = false;
   bool left_iptc = false;

@@ -6,6 +6,7 @@
 
 #include "host/formats/jpeg_segments.h"
 #include "host/formats/tiff_tags.h"
+#include "host/formats/tiff_walk.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/exiv_image.h"
 #include "host/store/store_exif.h"
@@ -189,8 +190,25 @@ bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
   return ReadIimAndResources(state, reason);
 }
 
+// The size of the XMP packet (tag 700 of the first directory) in a TIFF's
+// skeleton, measured before exiv2 parses it; 0 for none. Only a skeleton
+// larger than the limit can hold a packet past it.
+uint64_t TiffXmpSize(const std::vector<uint8_t>& skeleton) {
+  if (skeleton.size() <= XmpPacketLimit()) return 0;
+  formats::TiffWalk walk;
+  std::string ignored;
+  const disk::MemoryByteSource source(skeleton);
+  if (!formats::WalkTiff(source, &walk, &ignored) || walk.directories.empty()) return 0;
+  const formats::TiffEntry* xmp = walk.directories.front().Find(formats::tiff_tag::kXmpPacket);
+  return xmp != nullptr ? xmp->value_size : 0;
+}
+
 bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, StoreState* state,
                    std::string* reason) {
+  if (const uint64_t xmp = TiffXmpSize(skeleton.bytes); xmp > XmpPacketLimit()) {
+    *reason = XmpTooLarge("the file's XMP packet", xmp);
+    return false;
+  }
   state->path = path;
   state->tiff = std::move(skeleton);
   if (!ReadExivMetadata(state->tiff.bytes, state, reason)) return false;

@@ -4,25 +4,64 @@
 #include <memory>
 
 #include "host/store/exiv_image.h"
+#include "host/store/original_file_io.h"
 
 namespace concord::store {
+namespace {
+
+constexpr char kChangedWhileRead[] =
+    "the file changed while it was read (another program shortened or rewrote it); read it again "
+    "once it is whole";
+
+}  // namespace
 
 bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::string* reason) {
+  // The file's reader, owned by io and then by the image while they live:
+  // a failure asks it whether the file changed meanwhile.
+  auto* file = new OriginalFileIo(path);
+  const std::optional<disk::FileIdentity> opened = file->Opened();
+  Exiv2::BasicIo::AutoPtr io(file);
   std::unique_ptr<Exiv2::Image> image;
+  const auto changed = [&] {
+    return image != nullptr || io.get() != nullptr ? file->Changed()
+                                                   : OriginalFileIo::ChangedSince(path, opened);
+  };
   try {
-    auto opened = Exiv2::ImageFactory::open(path);
-    image.reset(opened.release());
+    const int type = Exiv2::ImageFactory::getType(*io);
+    if (type != Exiv2::ImageType::none)
+      image.reset(Exiv2::ImageFactory::create(type, io).release());
+    if (image == nullptr) {
+      *reason = changed() ? kChangedWhileRead
+                          : "corrupt or unreadable file: not an image exiv2 recognises";
+      return false;
+    }
     image->readMetadata();
   } catch (const std::exception& e) {
-    *reason = std::string("corrupt or unreadable file: ") + e.what();
+    *reason = changed() ? std::string(kChangedWhileRead)
+                        : std::string("corrupt or unreadable file: ") + e.what();
+    return false;
+  }
+  // What a read of a shortened file found is not the file's: the whole read
+  // fails, and only this file's.
+  if (file->Changed()) {
+    *reason = kChangedWhileRead;
     return false;
   }
   state->path = path;
   state->exif.data = std::move(image->exifData());
   state->xmp.Load(std::move(image->xmpData()));
   state->exif.byte_order = image->byteOrder();
-  // A packet exiv2 cannot parse leaves no properties: the original's own
-  // XMP is then simply not read, since it is never written either.
+  // A packet exiv2 cannot parse leaves no properties; only for a packet
+  // without any is a second parse needed to tell it from a readable one.
+  const std::string& packet = state->xmp.Data().xmpPacket();
+  if (packet.size() > XmpPacketLimit()) {
+    *reason = XmpTooLarge("the file's XMP packet", packet.size());
+    return false;
+  }
+  if (!packet.empty() && state->xmp.Empty()) {
+    Exiv2::XmpData check;
+    state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
+  }
 
   std::string error;
   const auto resources = state->exif.data.findKey(Exiv2::ExifKey(kResourcesTagKey));

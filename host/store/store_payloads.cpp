@@ -27,6 +27,10 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
     }
   }
   if (payloads.xmp) {
+    if (payloads.xmp->size() > XmpPacketLimit()) {
+      *reason = XmpTooLarge("the file's XMP packet", payloads.xmp->size());
+      return false;
+    }
     state->xmp.present = true;
     // A packet exiv2 cannot parse is kept as it is and refuses changes.
     Exiv2::XmpData xmp;
@@ -60,6 +64,10 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
   } else if (!state.xmp.Empty()) {
     std::string packet;
     if (!EncodeXmpPacket(state.xmp, XmpLayout::kCompact, &packet, reason)) return false;
+    if (packet.size() > XmpPacketLimit()) {
+      *reason = XmpTooLarge("the new XMP packet", packet.size()) + "; the file was left as it is";
+      return false;
+    }
     update->xmp = std::move(packet);
   }
   return true;

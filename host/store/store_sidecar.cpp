@@ -3,11 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 #include <string_view>
 
 #include "host/disk/durable_create.h"
 #include "host/disk/safe_save.h"
+#include "host/disk/save_journal.h"
 #include "host/formats/ascii_case.h"
 #include "host/formats/sidecar_names.h"
 #include "host/store/store_load.h"
@@ -41,6 +43,14 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* reason) {
+  // Measured before it is read: a packet past the limit is never parsed.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 &&
+      static_cast<uint64_t>(status.st_size) > XmpPacketLimit() + kXmlDeclaration.size() + 1) {
+    *reason = XmpTooLarge("the sidecar " + path, static_cast<uint64_t>(status.st_size)) +
+              "; it was left as it is";
+    return false;
+  }
   std::vector<uint8_t> bytes;
   std::string error;
   if (!disk::ReadWholeFile(path, &bytes, &sidecar->identity, &error)) {
@@ -48,11 +58,18 @@ bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* rea
     return false;
   }
   sidecar->path = path;
-  const std::string packet(bytes.begin(), bytes.end());
-  if (Exiv2::XmpParser::decode(sidecar->xmp, packet) != 0) {
+  std::string packet(bytes.begin(), bytes.end());
+  bytes = std::vector<uint8_t>();  // one copy at a time while exiv2 parses it
+  Exiv2::XmpData decoded;
+  if (Exiv2::XmpParser::decode(decoded, packet) != 0) {
     *reason = "the sidecar " + path + " is not readable XMP; it was left as it is";
     return false;
   }
+  // exiv2 keeps a copy of the packet beside the properties, which only a
+  // fresh XmpData lets go of; a sidecar is always written afresh.
+  packet = std::string();
+  decoded.setPacket(std::string());
+  sidecar->xmp = decoded;
   return true;
 }
 
@@ -63,13 +80,15 @@ bool Newer(const disk::FileIdentity& a, const disk::FileIdentity& b) {
 
 // The existing sidecar of an original, if any; *taken tells that the plain
 // name belongs to another original.
-bool FindSidecar(const formats::SidecarNames& names, std::optional<SidecarFile>* chosen,
-                 bool* taken, std::vector<std::string>* warnings, std::string* reason) {
+bool FindSidecar(const formats::SidecarNames& names, bool writing,
+                 std::optional<SidecarFile>* chosen, bool* taken,
+                 std::vector<std::string>* warnings, std::string* reason) {
   std::vector<SidecarFile> found;
   std::set<std::string> seen;
   for (const std::string& candidate : names.candidates) {
     // A file system that ignores case shows one file under both endings.
     if (!IsRegularFile(candidate)) continue;
+    disk::FinishInterruptedSave(candidate, writing, warnings);
     SidecarFile sidecar;
     if (!ReadSidecar(candidate, &sidecar, reason)) return false;
     const std::string identity =
@@ -111,32 +130,37 @@ std::string PropertyOf(const std::string& key) {
 }
 
 // The sidecar's properties, and those of the original's own XMP it lacks.
-Exiv2::XmpData Merge(const Exiv2::XmpData& sidecar, const Exiv2::XmpData& embedded) {
-  Exiv2::XmpData merged = sidecar;
+Exiv2::XmpData Merge(Exiv2::XmpData sidecar, const Exiv2::XmpData& embedded) {
+  Exiv2::XmpData merged = std::move(sidecar);
   std::set<std::string> held;
-  for (const Exiv2::Xmpdatum& datum : sidecar) held.insert(PropertyOf(datum.key()));
+  for (const Exiv2::Xmpdatum& datum : merged) held.insert(PropertyOf(datum.key()));
   for (const Exiv2::Xmpdatum& datum : embedded) {
     if (held.count(PropertyOf(datum.key())) == 0) merged.add(datum);
   }
   return merged;
 }
 
-bool LoadOriginal(const std::string& path, StoreState* state, std::string* reason) {
-  if (state->kind.container == Container::kWhole) return LoadReadOnlyOriginal(path, state, reason);
-  if (state->kind.container == Container::kNone) {
+// The original's own XMP is only read, never written: a packet that cannot
+// be parsed is noted (*unreadable) and left out.
+bool LoadOriginal(const std::string& path, StoreState* state, bool* unreadable,
+                  std::string* reason) {
+  if (state->kind.container == Container::kWhole) {
+    if (!LoadReadOnlyOriginal(path, state, reason)) return false;
+  } else if (state->kind.container == Container::kNone) {
     const FileExtension* named = FindFileExtension(path);
     state->path = path;
     state->warnings.push_back(std::string("the original's own metadata was not read (no reader "
                                           "here knows ") +
                               (named ? named->name : "such") +
                               " files); only its sidecar is read and written");
-    return true;
+  } else {
+    // A file that could be written in place, kept as it is by choice: read
+    // as when it is written, its metadata alone, and closed again.
+    const std::unique_ptr<disk::SourceFile> source =
+        disk::SourceFile::Open(path, disk::OpenPurpose::kRead, reason);
+    if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
   }
-  // A file that could be written in place, kept as it is by choice: read
-  // as when it is written, its metadata alone, and closed again.
-  const std::unique_ptr<disk::SourceFile> source =
-      disk::SourceFile::Open(path, disk::OpenPurpose::kRead, reason);
-  if (source == nullptr || !LoadStoreState(path, *source, state, reason)) return false;
+  *unreadable = state->xmp.unreadable;
   if (state->xmp.unreadable) state->xmp.Load(Exiv2::XmpData());
   state->xmp.unreadable = false;
   return true;
@@ -164,19 +188,21 @@ bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options
                 "would go to";
       return false;
     }
-    if (!LoadOriginal(path, state, reason)) return false;
+    if (!LoadOriginal(path, state, &link->embedded_unreadable, reason)) return false;
     link->embedded = state->xmp.Data();
     state->xmp.Load(Exiv2::XmpData());
     const formats::SidecarNames names = formats::SidecarNamesOf(path);
     link->original_extension = names.extension;
     std::optional<SidecarFile> sidecar;
     bool taken = false;
-    if (!FindSidecar(names, &sidecar, &taken, &link->warnings, reason)) return false;
+    if (!FindSidecar(names, options.purpose == OpenFor::kWriting, &sidecar, &taken, &link->warnings,
+                     reason))
+      return false;
     if (sidecar) {
       link->path = sidecar->path;
       link->exists = true;
       link->identity = sidecar->identity;
-      state->xmp.Load(Merge(sidecar->xmp, link->embedded));
+      state->xmp.Load(Merge(std::move(sidecar->xmp), link->embedded));
     } else {
       const bool plain = options.naming == SidecarNaming::kName && !taken;
       link->path = plain || names.with_extension.empty() ? names.plain : names.with_extension;
@@ -192,10 +218,16 @@ bool LoadSidecarBackedState(const std::string& path, const StoreOptions& options
 bool SaveSidecar(StoreState* state, std::string* reason) {
   SidecarLink& link = *state->sidecar;
   if (!state->xmp.changed) return true;
-  Exiv2::XmpData xmp = state->xmp.Data();
+  // Encoded from the store's own properties: a copy only when a new sidecar
+  // whose name another file shares records the original's extension.
+  std::optional<Exiv2::XmpData> marked;
   if (!link.exists && !state->kind.IsXmpOnly() &&
-      link.path == formats::SidecarNamesOf(state->path).plain && formats::NameIsShared(state->path))
-    xmp[kSidecarForExtensionKey] = link.original_extension;
+      link.path == formats::SidecarNamesOf(state->path).plain &&
+      formats::NameIsShared(state->path)) {
+    marked = state->xmp.Data();
+    (*marked)[kSidecarForExtensionKey] = link.original_extension;
+  }
+  const Exiv2::XmpData& xmp = marked ? *marked : state->xmp.Data();
   std::string packet;
   if (!xmp.empty() &&
       Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0) {
@@ -203,14 +235,23 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
     return false;
   }
   if (packet.empty()) packet = kEmptyXmp;
+  if (packet.size() > XmpPacketLimit()) {
+    *reason = XmpTooLarge("the XMP for the sidecar " + link.path, packet.size()) +
+              "; the sidecar was left as it is";
+    return false;
+  }
   // What is written must read back whole before it replaces anything.
   Exiv2::XmpData check;
   if (Exiv2::XmpParser::decode(check, packet) != 0 || check.count() != xmp.count()) {
     *reason = "the XMP written for the sidecar " + link.path + " would not read back";
     return false;
   }
-  std::string text(kXmlDeclaration);
+  check.clear();
+  std::string text;
+  text.reserve(kXmlDeclaration.size() + packet.size() + 1);
+  text += kXmlDeclaration;
   text += packet;
+  packet = std::string();
   if (text.back() != '\n') text += '\n';
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   disk::FileIdentity identity;
@@ -224,7 +265,7 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   }
   link.exists = true;
   link.identity = identity;
-  state->xmp.Load(std::move(xmp));
+  if (marked) state->xmp.Load(std::move(*marked));
   state->xmp.changed = false;
   return true;
 }

@@ -1,7 +1,33 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/xmp_packet.h"
 
+#include <atomic>
+
 namespace concord::store {
+namespace {
+
+std::atomic<size_t> limit_for_testing{0};
+
+// The limit in its own unit: "64 MB", "16 KB".
+std::string LimitText(uint64_t bytes) {
+  if (bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+size_t XmpPacketLimit() {
+  const size_t limit = limit_for_testing.load(std::memory_order_relaxed);
+  return limit != 0 ? limit : kMaxXmpPacketBytes;
+}
+
+void SetXmpPacketLimitForTesting(size_t bytes) { limit_for_testing.store(bytes); }
+
+std::string XmpTooLarge(const std::string& what, uint64_t bytes) {
+  return what + " is " + std::to_string(bytes) + " bytes, more than the " +
+         LimitText(XmpPacketLimit()) + " of XMP concord reads or writes";
+}
 
 void XmpPacket::Build() const {
   index_.positions.clear();

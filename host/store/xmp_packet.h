@@ -13,12 +13,26 @@
 #define CONCORD_HOST_XMP_PACKET_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <exiv2/exiv2.hpp>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 namespace concord::store {
+
+// The largest XMP packet (or sidecar) concord reads or writes: 64 MiB. exiv2
+// holds a packet several times over while it parses or writes one, so a
+// larger one is refused, with the words of XmpTooLarge, before it is parsed
+// where it can be measured first.
+inline constexpr size_t kMaxXmpPacketBytes = size_t{64} << 20;
+// The limit in force: kMaxXmpPacketBytes, unless a test set a smaller one.
+size_t XmpPacketLimit();
+void SetXmpPacketLimitForTesting(size_t bytes);  // 0: back to the default
+// "the file's XMP packet is 70000000 bytes, more than the 64 MB of XMP
+// concord reads or writes" (what: "the file's XMP packet", "the sidecar
+// IMG_1.xmp", ...).
+std::string XmpTooLarge(const std::string& what, uint64_t bytes);
 
 class XmpPacket {
  public:

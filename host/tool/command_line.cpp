@@ -264,6 +264,9 @@ std::string ApplyOption(const OptionRow& row, std::string_view value, CommandLin
     case OptionId::kNoRecurse:
       line->recurse = false;
       return {};
+    case OptionId::kFollowLinks:
+      line->follow_links = true;
+      return {};
     case OptionId::kJobs:
       return Jobs(line, value);
     case OptionId::kQuiet:

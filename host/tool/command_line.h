@@ -38,6 +38,7 @@ struct CommandLine {
   // The directory operands, below which -o DIR keeps each file's place.
   std::vector<std::string> walked_directories;
   bool recurse = true;
+  bool follow_links = false;                     // -L
   std::vector<const FileFormatRow*> extensions;  // --ext; empty: the walk's own
   store::StoreOptions store;                     // --sidecar, --sidecar-name
   std::vector<std::string> file_lists;           // -@, in order; "-" is standard input

@@ -11,15 +11,17 @@
 #include "host/tool/read_source.h"
 #include "host/tool/report.h"
 #include "host/tool/sidecar_notes.h"
+#include "host/tool/text.h"
 
 namespace concord::tool {
 namespace {
 
-FileOutcome Failure(const std::string& file, const std::string& why) {
+// shown: the file's name as plain text shows it (ShownName).
+FileOutcome Failure(const std::string& shown, const std::string& why) {
   FileOutcome outcome;
   outcome.failed = true;
   outcome.status = FileStatus::kFailed;
-  outcome.errors.push_back(file + ": " + why);
+  outcome.errors.push_back(shown + ": " + OneLine(why));
   return outcome;
 }
 
@@ -28,22 +30,24 @@ FileOutcome Failure(const std::string& file, const std::string& why) {
 store::ExivStorePtr OpenForPolicy(PolicySession& policy, const CommandLine& line, uint32_t mode,
                                   const std::string& file, FileOutcome* outcome) {
   std::string reason;
+  const std::string shown = ShownName(file);
   store::ExivStorePtr store = store::OpenExivStore(file, line.store, &reason);
   if (store == nullptr) {
-    *outcome = Failure(file, "cannot open: " + reason);
+    *outcome = Failure(shown, "cannot open: " + reason);
     return nullptr;
   }
-  AddSidecarLines(file, *store, line.verbose, outcome);
+  AddSidecarLines(shown, *store, line.verbose, outcome);
   const int32_t hr = policy.Select(mode, store->GetFormatCode());
   if (CMX_FAILED(hr)) {
     *outcome =
-        Failure(file, "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
+        Failure(shown, "the policy has no rules for this file: " + DescribeFailure(hr, nullptr));
     return nullptr;
   }
   return store;
 }
 
-// Which form each value comes from, and the digest behind the choice.
+// Which form each value comes from, and the digest behind the choice; file
+// as plain text shows it.
 void ExplainSources(const std::string& file, const FileSnapshot& snapshot, FileOutcome* outcome) {
   outcome->notes.push_back(file + ": IPTC digest " + store::DigestStateName(snapshot.digest) +
                            (snapshot.has_iptc ? "" : " (no IPTC data)"));
@@ -62,17 +66,22 @@ class ReadProcessor final : public FileProcessor {
     FileOutcome outcome;
     store::ExivStorePtr store = OpenForPolicy(*policy_, line_, CMX_MODE_KEEP_IIM, file, &outcome);
     if (store == nullptr) return outcome;
+    const std::string shown = ShownName(file);
     outcome.status = FileStatus::kRead;
-    if (line_.verbose) Explain(file, *store, &outcome);
+    if (line_.verbose) Explain(shown, *store, &outcome);
     ReadAllResult read = ReadAllProperties(*policy_, *store, line_.form);
     for (const std::string& failure : read.failures) {
       outcome.failed = true;
       outcome.status = FileStatus::kFailed;
-      outcome.errors.push_back(file + ": " + failure);
+      outcome.errors.push_back(shown + ": " + OneLine(failure));
     }
+    // Properties the file may hold are not read: said on standard error,
+    // and in the JSON object.
+    const std::string xmp_problem = store->XmpProblem();
+    if (!xmp_problem.empty()) outcome.errors.push_back(shown + ": warning: " + xmp_problem);
     outcome.has_output = true;
-    outcome.output =
-        line_.json ? ReadReportJson(file, read.values).Render() : ReadReportText(read.values);
+    outcome.output = line_.json ? ReadReportJson(file, read.values, xmp_problem).Render()
+                                : ReadReportText(read.values);
     return outcome;
   }
 
@@ -99,9 +108,10 @@ class CheckProcessor final : public FileProcessor {
     FileOutcome outcome;
     store::ExivStorePtr store = OpenForPolicy(*policy_, line_, CMX_MODE_READ_ONLY, file, &outcome);
     if (store == nullptr) return outcome;
+    const std::string shown = ShownName(file);
     const CheckResult check = CheckOpenedFile(*policy_, *store, file);
-    if (!check.ok) return Failure(file, check.why);
-    if (line_.verbose) ExplainSources(file, check.snapshot, &outcome);
+    if (!check.ok) return Failure(shown, check.why);
+    if (line_.verbose) ExplainSources(shown, check.snapshot, &outcome);
     outcome.failed = check.problems;
     outcome.status = check.problems ? FileStatus::kProblems : FileStatus::kRead;
     if (line_.json) {
@@ -110,11 +120,11 @@ class CheckProcessor final : public FileProcessor {
     } else if (check.problems || !line_.quiet) {
       outcome.has_output = true;
       for (const std::string& report :
-           CheckReportLines(file, check.comparison, check.digest, check.has_iptc)) {
+           CheckReportLines(shown, check.comparison, check.digest, check.has_iptc)) {
         outcome.output += report + "\n";
       }
       for (const Finding& finding : check.findings)
-        outcome.output += file + ": " + finding.text + "\n";
+        outcome.output += shown + ": " + OneLine(finding.text) + "\n";
     }
     return outcome;
   }

@@ -42,6 +42,8 @@ std::vector<disk::TemporaryFile> TemporariesIn(const std::string& directory) {
 
 std::vector<Finding> FileFindings(const std::string& file, const store::ExivStore& store) {
   std::vector<Finding> findings;
+  if (const std::string problem = store.XmpProblem(); !problem.empty())
+    findings.push_back({problem, true});
   for (const std::string& duplicate : store.Duplicates()) {
     findings.push_back({"duplicate IPTC resources: " + duplicate +
                             "; the first is read, and a write or sync keeps only it",
@@ -57,9 +59,13 @@ std::vector<Finding> FileFindings(const std::string& file, const store::ExivStor
     if (!temporary.IsFor(name)) continue;
     const bool gone = disk::WriterIsGone(temporary);
     std::string finding = "temporary file " + temporary.path + " " +
-                          (gone ? "left by an interrupted save" : "of a save still running") +
-                          " (process " + std::to_string(temporary.pid) + ")";
-    if (temporary.kind == disk::TemporaryKind::kComplete) {
+                          (gone ? "left by an interrupted save" : "of a save still running");
+    if (temporary.kind != disk::TemporaryKind::kJournal)
+      finding += " (process " + std::to_string(temporary.pid) + ")";
+    if (temporary.kind == disk::TemporaryKind::kJournal) {
+      // Still there after this check's open tried to finish the save.
+      finding += "; it holds the complete new content, which could not be copied into the file";
+    } else if (temporary.kind == disk::TemporaryKind::kComplete) {
       finding += "; it holds the complete new content, and the file itself may be incomplete";
     } else if (gone) {
       finding += "; the next write in the directory removes it";

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What check reports about a file beyond its forms and its digest: IPTC
-// resources stored more than once, and temporary files an interrupted save
-// left beside it.
+// What check reports about a file beyond its forms and its digest: XMP that
+// cannot be read, IPTC resources stored more than once, and temporary files
+// an interrupted save left beside it.
 #ifndef CONCORD_HOST_TOOL_FILE_FINDINGS_H_
 #define CONCORD_HOST_TOOL_FILE_FINDINGS_H_
 

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+
+#include "host/tool/text.h"
 
 namespace concord::tool {
 namespace {
@@ -24,7 +27,8 @@ bool ReadFileList(const std::string& list, std::vector<std::string>* paths, std:
   const bool standard_input = list == "-";
   std::FILE* stream = standard_input ? stdin : std::fopen(list.c_str(), "rb");
   if (stream == nullptr) {
-    *reason = "cannot read the file list " + list + ": " + std::strerror(errno);
+    const int error = errno;
+    *reason = "cannot read the file list " + ShownName(list) + ": " + std::strerror(error);
     return false;
   }
   const bool read = ReadAll(stream, &text);
@@ -32,20 +36,32 @@ bool ReadFileList(const std::string& list, std::vector<std::string>* paths, std:
   if (!standard_input) std::fclose(stream);
   if (!read) {
     *reason = "cannot read the file list " +
-              (standard_input ? std::string("on standard input") : list) + ": " +
+              (standard_input ? std::string("on standard input") : ShownName(list)) + ": " +
               std::strerror(error);
     return false;
   }
   size_t at = 0;
-  while (at < text.size()) {
+  std::vector<std::string> found;
+  for (size_t number = 1; at < text.size(); ++number) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    paths->push_back(std::move(line));
+    // The system would read the path only up to the NUL: a file other than
+    // the one named.
+    if (line.find('\0') != std::string::npos) {
+      *reason = "the file list " +
+                (standard_input ? std::string("on standard input") : ShownName(list)) + ", line " +
+                std::to_string(number) + ", holds a NUL byte, which no path can " + "hold (" +
+                ShownName(line) + "); nothing was done";
+      return false;
+    }
+    found.push_back(std::move(line));
   }
+  paths->insert(paths->end(), std::make_move_iterator(found.begin()),
+                std::make_move_iterator(found.end()));
   return true;
 }
 

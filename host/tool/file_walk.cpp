@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "host/tool/sidecar_pairing.h"
+#include "host/tool/text.h"
 
 namespace concord::tool {
 namespace fs = std::filesystem;
@@ -49,9 +54,23 @@ const char* TypeName(mode_t mode) {
   return "not a file";
 }
 
+// The path with every symbolic link resolved; empty when it cannot be.
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
 class Walker {
  public:
   Walker(const WalkOptions& options, WalkResult* result) : options_(options), result_(result) {}
+
+  // The trees of the directory operands, which the links met in a walk may
+  // lead into.
+  void AddTree(const std::string& operand) {
+    struct stat status {};
+    if (stat(operand.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+    if (std::string real = RealPath(operand); !real.empty()) trees_.push_back(std::move(real));
+  }
 
   void Operand(const std::string& operand) {
     struct stat status {};
@@ -61,7 +80,7 @@ class Walker {
     }
     if (S_ISDIR(status.st_mode)) {
       ++result_->directories;
-      Directory(operand);
+      if (FirstVisit(status)) Directory(operand);
     } else if (S_ISREG(status.st_mode)) {
       result_->files.push_back(operand);
     } else {
@@ -71,14 +90,32 @@ class Walker {
 
  private:
   void Fail(const std::string& path, const std::string& why) {
-    result_->failures.push_back(path + ": " + why);
+    result_->failures.push_back(ShownName(path) + ": " + why);
     ++result_->failed_files;
   }
   void FailDirectory(const std::string& path, const std::string& why) {
-    result_->failures.push_back(path + ": " + why + "; the files in it were not processed");
+    result_->failures.push_back(ShownName(path) + ": " + why +
+                                "; the files in it were not processed");
     ++result_->failed_directories;
   }
   void Skip(SkipReason reason) { ++result_->skipped[static_cast<size_t>(reason)]; }
+
+  // Whether the directory was not walked before in this walk.
+  bool FirstVisit(const struct stat& directory) {
+    return visited_.insert({directory.st_dev, directory.st_ino}).second;
+  }
+
+  // Whether a link's target lies in one of the trees.
+  bool InTrees(const std::string& link) const {
+    const std::string real = RealPath(link);
+    if (real.empty()) return false;
+    for (const std::string& tree : trees_) {
+      if (real == tree || (real.size() > tree.size() && real.compare(0, tree.size(), tree) == 0 &&
+                           (tree.back() == '/' || real[tree.size()] == '/')))
+        return true;
+    }
+    return false;
+  }
 
   bool Wanted(const FileFormatRow* row) const {
     if (options_.extensions.empty()) return row->walked;
@@ -149,10 +186,10 @@ class Walker {
       return;
     }
     if (S_ISDIR(link.st_mode)) {
-      if (options_.recurse) {
-        pending->push_back(path);
-      } else {
+      if (!options_.recurse) {
         Skip(SkipReason::kSubdirectory);
+      } else if (FirstVisit(link)) {
+        pending->push_back(path);
       }
       return;
     }
@@ -167,10 +204,21 @@ class Walker {
       }
       return;
     }
+    const bool linked = S_ISLNK(link.st_mode);
     if (S_ISDIR(status.st_mode)) {
-      Skip(SkipReason::kDirectoryLink);
+      if (!options_.follow_links) {
+        Skip(SkipReason::kDirectoryLink);
+      } else if (!options_.recurse) {
+        Skip(SkipReason::kSubdirectory);
+      } else if (FirstVisit(status)) {
+        pending->push_back(path);
+      }
     } else if (S_ISREG(status.st_mode)) {
-      Candidate(path, names, found);
+      if (linked && !options_.follow_links && !InTrees(path)) {
+        Skip(SkipReason::kOutsideLink);
+      } else {
+        Candidate(path, names, found);
+      }
     } else {
       Skip(SkipReason::kNotRegular);
     }
@@ -178,6 +226,8 @@ class Walker {
 
   const WalkOptions& options_;
   WalkResult* result_;
+  std::vector<std::string> trees_;             // real paths
+  std::set<std::pair<dev_t, ino_t>> visited_;  // directories walked
 };
 
 }  // namespace
@@ -198,7 +248,11 @@ std::string SkipReasonText(SkipReason reason, size_t count) {
       return std::to_string(count) + (one ? " subdirectory" : " subdirectories") +
              " not walked (--no-recurse)";
     case SkipReason::kDirectoryLink:
-      return std::to_string(count) + (one ? " link" : " links") + " to a directory, not followed";
+      return std::to_string(count) + (one ? " link" : " links") +
+             " to a directory, not followed (-L follows links)";
+    case SkipReason::kOutsideLink:
+      return std::to_string(count) + (one ? " link" : " links") +
+             " to a file outside the walked directories, not followed (-L follows links)";
   }
   return {};
 }
@@ -206,6 +260,7 @@ std::string SkipReasonText(SkipReason reason, size_t count) {
 WalkResult WalkOperands(const std::vector<std::string>& operands, const WalkOptions& options) {
   WalkResult result;
   Walker walker(options, &result);
+  for (const std::string& operand : operands) walker.AddTree(operand);
   for (const std::string& operand : operands) walker.Operand(operand);
   return result;
 }

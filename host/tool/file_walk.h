@@ -17,6 +17,9 @@ namespace concord::tool {
 
 struct WalkOptions {
   bool recurse = true;
+  // -L: symbolic links met in a walk are followed wherever they lead, to
+  // files and to directories.
+  bool follow_links = false;
   // Only these rows are taken from directories; empty: every walked row.
   std::vector<const FileFormatRow*> extensions;
 };
@@ -27,10 +30,11 @@ enum class SkipReason {
   kExtension,      // a format, but not one of --ext
   kNotRegular,     // a named pipe, socket or device
   kSubdirectory,   // --no-recurse
-  kDirectoryLink,  // a symbolic link to a directory, never followed
+  kDirectoryLink,  // a symbolic link to a directory, not followed without -L
   kOrphanSidecar,  // an XMP file beside no file of its name (a paired one is not counted)
+  kOutsideLink,    // a symbolic link to a file outside the walked trees, not followed without -L
 };
-inline constexpr size_t kSkipReasonCount = 6;
+inline constexpr size_t kSkipReasonCount = 7;
 
 // "3 not photos by extension", "2 excluded by --ext", ...
 std::string SkipReasonText(SkipReason reason, size_t count);
@@ -47,9 +51,15 @@ struct WalkResult {
 
 // A named file is taken whatever its name, when it is a regular file (or a
 // link to one); inside directories only the extensions of the walk are
-// taken, sorted by path, and an XMP sidecar never on its own. Symbolic links to directories are not
-// followed. A directory that cannot be read gets one failure line and the walk goes on with
-// everything else.
+// taken, sorted by path, and an XMP sidecar never on its own. A symbolic
+// link named on the command line is followed. Inside a walk, without -L, a
+// link to a file is followed only when the file lies in the tree of a
+// directory operand (the file is reached anyway, or was meant to be), and a
+// link to a directory not at all: nothing a walk changes lies outside the
+// trees it was given. With -L every link is followed, and a directory
+// reached twice (through a link, or a loop of them) is walked once. A
+// directory that cannot be read gets one failure line and the walk goes on
+// with everything else.
 WalkResult WalkOperands(const std::vector<std::string>& operands, const WalkOptions& options);
 
 }  // namespace concord::tool

@@ -87,6 +87,7 @@ bool AllFormsAgree(const PropertyForms& forms) {
 
 Comparison CompareSnapshot(const FileSnapshot& snapshot) {
   Comparison comparison;
+  comparison.xmp_unreadable = snapshot.xmp_unreadable;
   for (const PropertyForms& forms : snapshot.properties) {
     if (!AllFormsAgree(forms)) comparison.disagreements.push_back(forms);
   }

@@ -23,6 +23,8 @@ struct Comparison {
   int32_t code = 0;  // negative when a read failed
   std::string why;   // then: what failed
   std::vector<Disagreement> disagreements;
+  // The XMP form is there but cannot be read: what it lacks is unknown.
+  bool xmp_unreadable = false;
 };
 
 // Looks at every property of the snapshot that has more than one form.

@@ -51,6 +51,7 @@ SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
   snapshot.digest = store.GetDigestState();
   snapshot.has_iptc = store.HasIptc();
   snapshot.earlier_xmp_date_names = store.HoldsEarlierXmpDateNames();
+  snapshot.xmp_unreadable = store.XmpUnreadable();
   const uint32_t mode = policy.Mode();
   policy.SetMode(CMX_MODE_READ_ONLY);
   for (const Property& property : Properties()) {

@@ -44,6 +44,7 @@ struct FileSnapshot {
   // The XMP keeps the creation dates under the names earlier versions of
   // concord wrote.
   bool earlier_xmp_date_names = false;
+  bool xmp_unreadable = false;  // the file's XMP packet cannot be parsed
 
   const PropertyForms& Of(const Property& property) const;
 };

@@ -24,6 +24,7 @@
 #include "host/tool/file_walk.h"
 #include "host/tool/man_page.h"
 #include "host/tool/messages.h"
+#include "host/tool/text.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"
@@ -75,8 +76,8 @@ bool SettleOutput(CommandLine* line, size_t files, int* status) {
   line->output_is_directory = files > 1 || (exists && S_ISDIR(info.st_mode)) || out.back() == '/';
   if (!line->output_is_directory) return true;
   if (exists && !S_ISDIR(info.st_mode)) {
-    PrintError("-o " + out + " names a file, but " + std::to_string(files) +
-               " files are to be written: give a directory");
+    PrintError("-o " + concord::tool::ShownName(out) + " names a file, but " +
+               std::to_string(files) + " files are to be written: give a directory");
     *status = kUsage;
     return false;
   }
@@ -84,7 +85,8 @@ bool SettleOutput(CommandLine* line, size_t files, int* status) {
     std::error_code error;
     std::filesystem::create_directories(out, error);
     if (error) {
-      PrintError("cannot make the directory " + out + ": " + error.message());
+      PrintError("cannot make the directory " + concord::tool::ShownName(out) + ": " +
+                 error.message());
       *status = kFailed;
       return false;
     }
@@ -112,6 +114,7 @@ int Run(CommandLine line) {
 
   concord::tool::WalkOptions walk_options;
   walk_options.recurse = line.recurse;
+  walk_options.follow_links = line.follow_links;
   walk_options.extensions = line.extensions;
   concord::tool::WalkResult walk = concord::tool::WalkOperands(operands, walk_options);
   walk.files = concord::tool::DropRepeatedFiles(walk.files);
@@ -137,7 +140,7 @@ int Run(CommandLine line) {
     if (json) {
       out.Write(printed == 0 ? "[" : ",\n");
     } else if (headers) {
-      out.Write("======== " + walk.files[index] + "\n");
+      out.Write("======== " + concord::tool::ShownName(walk.files[index]) + "\n");
     }
     out.Write(outcome.output);
     ++printed;

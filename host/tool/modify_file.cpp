@@ -8,12 +8,14 @@
 #include <cstring>
 #include <optional>
 
+#include "host/disk/save_journal.h"
 #include "host/store/exiv_store.h"
 #include "host/tool/file_copies.h"
 #include "host/tool/messages.h"
 #include "host/tool/photo_change.h"
 #include "host/tool/save_batch.h"
 #include "host/tool/sidecar_notes.h"
+#include "host/tool/text.h"
 
 namespace concord::tool {
 namespace {
@@ -115,7 +117,12 @@ class FileChange {
  public:
   FileChange(const CommandLine& line, const ChangeRequest& request, PolicySession& policy,
              const std::string& file, SaveBatch* batch)
-      : line_(line), request_(request), policy_(policy), file_(file), batch_(batch) {}
+      : line_(line),
+        request_(request),
+        policy_(policy),
+        file_(file),
+        shown_(ShownName(file)),
+        batch_(batch) {}
 
   FileOutcome Run() {
     times_ = ReadTimes(file_);
@@ -131,6 +138,8 @@ class FileChange {
     if (!change_.NeedsSave()) return Unchanged();
     const std::vector<std::string> lines = change_.Describe();
     if (line_.dry_run) return WouldChange(lines);
+    // The save needs only the store: a large value is then held once less.
+    change_.DropSnapshots();
     return Save(lines);
   }
 
@@ -141,11 +150,17 @@ class FileChange {
     if (!line_.output) return std::nullopt;
     target_ = OutputPathFor(line_, file_);
     if (!line_.dry_run) {
+      // The copy is of the file as a finished save left it.
+      std::vector<std::string> finished;
+      disk::FinishInterruptedSave(file_, false, &finished);
+      for (const std::string& note : finished)
+        warnings_.push_back(shown_ + ": warning: " + OneLine(note));
       std::string reason;
       const std::string root = line_.output_is_directory ? *line_.output : std::string();
       if (!copy_.Make(file_, target_, root, &reason)) return Failed(reason, false);
     } else if (access(target_.c_str(), F_OK) == 0) {
-      return Failed(target_ + " exists already, and concord never overwrites a file", false);
+      return Failed(ShownName(target_) + " exists already, and concord never overwrites a file",
+                    false);
     }
     return std::nullopt;
   }
@@ -160,8 +175,8 @@ class FileChange {
     store_ = store::OpenExivStore(opened, options, &reason);
     if (store_ == nullptr) return Failed("cannot open: " + reason, false);
     FileOutcome sidecar_lines;
-    AddSidecarLines(file_, *store_, line_.verbose, &sidecar_lines);
-    warnings_ = std::move(sidecar_lines.errors);
+    AddSidecarLines(shown_, *store_, line_.verbose, &sidecar_lines);
+    warnings_.insert(warnings_.end(), sidecar_lines.errors.begin(), sidecar_lines.errors.end());
     notes_.insert(notes_.end(), sidecar_lines.notes.begin(), sidecar_lines.notes.end());
     if (store_->WritesSidecar() && line_.output) {
       return Failed(
@@ -181,9 +196,10 @@ class FileChange {
       }
       copy_.Keep();
     }
-    return Done(FileStatus::kUnchanged,
-                std::string(UnchangedWords(line_.kind)) +
-                    (line_.output && !line_.dry_run ? "; copied to " + target_ : std::string()));
+    return Done(
+        FileStatus::kUnchanged,
+        std::string(UnchangedWords(line_.kind)) +
+            (line_.output && !line_.dry_run ? "; copied to " + ShownName(target_) : std::string()));
   }
 
   // A file whose changes go to a sidecar is never written: the sidecar,
@@ -198,10 +214,10 @@ class FileChange {
         backup_made_ = true;
         *note = std::string(store_->WritesSidecar() ? "; the sidecar as it was is kept as "
                                                     : "; the original is kept as ") +
-                BackupName(written);
+                ShownName(BackupName(written));
         break;
       case Backup::kKept:
-        *note = "; the existing backup " + BackupName(written) + " was kept as it is";
+        *note = "; the existing backup " + ShownName(BackupName(written)) + " was kept as it is";
         break;
       case Backup::kFailed:
         return Failed("cannot keep a backup: " + reason, true);
@@ -236,7 +252,7 @@ class FileChange {
     if (line_.preserve_mtime && times_ &&
         !SetTimes(line_.output ? target_ : file_, *times_, &reason)) {
       outcome.failed = true;
-      outcome.errors.push_back(file_ + ": saved, but " + reason);
+      outcome.errors.push_back(shown_ + ": saved, but " + OneLine(reason));
     }
     return outcome;
   }
@@ -248,7 +264,7 @@ class FileChange {
   std::string Summary() const {
     const InMemoryChange& steps = change_.Steps();
     std::string text = DoneWord(line_.kind);
-    if (line_.output) text += " to " + target_;
+    if (line_.output) text += " to " + ShownName(target_);
     if (!steps.brought.empty()) {
       text += steps.iptc_changed_elsewhere
                   ? "; IPTC had been changed by another program, so first brought into step: " +
@@ -264,7 +280,7 @@ class FileChange {
     return text;
   }
 
-  void Note(const std::string& text) { notes_.push_back(file_ + ": " + text); }
+  void Note(const std::string& text) { notes_.push_back(shown_ + ": " + text); }
 
   FileOutcome Done(FileStatus status, const std::string& text) {
     FileOutcome outcome;
@@ -273,7 +289,7 @@ class FileChange {
     outcome.errors = std::move(warnings_);
     if (!line_.quiet) {
       outcome.has_output = true;
-      outcome.output = file_ + ": " + text + "\n";
+      outcome.output = shown_ + ": " + text + "\n";
     }
     return outcome;
   }
@@ -284,7 +300,7 @@ class FileChange {
     outcome.notes = std::move(notes_);
     outcome.errors = std::move(warnings_);
     outcome.has_output = true;
-    outcome.output = file_ + ": would change (--dry-run: nothing saved):\n";
+    outcome.output = shown_ + ": would change (--dry-run: nothing saved):\n";
     for (const std::string& each : lines) outcome.output += "  " + each + "\n";
     return outcome;
   }
@@ -295,7 +311,8 @@ class FileChange {
     outcome.failed = true;
     outcome.notes = std::move(notes_);
     outcome.errors = std::move(warnings_);
-    outcome.errors.push_back(file_ + ": " + reason + (opened ? "; the file was not changed" : ""));
+    outcome.errors.push_back(shown_ + ": " + OneLine(reason) +
+                             (opened ? "; the file was not changed" : ""));
     return outcome;
   }
 
@@ -303,6 +320,7 @@ class FileChange {
   const ChangeRequest& request_;
   PolicySession& policy_;
   const std::string& file_;
+  const std::string shown_;  // as plain text shows it
   SaveBatch* batch_;
 
   std::optional<FileTimes> times_;

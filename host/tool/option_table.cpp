@@ -93,10 +93,11 @@ constexpr std::array<CommandRow, 5> kCommands = {{
      "report where the forms disagree and the state of the IPTC digest", kCheckText},
 }};
 
-constexpr std::array<OptionRow, 20> kOptions = {{
+constexpr std::array<OptionRow, 21> kOptions = {{
     {OptionId::kFilesFrom, "--files-from", "-@", nullptr, "LIST", "FILE", kAllCommands,
      "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
-     "blank lines and lines starting with # are passed over"},
+     "blank lines and lines starting with # are passed over, and a line with a NUL byte is "
+     "refused before any file is touched"},
     {OptionId::kExt, "--ext", nullptr, "-ext", "EXT", "EXT", kAllCommands,
      "walk only files with this extension (any case; repeatable); files named on the command "
      "line are tried whatever their extension (exiftool's --ext, which leaves such files out, "
@@ -106,6 +107,11 @@ constexpr std::array<OptionRow, 20> kOptions = {{
      "undoes an earlier --no-recurse"},
     {OptionId::kNoRecurse, "--no-recurse", nullptr, nullptr, nullptr, nullptr, kAllCommands,
      "take only the files directly inside a directory, not those of its subdirectories"},
+    {OptionId::kFollowLinks, "--follow-links", "-L", nullptr, nullptr, nullptr, kAllCommands,
+     "follow the symbolic links a walk meets wherever they lead, to files and directories; "
+     "without it a link to a directory is not followed, nor one to a file outside the "
+     "directories named (a link named on the command line is always followed); no file or "
+     "directory is visited twice"},
     {OptionId::kJobs, "--jobs", nullptr, nullptr, "N", nullptr, kAllCommands,
      "process N files at a time (default 1)"},
     {OptionId::kQuiet, "--quiet", "-q", nullptr, nullptr, nullptr, kAllCommands,

@@ -35,6 +35,7 @@ enum class OptionId {
   kExt,
   kRecurse,
   kNoRecurse,
+  kFollowLinks,
   kJobs,
   kQuiet,
   kVerbose,

@@ -35,6 +35,11 @@ std::vector<std::string> PhotoChange::Describe() const {
   return DescribeChanges(Differences(before_, after_, true), before_, after_);
 }
 
+void PhotoChange::DropSnapshots() {
+  before_ = FileSnapshot();
+  after_ = FileSnapshot();
+}
+
 store::ExivStore::SaveStep SaveOrSkip(store::ExivStore& store, bool needed, bool stage,
                                       std::string* reason) {
   using SaveStep = store::ExivStore::SaveStep;

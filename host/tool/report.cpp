@@ -107,12 +107,14 @@ std::string ReadReportText(const PropertyValues& values) {
   return out;
 }
 
-JsonObject ReadReportJson(const std::string& file, const PropertyValues& values) {
+JsonObject ReadReportJson(const std::string& file, const PropertyValues& values,
+                          const std::string& warning) {
   JsonObject object;
   AddSourceFile(&object, file);
   for (const auto& [property, value] : values) {
     if (value.present) AddJsonValue(&object, property->name, *property, value);
   }
+  if (!warning.empty()) object.AddText("Warning", warning);
   return object;
 }
 
@@ -145,8 +147,10 @@ std::vector<std::string> CheckReportLines(const std::string& file, const Compari
       const auto& [form, value] = disagreement.values[i];
       line += std::string(i == 0 ? " " : ", ") + FormName(form) + " " + QuotedValue(value);
     }
-    for (const Form form : disagreement.missing)
-      line += std::string(", ") + FormName(form) + " (none)";
+    for (const Form form : disagreement.missing) {
+      line += std::string(", ") + FormName(form) +
+              (form == Form::kXmp && comparison.xmp_unreadable ? " unreadable" : " (none)");
+    }
     lines.push_back(line);
   }
   if (const std::string problem = DigestProblem(digest, has_iptc); !problem.empty()) {

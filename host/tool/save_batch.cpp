@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/tool/text.h"
+
 namespace concord::tool {
 namespace {
 
@@ -71,7 +73,7 @@ void SaveBatch::Finish() {
       outcome.failed = true;
       outcome.has_output = false;
       outcome.output.clear();
-      outcome.errors.push_back(*each.file + ": cannot save: " + each.why +
+      outcome.errors.push_back(ShownName(*each.file) + ": cannot save: " + OneLine(each.why) +
                                "; the file was not changed");
     }
     deliver_(each.index, std::move(outcome));

@@ -3,12 +3,15 @@
 
 #include <vector>
 
+#include "host/tool/text.h"
+
 namespace concord::tool {
 namespace {
 
+// As plain text shows it.
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return ShownName(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace
@@ -16,7 +19,7 @@ std::string BaseName(const std::string& path) {
 void AddSidecarLines(const std::string& file, const store::ExivStore& store, bool verbose,
                      FileOutcome* outcome) {
   for (const std::string& warning : store.Warnings())
-    outcome->errors.push_back(file + ": warning: " + warning);
+    outcome->errors.push_back(file + ": warning: " + OneLine(warning));
   if (!store.WritesSidecar() || !verbose) return;
   if (store.IsXmpOnly()) {
     outcome->notes.push_back(file + ": an XMP file on its own: read and written as XMP only");

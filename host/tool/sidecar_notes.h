@@ -15,7 +15,8 @@ namespace concord::tool {
 
 // The store's warnings (of every file: the choice of sidecar, a malformed
 // ICC profile kept, a leftover of an interrupted save) go to the outcome's
-// error lines (they do not fail the file), the -v line to its notes.
+// error lines (they do not fail the file), the -v line to its notes; file as
+// plain text shows it (ShownName).
 void AddSidecarLines(const std::string& file, const store::ExivStore& store, bool verbose,
                      FileOutcome* outcome);
 

@@ -20,6 +20,49 @@
  *
  * One concord_file is used by one thread at a time; different files may be
  * used on different threads at once.
+ *
+ * Misuse is an error, never memory damage. err may be null in every call.
+ * A required pointer that is null gives CONCORD_ERR_ARGUMENT ("the name is
+ * null"); the pointers are checked before the file. A concord_file is a
+ * handle, not memory: one closed already, or any value concord_open did not
+ * return, gives CONCORD_ERR_HANDLE from every call that takes a file (and
+ * concord_close returns it too), and a closed handle never names a file
+ * opened later. Each call's own rules are given with it below; in short:
+ *
+ *   call                 may be null                   refused as an argument
+ *   concord_open         err                           path null; unknown or
+ *                                                      contradictory flags
+ *   concord_open_memory  data when size is 0,          data null with size
+ *                        format_hint, err              not 0; flags other than
+ *                                                      READ_ONLY; an unknown hint
+ *   concord_close        file (nothing is done)        -
+ *   concord_free         memory (nothing is done)      -
+ *   concord_read_json    form (the reconciled values)  json null; a form not
+ *                                                      xmp, exif or iptc
+ *   concord_get          -                             name, json null; an
+ *                                                      unknown property
+ *   concord_set          -                             name, value null; a value
+ *                                                      the property cannot take
+ *   concord_set_list     items when count is 0         name null; items null
+ *                                                      with count not 0; an item
+ *                                                      null; several items for a
+ *                                                      property that is no list
+ *   concord_add_item,    -                             name, item null; a
+ *   concord_remove_item                                property that is no list
+ *   concord_remove       -                             name null
+ *   concord_check_json   problems                      json null
+ *   concord_sync         -                             a mode other than 0 or 1
+ *   concord_changed      file (gives 0)                - (a handle not open
+ *                                                      gives 0)
+ *   concord_save         -                             -
+ *   concord_save_to      -                             path null
+ *   concord_save_memory  -                             data, size null
+ *
+ * Every call but concord_open, concord_open_memory, concord_free,
+ * concord_version and concord_extensions refuses a null file with
+ * CONCORD_ERR_ARGUMENT (concord_close and concord_changed excepted, as
+ * above). Out-parameters (json, data, size) are set to null or 0 before
+ * anything else can fail, so that they never hold something stale.
  */
 #ifndef CONCORD_FILES_H_
 #define CONCORD_FILES_H_
@@ -60,7 +103,10 @@ typedef enum concord_status {
   /* The file is open for writing already through another concord_file of
      this process: waiting for its lock would wait for ourselves. Close that
      one first, or open this one read only. */
-  CONCORD_ERR_BUSY = 10
+  CONCORD_ERR_BUSY = 10,
+  /* The file handle is not open: it was closed already, or is not a value
+     concord_open or concord_open_memory returned. Nothing was done. */
+  CONCORD_ERR_HANDLE = 11
 } concord_status;
 
 typedef struct concord_error {
@@ -107,8 +153,11 @@ CONCORD_FILES_API concord_file* concord_open_memory(const void* data, size_t siz
                                                     const char* format_hint, unsigned flags,
                                                     concord_error* err);
 
-/* Closes the file; unsaved changes are dropped. Null is allowed. */
-CONCORD_FILES_API void concord_close(concord_file* file);
+/* Closes the file; unsaved changes are dropped. Null is allowed (and
+   CONCORD_OK); a handle that is not open gives CONCORD_ERR_HANDLE, and a
+   second close of one file is such a handle. The handle must not be used
+   again: every later call with it gives CONCORD_ERR_HANDLE. */
+CONCORD_FILES_API concord_status concord_close(concord_file* file);
 
 /* Frees what the library returned. Null is allowed. */
 CONCORD_FILES_API void concord_free(void* memory);
@@ -129,7 +178,9 @@ CONCORD_FILES_API concord_status concord_get(concord_file* file, const char* nam
 CONCORD_FILES_API concord_status concord_set(concord_file* file, const char* name,
                                              const char* value, concord_error* err);
 
-/* Sets a list property (Creator, Keywords) to count items. */
+/* Sets a list property (Creator, Keywords) to count items; a property that
+   is no list takes one item. A count of 0 (items may then be null) removes
+   the property from every form, as concord_remove does. */
 CONCORD_FILES_API concord_status concord_set_list(concord_file* file, const char* name,
                                                   const char* const* items, size_t count,
                                                   concord_error* err);
@@ -156,7 +207,8 @@ CONCORD_FILES_API concord_status concord_sync(concord_file* file, unsigned mode,
                                               concord_error* err);
 
 /* 1 when a save would change the file (something other than the
-   modification-date stamp of a change), else 0. */
+   modification-date stamp of a change), else 0 (also for a null file or a
+   handle that is not open). */
 CONCORD_FILES_API int concord_changed(const concord_file* file);
 
 /* Saves the changes in place, the way the concord command does: through a

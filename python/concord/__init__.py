@@ -15,7 +15,13 @@ a year or a year and month as their text), LocationCreated as a tuple
 (latitude, longitude[, altitude]). Values given are turned into the same
 texts the command takes (a datetime, aware or naive, or a date for a date);
 None removes a property. Every failure raises concord.Error, with .code and
-.message.
+.message; a value the library cannot take (a type it has no text for, a text
+with a lone surrogate) is such an Error too. A NUL character in a path, a
+name or a value raises ValueError, as Python's own file functions do: the
+text would be cut there. Paths are str, bytes or os.PathLike, as os.fsencode
+takes them, so a name that is not UTF-8 opens as the system gives it. A file
+whose XMP packet cannot be parsed reads without it, with an XmpWarning (check
+lists it).
 
 The work on a file runs without the interpreter lock, so threads working on
 different files run at once.
@@ -25,6 +31,7 @@ import datetime as _datetime
 import json as _json
 import os as _os
 import re as _re
+import warnings as _warnings
 
 
 class Error(Exception):
@@ -60,6 +67,7 @@ ERR_EXISTS = _concord.ERR_EXISTS
 ERR_MEMORY = _concord.ERR_MEMORY
 ERR_INTERNAL = _concord.ERR_INTERNAL
 ERR_BUSY = _concord.ERR_BUSY
+ERR_HANDLE = _concord.ERR_HANDLE
 
 PROPERTIES = (
     "Copyright", "Creator", "Description", "Keywords", "DateTimeOriginal", "CreateDate",
@@ -71,8 +79,8 @@ _DATES = frozenset({"datetimeoriginal", "createdate", "modifydate"})
 _NUMBERS = frozenset({"rating", "orientation"})
 
 __all__ = [
-    "Error", "File", "EXTENSIONS", "PROPERTIES", "read", "write", "remove", "check", "sync", "read_bytes",
-    "write_bytes",
+    "Error", "XmpWarning", "File", "EXTENSIONS", "PROPERTIES", "read", "write", "remove", "check",
+    "sync", "read_bytes", "write_bytes",
 ]
 
 # --- values -----------------------------------------------------------------
@@ -144,10 +152,46 @@ def _to_python(name, value, text_dates):
     return value
 
 
+class XmpWarning(UserWarning):
+    """Some XMP of the file could not be read (its packet cannot be parsed)."""
+
+
 def _properties(json_text, text_dates):
     values = _json.loads(json_text)
+    if "Warning" in values:
+        _warnings.warn(values["Warning"], XmpWarning, stacklevel=4)
     return {name: _to_python(name, value, text_dates) for name, value in values.items()
-            if name not in ("SourceFile", "SourceFileRaw")}
+            if name not in ("SourceFile", "SourceFileRaw", "Warning")}
+
+
+def _path(path):
+    """A path as the system takes it: bytes, without a NUL."""
+    encoded = _os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte in the path " + repr(path))
+    return encoded
+
+
+def _c_text(what, text):
+    """A text for the library: UTF-8 bytes, without a NUL."""
+    if not isinstance(text, str):
+        raise Error(ERR_ARGUMENT, f"{what} is a str, not a {type(text).__name__}")
+    if "\0" in text:
+        raise ValueError(f"embedded null byte in {what}: {text!r}")
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise Error(ERR_ARGUMENT, f"{what} cannot be stored: {text!r} holds the lone surrogate "
+                                  f"U+{ord(text[error.start]):04X} at {error.start}, which is no "
+                                  "character") from None
+
+
+def _name(name):
+    return _c_text("the property name", name)
+
+
+def _value(name, value):
+    return _c_text(f"the value of {name}", _text(name, value))
 
 
 def _text(name, value):
@@ -221,8 +265,7 @@ class File:
     def __init__(self, path, *, read_only=False, sidecar="auto", sidecar_name="name"):
         # File names are bytes to the system: a name that is not UTF-8 (an
         # old Latin-1 one) still opens, given as str or as bytes.
-        self._file = _concord.File.open(_os.fsencode(path),
-                                        _flags(read_only, sidecar, sidecar_name))
+        self._file = _concord.File.open(_path(path), _flags(read_only, sidecar, sidecar_name))
         self._read_only = read_only
 
     @classmethod
@@ -230,7 +273,8 @@ class File:
         """A photo held in memory; to_bytes() gives it back with its changes."""
         self = cls.__new__(cls)
         flags = _concord.OPEN_READ_ONLY if read_only else 0
-        self._file = _concord.File.open_memory(bytes(data), format or "", flags)
+        self._file = _concord.File.open_memory(bytes(data), _c_text("the format", format or ""),
+                                               flags)
         self._read_only = read_only
         return self
 
@@ -250,11 +294,11 @@ class File:
 
     def read(self, *, form=None, text_dates=False):
         """The properties the file holds, as {name: value}."""
-        return _properties(self._file.read_json(form or ""), text_dates)
+        return _properties(self._file.read_json(_c_text("the form", form or "")), text_dates)
 
     def get(self, name, *, text_dates=False):
         """One property's value, or None."""
-        json_text = self._file.get_json(name)
+        json_text = self._file.get_json(_name(name))
         if json_text is None:
             return None
         return _to_python(name, _json.loads(json_text), text_dates)
@@ -266,27 +310,27 @@ class File:
         """Sets each property; None removes it."""
         for name, value in properties.items():
             if value is None:
-                self._file.remove(name)
+                self._file.remove(_name(name))
             elif isinstance(value, (list, tuple)) and name.lower() != "locationcreated":
-                self._file.set_list(name, [_text(name, item) for item in value])
+                self._file.set_list(_name(name), [_value(name, item) for item in value])
             else:
-                self._file.set(name, _text(name, value))
+                self._file.set(_name(name), _value(name, value))
 
     def __setitem__(self, name, value):
         self.set(**{name: value})
 
     def add(self, name, item):
         """Adds an item to Creator or Keywords."""
-        self._file.add_item(name, _text(name, item))
+        self._file.add_item(_name(name), _value(name, item))
 
     def discard(self, name, item):
         """Takes every copy of an item out of Creator or Keywords."""
-        self._file.remove_item(name, _text(name, item))
+        self._file.remove_item(_name(name), _value(name, item))
 
     def remove(self, *names):
         """Removes properties from every form."""
         for name in names:
-            self._file.remove(name)
+            self._file.remove(_name(name))
 
     def check(self):
         """Where the forms disagree: a list of dicts, empty when all is well."""
@@ -295,6 +339,8 @@ class File:
 
     def sync(self, mode=1):
         """Brings every property into step (mode 0 drops IPTC)."""
+        if isinstance(mode, bool) or not isinstance(mode, int) or mode not in (0, 1):
+            raise Error(ERR_ARGUMENT, f"the mode is 0 (drop IPTC) or 1 (keep IPTC), not {mode!r}")
         self._file.sync(mode)
 
     @property
@@ -310,7 +356,7 @@ class File:
 
     def save_to(self, path):
         """Writes the photo with its changes to a new file, leaving this one."""
-        self._file.save_to(_os.fsencode(path))
+        self._file.save_to(_path(path))
 
     def to_bytes(self):
         """The photo's bytes with its changes."""

@@ -3,6 +3,7 @@
 // and ExifTool as the readers of what it wrote.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -179,6 +180,182 @@ TEST_F(FilesApiTest, BadRequestsAreRefusedAndChangeNothing) {
   EXPECT_EQ(ReadBytes(other), ReadBytes(Sample("again.jpg")));
 }
 
+// Every entry point's null pointers, ranges and handles, as files.h lists
+// them: a null required pointer is an argument error, a handle closed
+// already (or never made) is CONCORD_ERR_HANDLE, never memory damage, and
+// a closed handle does not reach the file opened after it.
+TEST_F(FilesApiTest, EveryEntryPointRefusesMisuseWithTheDocumentedCode) {
+  const fs::path photo = Sample("photo.jpg");
+  const std::string before = ReadBytes(photo);
+  concord_error err{};
+  concord_file* closed = concord_open(photo.c_str(), 0, &err);
+  ASSERT_NE(closed, nullptr) << err.message;
+  ASSERT_EQ(concord_close(closed), CONCORD_OK);
+  FilePtr file = Open(photo);  // may take the closed one's place
+  ASSERT_NE(file, nullptr);
+  concord_file* const forged = reinterpret_cast<concord_file*>(uintptr_t{0x5a5a5a5a});
+  char* json = nullptr;
+  void* data = nullptr;
+  size_t size = 0;
+  const char* const two[] = {"a", "b"};
+  const char* const with_null[] = {"a", nullptr};
+  const std::string jpeg = ReadBytes(photo);
+  // Calls that take a file, each run on the null, closed and forged handles.
+  struct FileCall {
+    const char* what;
+    std::function<concord_status(concord_file*, concord_error*)> call;
+  };
+  const std::vector<FileCall> file_calls = {
+      {"read_json",
+       [&](concord_file* f, concord_error* e) { return concord_read_json(f, nullptr, &json, e); }},
+      {"get", [&](concord_file* f, concord_error* e) { return concord_get(f, "City", &json, e); }},
+      {"set", [&](concord_file* f, concord_error* e) { return concord_set(f, "City", "x", e); }},
+      {"set_list", [&](concord_file* f,
+                       concord_error* e) { return concord_set_list(f, "Keywords", two, 2, e); }},
+      {"add_item",
+       [&](concord_file* f, concord_error* e) { return concord_add_item(f, "Keywords", "a", e); }},
+      {"remove_item", [&](concord_file* f,
+                          concord_error* e) { return concord_remove_item(f, "Keywords", "a", e); }},
+      {"remove", [&](concord_file* f, concord_error* e) { return concord_remove(f, "City", e); }},
+      {"check_json",
+       [&](concord_file* f, concord_error* e) { return concord_check_json(f, &json, nullptr, e); }},
+      {"sync", [&](concord_file* f, concord_error* e) { return concord_sync(f, 1, e); }},
+      {"save", [&](concord_file* f, concord_error* e) { return concord_save(f, e); }},
+      {"save_to",
+       [&](concord_file* f, concord_error* e) {
+         return concord_save_to(f, (dir_ / "to.jpg").c_str(), e);
+       }},
+      {"save_memory",
+       [&](concord_file* f, concord_error* e) { return concord_save_memory(f, &data, &size, e); }},
+  };
+  for (const FileCall& c : file_calls) {
+    for (const auto& [handle, expected] :
+         {std::pair{static_cast<concord_file*>(nullptr), CONCORD_ERR_ARGUMENT},
+          std::pair{closed, CONCORD_ERR_HANDLE}, std::pair{forged, CONCORD_ERR_HANDLE}}) {
+      SCOPED_TRACE(std::string(c.what) + (handle == nullptr  ? ", null"
+                                          : handle == closed ? ", closed"
+                                                             : ", forged"));
+      concord_error e{};
+      EXPECT_EQ(c.call(handle, &e), expected);
+      EXPECT_EQ(e.code, expected);
+      EXPECT_NE(e.message[0], '\0');
+      EXPECT_EQ(c.call(handle, nullptr), expected);  // no error block wanted
+    }
+  }
+  EXPECT_EQ(concord_close(nullptr), CONCORD_OK);
+  EXPECT_EQ(concord_close(closed), CONCORD_ERR_HANDLE);  // the second close
+  EXPECT_EQ(concord_close(forged), CONCORD_ERR_HANDLE);
+  EXPECT_EQ(concord_changed(nullptr), 0);
+  EXPECT_EQ(concord_changed(closed), 0);
+  EXPECT_EQ(concord_changed(forged), 0);
+  concord_free(nullptr);
+
+  // The arguments of an open file.
+  struct Case {
+    const char* what;
+    concord_status expected;
+    std::function<concord_status(concord_error*)> call;
+  };
+  const std::vector<Case> cases = {
+      {"read_json: null json", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_read_json(file.get(), "xmp", nullptr, e); }},
+      {"read_json: null form reads the reconciled values", CONCORD_OK,
+       [&](concord_error* e) { return concord_read_json(file.get(), nullptr, &json, e); }},
+      {"read_json: unknown form", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_read_json(file.get(), "gps", &json, e); }},
+      {"get: null name", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_get(file.get(), nullptr, &json, e); }},
+      {"get: null json", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_get(file.get(), "City", nullptr, e); }},
+      {"get: unknown property", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_get(file.get(), "Colour", &json, e); }},
+      {"set: null name", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set(file.get(), nullptr, "x", e); }},
+      {"set: null value", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set(file.get(), "City", nullptr, e); }},
+      {"set_list: null name", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set_list(file.get(), nullptr, two, 2, e); }},
+      {"set_list: null items, count 2", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set_list(file.get(), "Keywords", nullptr, 2, e); }},
+      {"set_list: a null item", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set_list(file.get(), "Keywords", with_null, 2, e); }},
+      {"set_list: two items of a rating", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_set_list(file.get(), "Rating", two, 2, e); }},
+      {"add_item: null name", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_add_item(file.get(), nullptr, "a", e); }},
+      {"add_item: null item", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_add_item(file.get(), "Keywords", nullptr, e); }},
+      {"add_item: a rating", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_add_item(file.get(), "Rating", "1", e); }},
+      {"remove_item: null item", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_remove_item(file.get(), "Keywords", nullptr, e); }},
+      {"remove: null name", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_remove(file.get(), nullptr, e); }},
+      {"check_json: null json", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_check_json(file.get(), nullptr, nullptr, e); }},
+      {"check_json: null problems", CONCORD_OK,
+       [&](concord_error* e) { return concord_check_json(file.get(), &json, nullptr, e); }},
+      {"sync: mode 2", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_sync(file.get(), 2, e); }},
+      {"save_to: null path", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_save_to(file.get(), nullptr, e); }},
+      {"save_memory: null data", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_save_memory(file.get(), nullptr, &size, e); }},
+      {"save_memory: null size", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) { return concord_save_memory(file.get(), &data, nullptr, e); }},
+      {"open: null path", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) {
+         return concord_open(nullptr, 0, e) ? CONCORD_OK : static_cast<concord_status>(e->code);
+       }},
+      {"open: an unknown flag", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) {
+         return concord_open(photo.c_str(), 1u << 12, e) ? CONCORD_OK
+                                                         : static_cast<concord_status>(e->code);
+       }},
+      {"open_memory: null data, size 5", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) {
+         return concord_open_memory(nullptr, 5, nullptr, 0, e)
+                    ? CONCORD_OK
+                    : static_cast<concord_status>(e->code);
+       }},
+      {"open_memory: null data, size 0 is no image", CONCORD_ERR_OPEN,
+       [&](concord_error* e) {
+         return concord_open_memory(nullptr, 0, nullptr, 0, e)
+                    ? CONCORD_OK
+                    : static_cast<concord_status>(e->code);
+       }},
+      {"open_memory: a sidecar flag", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) {
+         return concord_open_memory(jpeg.data(), jpeg.size(), "jpg", CONCORD_OPEN_SIDECAR_ALWAYS, e)
+                    ? CONCORD_OK
+                    : static_cast<concord_status>(e->code);
+       }},
+      {"open_memory: an unknown hint", CONCORD_ERR_ARGUMENT,
+       [&](concord_error* e) {
+         return concord_open_memory(jpeg.data(), jpeg.size(), "gif", 0, e)
+                    ? CONCORD_OK
+                    : static_cast<concord_status>(e->code);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    concord_error e{};
+    EXPECT_EQ(c.call(&e), c.expected) << e.message;
+    EXPECT_EQ(e.code, c.expected);
+    EXPECT_EQ(e.message[0] != '\0', c.expected != CONCORD_OK) << e.message;
+    concord_free(json);
+    json = nullptr;
+  }
+  // A list of no items removes the property, whatever it is.
+  ASSERT_EQ(concord_set(file.get(), "Keywords", "k", &err), CONCORD_OK) << err.message;
+  ASSERT_EQ(concord_set(file.get(), "Rating", "3", &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(concord_set_list(file.get(), "Keywords", nullptr, 0, &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(concord_set_list(file.get(), "Rating", two, 0, &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(Get(file.get(), "Keywords"), "(null)");
+  EXPECT_EQ(Get(file.get(), "Rating"), "(null)");
+  EXPECT_EQ(ReadBytes(photo), before);  // nothing saved by any of it
+}
+
 TEST_F(FilesApiTest, OpenFailuresSayWhy) {
   WriteBytes(dir_ / "notes.txt", "not a picture");
   struct Case {
@@ -285,6 +462,26 @@ TEST_F(FilesApiTest, AFailedChangeKeepsTheEarlierOnes) {
   ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
   EXPECT_EQ(ReadBytes(photo), original);
   EXPECT_EQ(ExifToolTags(dir_ / "photo.xmp").at("XMP-xmp:Rating"), "4");
+}
+
+// A change that fails on a file written in place has the file read again,
+// under the lock the first read held: that read must not wait for it.
+TEST_F(FilesApiTest, AFailedChangeOfAFileWrittenInPlaceKeepsTheEarlierOnes) {
+  std::string bytes = ReadBytes(SyncedSample("photo.jpg"));   // the digest matches
+  bytes.replace(bytes.find("</rdf:RDF>"), 10, "</rdf:RDX>");  // XMP no longer parses
+  const fs::path photo = dir_ / "photo.jpg";
+  WriteBytes(photo, bytes);
+  FilePtr file = Open(photo);
+  ASSERT_NE(file, nullptr);
+  concord_error err{};
+  ASSERT_EQ(concord_set(file.get(), "Orientation", "3", &err), CONCORD_OK) << err.message;
+  EXPECT_EQ(concord_set(file.get(), "Rating", "4", &err), CONCORD_ERR_CHANGE);
+  EXPECT_NE(std::string(err.message).find("XMP packet cannot be read"), std::string::npos)
+      << err.message;
+  EXPECT_EQ(Get(file.get(), "Orientation"), "3");
+  ASSERT_EQ(concord_save(file.get(), &err), CONCORD_OK) << err.message;
+  file.reset();
+  EXPECT_EQ(ParseRead(Concord({"read", photo.string()}).out).at("Orientation"), "3 (rotate 180)");
 }
 
 // A file held for writing is held under its lock: a second writable open

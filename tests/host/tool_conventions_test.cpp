@@ -676,7 +676,7 @@ TEST_F(ToolTest, BashCompletesCommandsOptionsValuesAndProperties) {
   };
   const Case cases[] = {
       {{"concord", "wr"}, {"write"}},
-      {{"concord", "read", "--fo"}, {"--form"}},
+      {{"concord", "read", "--fo"}, {"--follow-links", "--form"}},
       {{"concord", "read", "--form", ""}, {"xmp", "exif", "iptc"}},
       {{"concord", "-q", "check", "--ext", "ti"}, {"tif", "tiff"}},
       {{"concord", "write", "Rat"}, {"Rating="}},

@@ -307,6 +307,90 @@ def test_names_that_are_not_utf8(tmp_path):
     assert concord.read(tmp_path / os.fsdecode(b"copie\xe9.jpg"))["Rating"] == 1
 
 
+# A NUL would cut the text there, so that another file or value is reached:
+# every way in refuses it with ValueError, before anything is changed.
+NUL_CASES = [
+    ("path", lambda p: concord.read(str(p) + "\0zz")),
+    ("bytes path", lambda p: concord.write(os.fsencode(str(p)) + b"\0zz", Rating=1)),
+    ("value", lambda p: concord.write(p, City="a\0b")),
+    ("list item", lambda p: concord.write(p, Keywords=["a", "b\0c"])),
+    ("name", lambda p: concord.write(p, **{"City\0x": "a"})),
+    ("name to get", lambda p: concord.File(p, read_only=True).get("City\0")),
+    ("name to remove", lambda p: concord.remove(p, "City\0x")),
+    ("added item", lambda p: concord.File(p).add("Keywords", "k\0")),
+    ("form", lambda p: concord.read(p, form="exif\0")),
+    ("save_to path", lambda p: concord.File(p).save_to(str(p) + ".copy\0.jpg")),
+    ("format", lambda p: concord.read_bytes(open(p, "rb").read(), "jpg\0")),
+]
+
+
+@pytest.mark.parametrize("what, call", NUL_CASES, ids=[case[0] for case in NUL_CASES])
+def test_a_nul_is_refused_as_python_refuses_it(photo, what, call):
+    before = photo.read_bytes()
+    with pytest.raises(ValueError, match="embedded null byte"):
+        call(photo)
+    assert photo.read_bytes() == before
+    assert sorted(os.listdir(photo.parent)) == ["photo.jpg"]
+
+
+# Paths as the system gives them: str, bytes, os.PathLike, a str with the
+# bytes os.fsdecode could not decode; a missing one says so as an Error.
+PATH_CASES = [
+    ("str", lambda d: str(d / "caf\u00e9.jpg")),
+    ("pathlike", lambda d: d / "caf\u00e9.jpg"),
+    ("bytes", lambda d: os.fsencode(str(d)) + b"/caf\xc3\xa9.jpg"),
+    ("latin-1 bytes", lambda d: os.fsencode(str(d)) + b"/latin\xe9.jpg"),
+    ("latin-1 str", lambda d: os.fsdecode(os.fsencode(str(d)) + b"/latin\xe9.jpg")),
+]
+
+
+@pytest.mark.parametrize("what, path", PATH_CASES, ids=[case[0] for case in PATH_CASES])
+def test_paths_are_taken_as_the_system_gives_them(tmp_path, what, path):
+    target = path(tmp_path)
+    shutil.copyfile(SAMPLE, target)
+    assert concord.write(target, Rating=2) is True
+    assert concord.read(target)["Rating"] == 2
+    missing = path(tmp_path / "gone")
+    with pytest.raises(concord.Error) as raised:
+        concord.read(missing)
+    assert raised.value.code == concord.ERR_OPEN
+    assert "No such file" in raised.value.message
+
+
+# Values the library cannot take are its own Error, with words a user reads.
+VALUE_CASES = [
+    ("lone surrogate", {"City": "Ly\ud800on"}, "lone surrogate U+D800"),
+    ("lone surrogate item", {"Keywords": ["a", "\udcff"]}, "lone surrogate U+DCFF"),
+    ("bytes", {"City": b"Lyon"}, "cannot take a bytes"),
+    ("none in a list", {"Keywords": ["a", None]}, "cannot take a NoneType"),
+    ("dict", {"Description": {"en": "x"}}, "cannot take a dict"),
+    ("bool", {"Rating": True}, "a bool is not a value"),
+]
+
+
+@pytest.mark.parametrize("what, values, says", VALUE_CASES, ids=[case[0] for case in VALUE_CASES])
+def test_values_it_cannot_take_are_its_own_error(photo, what, values, says):
+    before = photo.read_bytes()
+    with pytest.raises(concord.Error) as raised:
+        concord.write(photo, **values)
+    assert raised.value.code == concord.ERR_ARGUMENT
+    assert says in str(raised.value)
+    assert photo.read_bytes() == before
+
+
+def test_an_unreadable_xmp_packet_is_a_warning_and_a_check_problem(photo):
+    data = photo.read_bytes()
+    at = data.index(b"</rdf:RDF>")
+    photo.write_bytes(data[:at] + b"</rdf:RDX>" + data[at + 10:])
+    with pytest.warns(concord.XmpWarning, match="XMP unreadable"):
+        values = concord.read(photo)
+    assert "Warning" not in values and values["City"] == "Lyon"
+    assert any(problem["kind"] == "file" and problem["message"].startswith("XMP unreadable")
+               for problem in concord.check(photo))
+    with pytest.raises(concord.Error):
+        concord.write(photo, City="Nice")
+
+
 def test_a_closed_file_refuses_further_calls(photo):
     image = concord.File(photo)
     image.close()
