@@ -297,10 +297,16 @@ TEST_P(StoreWrite, SubSecondsKeepTheirDigitsForTheSameFraction) {
     const char16_t* written;
     const char* held;
   } rows[] = {
-      {u"250", "text:25"},  {u"2500", "text:25"}, {u"26", "text:26"}, {u"260", "text:26"},
-      {u"026", "text:026"}, {u"0", "text:0"},     {u"000", "text:0"},
+      {u"250", "text:25"},
+      {u"2500", "text:25"},
+      {u"26", "text:26"},
+      {u"260", "text:26"},
+      {u"026", "text:026"},
+      {u"0", "text:0"},
+      {u"000", "text:0"},
       // A text of blanks, or none, is no value to any reader.
-      {u"", nullptr},       {u"   ", nullptr},
+      {u"", nullptr},
+      {u"   ", nullptr},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(Utf8(rows[i].written));
