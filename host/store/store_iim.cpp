@@ -217,6 +217,7 @@ int32_t SetIimItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
   state->iim.present = true;
   state->iim.removed = false;
   state->iim.changed = true;
+  state->iim.BlockChanged();
   state->iim.KeepDigestInStep(was_in_step);
   return MX_S_OK;
 }
@@ -229,6 +230,7 @@ int32_t RemoveIimItem(StoreState* state, const StoreItem& item) {
     state->iim.present = false;
     state->iim.removed = true;
     state->iim.changed = false;
+    state->iim.BlockChanged();
     state->iim.KeepDigestInStep(was_in_step);
     return MX_S_OK;
   }
@@ -238,6 +240,7 @@ int32_t RemoveIimItem(StoreState* state, const StoreItem& item) {
     return STORE_S_NOTHING;
   state->iim.data = std::move(next);
   state->iim.changed = true;
+  state->iim.BlockChanged();
   state->iim.KeepDigestInStep(was_in_step);
   return MX_S_OK;
 }

@@ -71,6 +71,7 @@ struct IimForm {
 
   std::optional<std::vector<uint8_t>> digest;
   bool digest_changed = false;
+  mutable std::optional<formats::Md5Digest> fresh_digest;  // of Bytes(), once asked
 
   // The IIM bytes the file holds now (unchanged) or will hold once saved.
   std::vector<uint8_t> Bytes() const {
@@ -82,10 +83,15 @@ struct IimForm {
   }
 
   // The digest a reader computes from the IIM bytes; 16 zero bytes without
-  // an IIM block.
+  // an IIM block. Every read of a property asks whether the digest
+  // matches, so it is computed once for each state of the block.
   formats::Md5Digest FreshDigest() const {
-    return present ? formats::Md5Of(Bytes()) : formats::Md5Digest{};
+    if (!fresh_digest) fresh_digest = present ? formats::Md5Of(Bytes()) : formats::Md5Digest{};
+    return *fresh_digest;
   }
+
+  // To be called on every change of the block (present, data, changed).
+  void BlockChanged() { fresh_digest.reset(); }
 
   bool DigestMatches() const {
     if (!digest || digest->size() != 16) return false;
