@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/formats/tiff_tags.h"
+#include "host/formats/tiff_walk.h"
 
 namespace concord::store {
 namespace {
@@ -88,7 +89,62 @@ Entries EditableEntries(const Exiv2::ExifData& exif) {
   return entries;
 }
 
+// The walked directory an edit's directory is, or null.
+const formats::TiffDirectory* WalkedDirectory(const formats::TiffWalk& walk,
+                                              TiffDirectoryId directory) {
+  for (const formats::TiffDirectory& each : walk.directories) {
+    bool same = false;
+    switch (directory) {
+      case TiffDirectoryId::kIfd0:
+        same = each.role == formats::TiffRole::kPage && each.page == 0;
+        break;
+      case TiffDirectoryId::kIfd1:
+        same = each.role == formats::TiffRole::kPage && each.page == 1;
+        break;
+      case TiffDirectoryId::kExif:
+        same = each.role == formats::TiffRole::kExif;
+        break;
+      case TiffDirectoryId::kGps:
+        same = each.role == formats::TiffRole::kGps;
+        break;
+      case TiffDirectoryId::kInterop:
+        same = each.role == formats::TiffRole::kInterop;
+        break;
+    }
+    if (same) return &each;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool ExifBlockHolds(std::span<const uint8_t> block, const Exiv2::ExifData& intended,
+                    std::string* reason) {
+  const disk::MemoryByteSource source(block);
+  formats::TiffWalk walk;
+  std::string error;
+  if (!formats::WalkTiff(source, &walk, &error)) {
+    *reason = "the Exif block written cannot be read (" + error + ")";
+    return false;
+  }
+  const Exiv2::ByteOrder order = walk.big_endian ? Exiv2::bigEndian : Exiv2::littleEndian;
+  for (const auto& [where, datum] : EditableEntries(intended)) {
+    const formats::TiffDirectory* directory = WalkedDirectory(walk, where.first);
+    const formats::TiffEntry* entry = directory ? directory->Find(where.second) : nullptr;
+    const Entry wanted = EntryOf(*datum, order);
+    bool same = entry != nullptr && entry->value_in_file && entry->type == wanted.type &&
+                entry->count == wanted.count && entry->value_size == wanted.bytes.size();
+    if (same && !wanted.bytes.empty()) {
+      same = std::equal(wanted.bytes.begin(), wanted.bytes.end(),
+                        block.begin() + static_cast<std::ptrdiff_t>(entry->value_at));
+    }
+    if (!same) {
+      *reason = "the Exif tag " + datum->key() + " was not written as intended";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ExifEntryChange(TiffDirectoryId directory, const Exiv2::Exifdatum& datum,
                      Exiv2::ByteOrder order, formats::TiffChange* change, std::string* reason) {

@@ -40,6 +40,14 @@ bool EditedExifBlock(std::span<const uint8_t> original, const Exiv2::ExifData& b
                      const Exiv2::ExifData& after, const formats::TiffSizeLimit& limit,
                      std::optional<std::vector<uint8_t>>* block, std::string* reason);
 
+// Whether an Exif block, read by the project's own TIFF walk, holds every
+// entry of intended an edit may reach with the type, count and value bytes
+// the editor was to give it. False, with a plain-words reason naming the
+// first entry that differs, otherwise: a save checks what it wrote without
+// parsing it again through exiv2.
+bool ExifBlockHolds(std::span<const uint8_t> block, const Exiv2::ExifData& intended,
+                    std::string* reason);
+
 // A change of one entry to the value of a datum, as ExifEdits makes it.
 bool ExifEntryChange(formats::TiffDirectoryId directory, const Exiv2::Exifdatum& datum,
                      Exiv2::ByteOrder order, formats::TiffChange* change, std::string* reason);

@@ -5,6 +5,7 @@
 // store_save's.
 #include "host/store/exiv_store.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "host/disk/save_journal.h"
 #include "host/disk/temp_files.h"
+#include "host/formats/tiff_tags.h"
 #include "host/store/file_kind.h"
 #include "host/store/gps_position.h"
 #include "host/store/host_variant.h"
@@ -478,6 +480,58 @@ int32_t ExivStore::RemoveGpsPosition() {
     FollowGpsCopy();
     return MX_S_OK;
   });
+}
+
+std::string ExivStore::DescribeStateForTesting() const {
+  const StoreState& state = *state_;
+  std::string out;
+  const auto line = [&](const std::string& text) { out += text + "\n"; };
+  line("byte order " + std::to_string(state.exif.byte_order) + ", had " +
+       std::to_string(state.exif.had_any) + std::to_string(state.exif.had_exif_directory) +
+       std::to_string(state.exif.had_gps_directory) + ", pixels " +
+       std::to_string(state.pixel_width) + "x" + std::to_string(state.pixel_height));
+  // In key order, and without what a writer places (the pointers to
+  // directories, the offsets of data): those say where bytes lie, not what
+  // the file holds.
+  std::vector<std::string> exif;
+  for (const Exiv2::Exifdatum& datum : state.exif.data) {
+    namespace tag = formats::tiff_tag;
+    const uint16_t code = datum.tag();
+    const std::string group = datum.groupName();
+    const bool standard = group == "Image" || group == "Photo" || group == "Thumbnail";
+    const bool pointer =
+        code == tag::kExifIfd || code == tag::kGpsIfd || code == tag::kInteroperabilityIfd;
+    if (standard && pointer) continue;
+    const bool placed =
+        standard && (code == tag::kJpegInterchangeFormat || code == tag::kStripOffsets ||
+                     code == tag::kTileOffsets || code == tag::kSubIfds);
+    exif.push_back("exif " + datum.key() + " " + std::to_string(datum.typeId()) + " " +
+                   std::to_string(datum.count()) + " " + (placed ? "(placed)" : datum.toString()));
+  }
+  std::sort(exif.begin(), exif.end());
+  for (const std::string& each : exif) line(each);
+  line("xmp present " + std::to_string(state.xmp.present) + " unreadable " +
+       std::to_string(state.xmp.unreadable) + " packet " +
+       std::to_string(state.xmp.Data().xmpPacket().size()));
+  std::vector<std::string> xmp;
+  for (const Exiv2::Xmpdatum& datum : state.xmp.Data())
+    xmp.push_back("xmp " + datum.key() + " " + std::to_string(datum.typeId()) + " " +
+                  datum.toString());
+  std::sort(xmp.begin(), xmp.end());
+  for (const std::string& each : xmp) line(each);
+  static const char kDigits[] = "0123456789abcdef";
+  const auto hex = [&](const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (const uint8_t b : bytes) text += {kDigits[b >> 4], kDigits[b & 15]};
+    return text;
+  };
+  line("iim " + std::to_string(state.iim.present) + " " + hex(state.iim.Bytes()));
+  line("digest " + (state.iim.digest ? hex(*state.iim.digest) : std::string("none")));
+  for (const formats::IrbResource& resource : state.resources)
+    line("resource " + std::to_string(resource.id) + " " + hex(resource.data));
+  for (const std::string& warning : state.warnings) line("warning " + warning);
+  for (const std::string& duplicate : state.duplicates) line("duplicate " + duplicate);
+  return out;
 }
 
 }  // namespace concord::store

@@ -244,6 +244,11 @@ class ExivStore final : public CmxMetadataStore_i {
   // the sidecar's exif:GPSLatitude and its kin, which Get prefers to the
   // original's Exif and GetXmpGpsPosition gives; a position the original
   // holds cannot be removed.
+  // Every value the store holds, one per line (Exif data, XMP data, the IIM
+  // block and the digest, what the store knows of the file): after a save,
+  // a store holds what a fresh read of the written file gives.
+  std::string DescribeStateForTesting() const;
+
   std::optional<GpsPosition> GetGpsPosition() const;
   std::optional<GpsPosition> GetXmpGpsPosition() const;
   int32_t SetGpsPosition(const GpsPosition& position);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/formats/jpeg_rewrite.h"
 #include "host/formats/jpeg_segments.h"
 #include "host/formats/tiff_tags.h"
 #include "host/formats/tiff_walk.h"
@@ -164,9 +165,10 @@ bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* 
   return ReadIimAndResources(state, reason);
 }
 
-bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
-                          const Exiv2::XmpData& xmp, const std::string& packet, bool unreadable,
-                          StoreState* state, std::string* reason) {
+bool WrittenJpegState(const StoreState& before, WrittenJpeg written, StoreState* state,
+                      std::string* reason) {
+  formats::JpegHead& head = written.head;
+  const std::string& packet = *written.packet;
   const std::vector<std::span<const uint8_t>> packets = formats::XmpPackets(head);
   const auto same = [&](std::span<const uint8_t> held) {
     return held.size() == packet.size() &&
@@ -174,18 +176,32 @@ bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
   };
   const bool as_written =
       packets.empty() ? packet.empty() : packets.size() == 1 && same(packets[0]);
-  if (!as_written) return LoadJpegState(path, std::move(head), state, reason);
-  state->path = path;
+  if (!as_written) return LoadJpegState(before.path, std::move(head), state, reason);
+  state->path = before.path;
   if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  const std::vector<uint8_t> view = formats::ExivJpegView(head, false);
-  if (!ReadExivMetadata(view, state, reason)) return false;
-  Exiv2::XmpData written = xmp;
-  written.setPacket(packet);
-  state->xmp.Load(std::move(written));
+  if (written.exif != nullptr) {
+    state->exif.data = *written.exif;
+    const std::span<const uint8_t> block = formats::ExifPayload(head);
+    state->exif.byte_order = block.empty()          ? Exiv2::invalidByteOrder
+                             : block.front() == 'M' ? Exiv2::bigEndian
+                                                    : Exiv2::littleEndian;
+  } else {
+    state->exif.data = before.exif.original;
+    state->exif.byte_order = before.exif.byte_order;
+  }
+  state->exif.original = state->exif.data;
+  state->exif.had_any = !state->exif.data.empty();
+  state->exif.had_exif_directory = HasExifDirectory(state->exif.data);
+  state->exif.had_gps_directory = HasGpsDirectory(state->exif.data);
+  state->pixel_width = before.pixel_width;
+  state->pixel_height = before.pixel_height;
+  Exiv2::XmpData xmp = *written.xmp;
+  xmp.setPacket(packet);
+  state->xmp.Load(std::move(xmp));
   state->xmp.present = !packet.empty();
-  state->xmp.unreadable = unreadable;
+  state->xmp.unreadable = written.unreadable;
   state->jpeg = std::move(head);
   return ReadIimAndResources(state, reason);
 }

@@ -32,14 +32,22 @@ bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* 
 bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, StoreState* state,
                    std::string* reason);
 
-// The head a save is about to write, read back. When its XMP segment holds
-// exactly the packet exiv2 encoded from xmp (or it has none and the packet
-// is empty), that packet is not parsed again: the state takes xmp and the
-// packet as they are (unreadable: the packet, kept as read, cannot be
-// parsed). Otherwise the head is read like any other.
-bool LoadWrittenJpegState(const std::string& path, formats::JpegHead head,
-                          const Exiv2::XmpData& xmp, const std::string& packet, bool unreadable,
-                          StoreState* state, std::string* reason);
+// What a JPEG save is about to write, as a store's state, made from what
+// the save meant rather than parsed again: the new head (read by the
+// project's own segment reader), the Exif data intended for a rewritten
+// block (null: the block is kept as read; an empty one: removed), the XMP
+// data with the packet encoded from it (unreadable: the packet, kept as
+// read, cannot be parsed), and everything else as before held it. When the
+// head's XMP is not exactly that packet, the head is read like any other.
+struct WrittenJpeg {
+  formats::JpegHead head;
+  const Exiv2::ExifData* exif = nullptr;
+  const Exiv2::XmpData* xmp = nullptr;
+  const std::string* packet = nullptr;
+  bool unreadable = false;
+};
+bool WrittenJpegState(const StoreState& before, WrittenJpeg written, StoreState* state,
+                      std::string* reason);
 
 }  // namespace concord::store
 

@@ -79,6 +79,9 @@ ExifCreation ExifCreationOf(const StoreState& state) {
 struct Rebuilt {
   disk::NewFileLayout layout;
   std::unique_ptr<StoreState> fresh;  // the new metadata read back
+  // A JPEG's new Exif block, to be checked against what was meant: the Exif
+  // data it is to hold; nothing when the block is kept or removed.
+  std::optional<Exiv2::ExifData> exif_written;
   // A JPEG's scan and what follows it move by this many bytes.
   int64_t shift = 0;
   std::vector<formats::FilePatch> patches;  // a JPEG's trailer offsets, in the old file
@@ -105,12 +108,15 @@ bool ExifToWrite(const StoreState& state) {
 bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   formats::JpegHeadEdits edits;
   std::optional<std::vector<uint8_t>> exif;
+  std::optional<Exiv2::ExifData> intended;
   if (ExifToWrite(state)) {
-    if (!EditedExifBlock(formats::ExifPayload(state.jpeg), state.exif.original, IntendedExif(state),
+    intended = IntendedExif(state);
+    if (!EditedExifBlock(formats::ExifPayload(state.jpeg), state.exif.original, *intended,
                          formats::kJpegExifLimit, &exif, reason))
       return false;
     edits.exif =
         exif ? formats::JpegPayloadEdit::Replace(*exif) : formats::JpegPayloadEdit::Remove();
+    if (!exif) intended->clear();
   }
   std::string packet;
   if (state.xmp.changed) {
@@ -160,12 +166,18 @@ bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   }
   out->fresh = std::make_unique<StoreState>();
   out->fresh->kind = state.kind;
+  WrittenJpeg written;
+  written.head = std::move(rewritten.head);
+  written.exif = intended ? &*intended : nullptr;
+  written.xmp = &state.xmp.Data();
+  written.packet = &packet;
+  written.unreadable = state.xmp.unreadable;
   std::string error;
-  if (!LoadWrittenJpegState(state.path, std::move(rewritten.head), state.xmp.Data(), packet,
-                            state.xmp.unreadable, out->fresh.get(), &error)) {
+  if (!WrittenJpegState(state, std::move(written), out->fresh.get(), &error)) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
   }
+  if (intended && !intended->empty()) out->exif_written = std::move(intended);
   return true;
 }
 
@@ -323,7 +335,18 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
     *reason = "the IPTC-IIM block was not written as intended; the file was left as it is";
     return false;
   }
-  if (!ExifTagsKept(IntendedExif(state), written.exif.data, reason)) return false;
+  if (state.kind.IsJpeg()) {
+    // The head was read back by the project's own reader; the Exif block
+    // written is walked the same way.
+    std::string error;
+    if (rebuilt.exif_written &&
+        !ExifBlockHolds(formats::ExifPayload(written.jpeg), *rebuilt.exif_written, &error)) {
+      *reason = error + "; the file was left as it is";
+      return false;
+    }
+  } else if (!ExifTagsKept(IntendedExif(state), written.exif.data, reason)) {
+    return false;
+  }
   if (written.iim.digest != state.iim.digest) {
     *reason = "the IPTC digest was not written as intended (expected " +
               (state.iim.digest ? Hex(*state.iim.digest) : std::string("none")) +

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <filesystem>
 #include <functional>
@@ -387,6 +388,69 @@ TEST_P(StoreSave, SavesAgainAfterASave) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StoreSave, ::testing::ValuesIn(kFullFixtures),
                          FixtureFormatName);
+// After a save the store holds what a fresh read of the written file gives:
+// the save builds its new state from what it meant to write (checked with
+// the project's own readers) instead of parsing the file again, and a host
+// that goes on with the same store must see no difference.
+TEST(StoreSavedState, IsWhatAFreshReadOfTheFileGives) {
+  const char* const files[] = {"host_full.jpg",
+                               "host_bare.jpg",
+                               "host_camera.jpg",
+                               "host_latin1.jpg",
+                               "host_stale.jpg",
+                               "../makernote/nikon_relative.jpg",
+                               "../makernote/olympus_absolute.jpg",
+                               "../makernote/thumbnail.jpg",
+                               "../segments/mpf.jpg",
+                               "../segments/afcp.jpg",
+                               "host_full.tif",
+                               "host_camera.tif"};
+  struct Change {
+    const char* name;
+    void (*apply)(concord::store::ExivStore& store);
+  };
+  const Change changes[] = {
+      {"every form", [](concord::store::ExivStore& store) { ChangeEverything(store); }},
+      {"XMP only",
+       [](concord::store::ExivStore& store) {
+         TestPath rating = XmpPath(store.GetFormatCode(), kXmpSimple, u"xmp:Rating");
+         ASSERT_EQ(store.SetValue(&rating, Text(u"4").get()), 0);
+       }},
+      {"Exif removed and created",
+       [](concord::store::ExivStore& store) {
+         TestPath description = TagPath(store.GetFormatCode(), Dir::kIfd, 0x010E);
+         TestPath artist = TagPath(store.GetFormatCode(), Dir::kIfd, 0x013B);
+         store.RemoveValue(&description);
+         ASSERT_EQ(store.SetValue(&artist, Text(u"Ann").get()), 0);
+         concord::store::GpsPosition position;
+         position.latitude = 46.2;
+         position.longitude = 6.1;
+         ASSERT_EQ(store.SetGpsPosition(position), 0);
+       }},
+      {"IPTC removed",
+       [](concord::store::ExivStore& store) {
+         TestPath iptc = IptcRoot(store.GetFormatCode());
+         TestPath xmp = XmpPath(store.GetFormatCode(), kXmpSimple, u"photoshop:City");
+         store.RemoveValue(&iptc);
+         ASSERT_EQ(store.SetValue(&xmp, Text(u"Nice").get()), 0);
+       }},
+  };
+  for (const char* file : files) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(file) + ", " + change.name);
+      ScratchDir dir;
+      const std::string path = dir.Copy(file, "photo" + std::string(strrchr(file, '.')));
+      concord::store::ExivStorePtr store = Open(path);
+      ASSERT_TRUE(store);
+      ASSERT_NO_FATAL_FAILURE(change.apply(*store));
+      std::string reason;
+      ASSERT_TRUE(store->Save(&reason)) << reason;
+      concord::store::ExivStorePtr fresh = Open(path);
+      ASSERT_TRUE(fresh);
+      EXPECT_EQ(store->DescribeStateForTesting(), fresh->DescribeStateForTesting());
+    }
+  }
+}
 
 }  // namespace
 }  // namespace store_test
