@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,21 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return files;
 }
 
+double CpuSeconds(int who) {
+  struct rusage usage {};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The work done (user and system time) per file, by the command's processes
+// or by the floor's own: on a busy machine a steadier figure than the time
+// it took.
+void CountCpu(benchmark::State& state, int who, double before, size_t files) {
+  state.counters["cpu_us_per_file"] =
+      (CpuSeconds(who) - before) * 1e6 / static_cast<double>(state.iterations() * files);
+}
+
 void BM_ConcordWrite(benchmark::State& state) {
   const Corpus& corpus = kCorpora[state.range(0)];
   const std::string dir = CorpusDir(corpus);
@@ -110,6 +126,7 @@ void BM_ConcordWrite(benchmark::State& state) {
   }
   const size_t files = FilesIn(dir).size();
   int rating = 0;
+  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     rating = rating % 5 + 1;
     if (Run({CONCORD_TOOL, "write", "-q", "Rating=" + std::to_string(rating), dir}, false) != 0) {
@@ -117,37 +134,33 @@ void BM_ConcordWrite(benchmark::State& state) {
       return;
     }
   }
+  CountCpu(state, RUSAGE_CHILDREN, cpu, files);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files));
   state.SetLabel(corpus.name);
 }
 
-bool WriteAll(int fd, const std::vector<char>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Each file read whole and written to a new file beside it, a batch at a
-// time: flushed on one thread per file, then renamed; the directory once.
+// Each file copied whole, in the kernel as the command copies image data,
+// to a new file beside it, a batch at a time: flushed on one thread per
+// file, then renamed; the directory once.
 bool CopyFlushRename(const std::string& dir, const std::vector<std::string>& files) {
   for (size_t start = 0; start < files.size(); start += kBatch) {
     const size_t end = std::min(files.size(), start + kBatch);
     std::vector<int> fds;
     std::vector<std::string> temps;
     for (size_t i = start; i < end; ++i) {
-      std::vector<char> bytes(fs::file_size(files[i]));
       const int in = open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0 || pread(in, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-        return false;
-      close(in);
+      if (in < 0) return false;
+      struct stat info {};
+      fstat(in, &info);
       temps.push_back(dir + "/.floor-" + std::to_string(i));
       const int out = open(temps.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (out < 0 || !WriteAll(out, bytes)) return false;
+      if (out < 0) return false;
+      for (off_t left = info.st_size; left > 0;) {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+        if (n <= 0) return false;
+        left -= n;
+      }
+      close(in);
       fds.push_back(out);
     }
     std::vector<std::thread> flushes;
@@ -173,12 +186,14 @@ void BM_Floor(benchmark::State& state) {
     return;
   }
   const std::vector<std::string> files = FilesIn(dir);
+  const double cpu = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     if (!CopyFlushRename(dir, files)) {
       state.SkipWithError("the copy failed");
       return;
     }
   }
+  CountCpu(state, RUSAGE_SELF, cpu, files.size());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
   state.SetLabel(corpus.name);
 }

@@ -15,6 +15,7 @@
 #include "host/disk/save_journal.h"
 #include "host/disk/temp_files.h"
 #include "host/formats/tiff_tags.h"
+#include "host/store/exif_required_tags.h"
 #include "host/store/file_kind.h"
 #include "host/store/gps_position.h"
 #include "host/store/host_variant.h"
@@ -55,7 +56,72 @@ std::string DirectoryOf(const disk::SourceFile& source) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The key a read or change of item depends on or touches. Exif keys leave
+// the directory out (the copyright is read from either), and the two
+// creation dates share one XMP key: the store reads each under either name
+// while a packet holds the names an earlier writer used.
+std::string ChangeKey(const StoreItem& item) {
+  switch (item.form) {
+    case StoreForm::kIptc:
+      return item.root ? "I*" : "I:" + std::to_string(item.code);
+    case StoreForm::kDigest:
+      return "D";
+    case StoreForm::kXmp:
+      if (item.root) return "X*";
+      if (item.name == "CreateDate" || item.name == "DateCreated") return "X:dates";
+      return "X:" + item.name;
+    default:
+      return item.root ? "E*" : "E:" + std::to_string(item.code);
+  }
+}
+
+// Which forms a file has, as a read of a form's root finds them.
+struct Presence {
+  bool exif = false;
+  bool exif_directory = false;
+  bool gps_directory = false;
+  bool iim = false;
+  bool xmp = false;
+  bool operator==(const Presence&) const = default;
+};
+
+Presence PresenceOf(const StoreState& state) {
+  Presence presence;
+  presence.exif = !state.exif.data.empty();
+  presence.exif_directory = presence.exif && HasExifDirectory(state.exif.data);
+  presence.gps_directory = presence.exif && HasGpsDirectory(state.exif.data);
+  presence.iim = state.iim.present;
+  presence.xmp = !state.xmp.Empty() || state.xmp.present;
+  return presence;
+}
+
 }  // namespace
+
+template <typename Change>
+int32_t ExivStore::Logged(std::initializer_list<std::string> keys, Change&& change) {
+  const Presence before = PresenceOf(*state_);
+  const int32_t result = std::forward<Change>(change)();
+  const Presence after = PresenceOf(*state_);
+  if (CMX_FAILED(result) && before == after) return result;
+  change_log_.insert(change_log_.end(), keys.begin(), keys.end());
+  if (before.exif != after.exif || before.exif_directory != after.exif_directory ||
+      before.gps_directory != after.gps_directory)
+    change_log_.push_back("E*");
+  if (before.iim != after.iim) change_log_.push_back("I*");
+  if (before.xmp != after.xmp) change_log_.push_back("X*");
+  return result;
+}
+
+bool ExivStore::ChangedSince(uint64_t mark, const std::vector<std::string>& keys) const {
+  for (size_t i = static_cast<size_t>(mark); i < change_log_.size(); ++i) {
+    const std::string& changed = change_log_[i];
+    const bool whole_form = changed.size() == 2 && changed[1] == '*';
+    for (const std::string& key : keys) {
+      if (key.empty() || key == changed || (whole_form && key[0] == changed[0])) return true;
+    }
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Set-up and opening
@@ -163,8 +229,14 @@ uint32_t ExivStore::Release() {
 }
 
 int32_t ExivStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
+  return GetValueNotingKey(path, out, nullptr);
+}
+
+int32_t ExivStore::GetValueNotingKey(CmxPathBlockList_i* path, CmxVariant_i* out,
+                                     std::string* key) {
   if (path == nullptr || out == nullptr) return MX_E_POINTER;
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (key != nullptr) *key = ChangeKey(item);
     switch (item.form) {
       case StoreForm::kIptc:
         return GetIimItem(*state_, item, out);
@@ -183,16 +255,18 @@ int32_t ExivStore::SetValue(CmxPathBlockList_i* path, CmxVariant_i* in) {
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
     if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kSet))
       return refused;
-    switch (item.form) {
-      case StoreForm::kIptc:
-        return SetIimItem(state_.get(), item, in);
-      case StoreForm::kXmp:
-        return SetXmpItem(state_.get(), item, in);
-      case StoreForm::kDigest:
-        return SetDigestItem(state_.get(), in);
-      default:
-        return SetExifItem(state_.get(), item, in);
-    }
+    return Logged({ChangeKey(item)}, [&] {
+      switch (item.form) {
+        case StoreForm::kIptc:
+          return SetIimItem(state_.get(), item, in);
+        case StoreForm::kXmp:
+          return SetXmpItem(state_.get(), item, in);
+        case StoreForm::kDigest:
+          return SetDigestItem(state_.get(), in);
+        default:
+          return SetExifItem(state_.get(), item, in);
+      }
+    });
   });
 }
 
@@ -201,22 +275,29 @@ int32_t ExivStore::RemoveValue(CmxPathBlockList_i* path) {
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
     if (const int32_t refused = CheckStoreChange(state_.get(), item, StoreChange::kRemove))
       return refused;
-    switch (item.form) {
-      case StoreForm::kIptc:
-        return RemoveIimItem(state_.get(), item);
-      case StoreForm::kXmp:
-        return RemoveXmpItem(state_.get(), item);
-      case StoreForm::kDigest:
-        return RemoveDigestItem(state_.get());
-      default:
-        return RemoveExifItem(state_.get(), item);
-    }
+    return Logged({ChangeKey(item)}, [&] {
+      switch (item.form) {
+        case StoreForm::kIptc:
+          return RemoveIimItem(state_.get(), item);
+        case StoreForm::kXmp:
+          return RemoveXmpItem(state_.get(), item);
+        case StoreForm::kDigest:
+          return RemoveDigestItem(state_.get());
+        default:
+          return RemoveExifItem(state_.get(), item);
+      }
+    });
   });
 }
 
 int32_t ExivStore::Exists(CmxPathBlockList_i* path, bool* out) {
+  return ExistsNotingKey(path, out, nullptr);
+}
+
+int32_t ExivStore::ExistsNotingKey(CmxPathBlockList_i* path, bool* out, std::string* key) {
   if (path == nullptr || out == nullptr) return MX_E_POINTER;
   return AtItem(path, [&](const StoreItem& item) -> int32_t {
+    if (key != nullptr) *key = ChangeKey(item);
     switch (item.form) {
       case StoreForm::kIptc:
         *out = IimItemExists(*state_, item);
@@ -276,6 +357,7 @@ bool ExivStore::RemoveDigestWithoutIim() {
   if (state_->iim.present || !state_->iim.digest) return false;
   state_->iim.digest.reset();
   state_->iim.digest_changed = true;
+  change_log_.push_back("D");
   return true;
 }
 
@@ -387,6 +469,10 @@ std::optional<uint16_t> ExivStore::GetXmpOrientation() const {
 }
 
 int32_t ExivStore::SetOrientation(uint16_t value) {
+  return Logged({"E:274", "X:Orientation"}, [&] { return SetOrientationNow(value); });
+}
+
+int32_t ExivStore::SetOrientationNow(uint16_t value) {
   if (state_->sidecar)
     return GuardedStoreCall([&] { return SetSidecarOrientation(state_.get(), value); });
   if (const int32_t refused = CheckExifChange(state_.get(), StoreChange::kSet, true))
@@ -395,6 +481,10 @@ int32_t ExivStore::SetOrientation(uint16_t value) {
 }
 
 int32_t ExivStore::RemoveOrientation() {
+  return Logged({"E:274", "X:Orientation"}, [&] { return RemoveOrientationNow(); });
+}
+
+int32_t ExivStore::RemoveOrientationNow() {
   if (state_->sidecar)
     return GuardedStoreCall([&] { return RemoveSidecarOrientation(state_.get()); });
   const bool present = GetOrientation().has_value();
@@ -432,6 +522,10 @@ std::optional<GpsPosition> ExivStore::GetXmpGpsPosition() const {
 }
 
 int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
+  return Logged({"E:gps", "X:gps"}, [&] { return SetGpsPositionNow(position); });
+}
+
+int32_t ExivStore::SetGpsPositionNow(const GpsPosition& position) {
   if (!IsStorablePosition(position)) return STORE_E_BADVALUE;
   if (state_->sidecar) {
     if (state_->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
@@ -453,6 +547,10 @@ int32_t ExivStore::SetGpsPosition(const GpsPosition& position) {
 }
 
 int32_t ExivStore::RemoveGpsPosition() {
+  return Logged({"E:gps", "X:gps"}, [&] { return RemoveGpsPositionNow(); });
+}
+
+int32_t ExivStore::RemoveGpsPositionNow() {
   if (state_->sidecar) {
     if (state_->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
     return GuardedStoreCall([&]() -> int32_t {

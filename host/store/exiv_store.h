@@ -65,6 +65,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -244,6 +245,19 @@ class ExivStore final : public CmxMetadataStore_i {
   // the sidecar's exif:GPSLatitude and its kin, which Get prefers to the
   // original's Exif and GetXmpGpsPosition gives; a position the original
   // holds cannot be removed.
+  // What a read may depend on, as keys, and which of them changed: every
+  // set or removal through the store is logged with the key of what it
+  // touched ("X:City", "E:270", "I:90", "D" for the digest) and, when the
+  // form came or went, the form's own key ("X*", "E*", "I*"), which stands
+  // for every key of the form. A snapshot of the properties reuses what it
+  // read before a change wherever none of the keys its reads named changed.
+  // GetValue and Exists that also give the key the read depends on; empty
+  // for a path the store does not map (a read that may depend on anything).
+  int32_t GetValueNotingKey(CmxPathBlockList_i* path, CmxVariant_i* out, std::string* key);
+  int32_t ExistsNotingKey(CmxPathBlockList_i* path, bool* out, std::string* key);
+  uint64_t ChangeMark() const { return change_log_.size(); }
+  bool ChangedSince(uint64_t mark, const std::vector<std::string>& keys) const;
+
   // Every value the store holds, one per line (Exif data, XMP data, the IIM
   // block and the digest, what the store knows of the file): after a save,
   // a store holds what a fresh read of the written file gives.
@@ -260,9 +274,18 @@ class ExivStore final : public CmxMetadataStore_i {
   explicit ExivStore(std::unique_ptr<StoreState> state);
   ~ExivStore();
   void FollowGpsCopy();
+  int32_t SetOrientationNow(uint16_t value);
+  int32_t RemoveOrientationNow();
+  int32_t SetGpsPositionNow(const GpsPosition& position);
+  int32_t RemoveGpsPositionNow();
+  // Runs a change and logs the keys it may have touched, with the form's
+  // own key when the form came or went.
+  template <typename Change>
+  int32_t Logged(std::initializer_list<std::string> keys, Change&& change);
 
   std::atomic<uint32_t> references_{1};
   std::unique_ptr<StoreState> state_;  // the file's content and the store's bookkeeping
+  std::vector<std::string> change_log_;
   StagedStoreSavePtr staged_;
 };
 

@@ -182,7 +182,7 @@ bool WrittenJpegState(const StoreState& before, WrittenJpeg written, StoreState*
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
   if (written.exif != nullptr) {
-    state->exif.data = *written.exif;
+    state->exif.data = std::move(*written.exif);
     const std::span<const uint8_t> block = formats::ExifPayload(head);
     state->exif.byte_order = block.empty()          ? Exiv2::invalidByteOrder
                              : block.front() == 'M' ? Exiv2::bigEndian

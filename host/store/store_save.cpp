@@ -79,9 +79,9 @@ ExifCreation ExifCreationOf(const StoreState& state) {
 struct Rebuilt {
   disk::NewFileLayout layout;
   std::unique_ptr<StoreState> fresh;  // the new metadata read back
-  // A JPEG's new Exif block, to be checked against what was meant: the Exif
-  // data it is to hold; nothing when the block is kept or removed.
-  std::optional<Exiv2::ExifData> exif_written;
+  // A JPEG's Exif block was written anew, to be checked against the data
+  // it is to hold (the new state's).
+  bool exif_written = false;
   // A JPEG's scan and what follows it move by this many bytes.
   int64_t shift = 0;
   std::vector<formats::FilePatch> patches;  // a JPEG's trailer offsets, in the old file
@@ -177,7 +177,7 @@ bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
     *reason = "the written file would not read back (" + error + "); the file was left as it is";
     return false;
   }
-  if (intended && !intended->empty()) out->exif_written = std::move(intended);
+  out->exif_written = exif.has_value();
   return true;
 }
 
@@ -340,7 +340,7 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
     // written is walked the same way.
     std::string error;
     if (rebuilt.exif_written &&
-        !ExifBlockHolds(formats::ExifPayload(written.jpeg), *rebuilt.exif_written, &error)) {
+        !ExifBlockHolds(formats::ExifPayload(written.jpeg), written.exif.data, &error)) {
       *reason = error + "; the file was left as it is";
       return false;
     }

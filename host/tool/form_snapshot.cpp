@@ -45,9 +45,11 @@ const PropertyForms& FileSnapshot::Of(const Property& property) const {
   return properties[static_cast<size_t>(&property - Properties().data())];
 }
 
-SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
+SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store,
+                            const FileSnapshot* earlier_snapshot) {
   SnapshotResult result;
   FileSnapshot& snapshot = result.snapshot;
+  snapshot.change_mark = store.ChangeMark();
   snapshot.digest = store.GetDigestState();
   snapshot.has_iptc = store.HasIptc();
   snapshot.earlier_xmp_date_names = store.HoldsEarlierXmpDateNames();
@@ -65,9 +67,18 @@ SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store) {
       if (copy.present) forms.values.emplace_back(Form::kXmp, std::move(copy));
       continue;
     }
-    for (const Form form : kPolicyForms) {
+    forms.read_keys.resize(std::size(kPolicyForms));
+    const PropertyForms* earlier = earlier_snapshot ? &earlier_snapshot->Of(property) : nullptr;
+    for (size_t f = 0; f < std::size(kPolicyForms); ++f) {
+      const Form form = kPolicyForms[f];
       if (!HasForm(property, form)) continue;
-      FormViewStore view(&store, form);
+      if (earlier != nullptr && earlier->read_keys.size() > f && !earlier->read_keys[f].empty() &&
+          !store.ChangedSince(earlier_snapshot->change_mark, earlier->read_keys[f])) {
+        forms.read_keys[f] = earlier->read_keys[f];
+        if (const PropertyValue* value = earlier->In(form)) forms.values.emplace_back(form, *value);
+        continue;
+      }
+      FormViewStore view(&store, form, &forms.read_keys[f]);
       ReadResult read = ReadReconciled(policy, &view, property, Form::kXmp);
       if (CMX_FAILED(read.code)) {
         result.code = read.code;

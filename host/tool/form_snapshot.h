@@ -33,6 +33,9 @@ struct PropertyForms {
   // A file whose changes go to its XMP sidecar: the original's own Exif and
   // IPTC are only read, so only what XMP lacks is out of step.
   bool only_xmp_changes = false;
+  // What each form's read depended on (the store's change keys), in the
+  // order XMP, Exif, IPTC; empty for a property the store reads itself.
+  std::vector<std::vector<std::string>> read_keys;
 
   const PropertyValue* In(Form form) const;
 };
@@ -45,6 +48,7 @@ struct FileSnapshot {
   // concord wrote.
   bool earlier_xmp_date_names = false;
   bool xmp_unreadable = false;  // the file's XMP packet cannot be parsed
+  uint64_t change_mark = 0;     // the store's change mark when it was taken
 
   const PropertyForms& Of(const Property& property) const;
 };
@@ -55,8 +59,11 @@ struct SnapshotResult {
   FileSnapshot snapshot;
 };
 
-// The policy's mode is restored before returning.
-SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store);
+// The policy's mode is restored before returning. With an earlier snapshot
+// of the same store, a form of a property whose reads depended on nothing
+// that changed since is taken over from it instead of read again.
+SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store,
+                            const FileSnapshot* earlier = nullptr);
 
 // One form of one property before and after; nullopt where the form does
 // not hold it.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/tool/form_view_store.h"
 
+#include <algorithm>
+
 namespace concord::tool {
 
 int32_t FormViewStore::QueryInterface(const CmxIID* iid, void** out) {
@@ -28,10 +30,19 @@ bool FormViewStore::Visible(CmxPathBlockList_i* path) const {
   return false;
 }
 
+void FormViewStore::NoteRead(std::string key) {
+  if (std::find(reads_->begin(), reads_->end(), key) == reads_->end())
+    reads_->push_back(std::move(key));
+}
+
 int32_t FormViewStore::GetValue(CmxPathBlockList_i* path, CmxVariant_i* out) {
   // Any failure counts as an absent form to the policy.
   if (!Visible(path)) return MX_E_FAIL;
-  return inner_->GetValue(path, out);
+  if (reads_ == nullptr) return inner_->GetValue(path, out);
+  std::string key;
+  const int32_t result = keys_->GetValueNotingKey(path, out, &key);
+  NoteRead(std::move(key));
+  return result;
 }
 
 int32_t FormViewStore::SetValue(CmxPathBlockList_i*, CmxVariant_i*) { return MX_E_NOTSUPPORTED; }
@@ -44,7 +55,11 @@ int32_t FormViewStore::Exists(CmxPathBlockList_i* path, bool* out) {
     *out = false;
     return MX_S_OK;
   }
-  return inner_->Exists(path, out);
+  if (reads_ == nullptr) return inner_->Exists(path, out);
+  std::string key;
+  const int32_t result = keys_->ExistsNotingKey(path, out, &key);
+  NoteRead(std::move(key));
+  return result;
 }
 
 }  // namespace concord::tool

@@ -7,8 +7,11 @@
 #define CONCORD_HOST_TOOL_FORM_VIEW_STORE_H_
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "concord/concord.h"
+#include "host/store/exiv_store.h"
 #include "host/tool/property_table.h"
 
 namespace concord::tool {
@@ -18,6 +21,10 @@ class FormViewStore final : public CmxMetadataStore_i {
   // inner is borrowed and must outlive the view. The view lives in its
   // owner's scope: Release never destroys it.
   FormViewStore(CmxMetadataStore_i* inner, Form visible) : inner_(inner), visible_(visible) {}
+  // The same over the host's store, noting in *reads the change key of
+  // every path read through the view (see ExivStore::GetValueNotingKey).
+  FormViewStore(store::ExivStore* inner, Form visible, std::vector<std::string>* reads)
+      : inner_(inner), visible_(visible), keys_(inner), reads_(reads) {}
   FormViewStore(const FormViewStore&) = delete;
   FormViewStore& operator=(const FormViewStore&) = delete;
   ~FormViewStore() = default;
@@ -35,9 +42,12 @@ class FormViewStore final : public CmxMetadataStore_i {
 
  private:
   bool Visible(CmxPathBlockList_i* path) const;
+  void NoteRead(std::string key);
 
   CmxMetadataStore_i* inner_;
   Form visible_;
+  store::ExivStore* keys_ = nullptr;
+  std::vector<std::string>* reads_ = nullptr;
   std::atomic<uint32_t> references_{1};
 };
 

@@ -144,7 +144,7 @@ InMemoryChange ChangeInMemory(const ChangeRequest& request, PolicySession& polic
     if (request.kind == CommandKind::kSync && request.mode == CMX_MODE_KEEP_IIM &&
         !store.WritesSidecar() && store.RemoveDigestWithoutIim())
       change.orphan_digest_removed = true;
-    SnapshotResult now = TakeSnapshot(policy, store);
+    SnapshotResult now = TakeSnapshot(policy, store, &before);
     if (CMX_FAILED(now.code)) return Refused(std::move(change), now.why);
     std::vector<const Property*> leave;
     bool settled = true;
