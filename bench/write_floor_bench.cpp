@@ -164,7 +164,7 @@ bool CopyFlushRename(const std::string& dir, const std::vector<std::string>& fil
       fds.push_back(out);
     }
     std::vector<std::thread> flushes;
-    for (const int fd : fds) flushes.emplace_back([fd] { fdatasync(fd); });
+    for (const int fd : fds) flushes.emplace_back([fd] { fsync(fd); });
     for (std::thread& flush : flushes) flush.join();
     for (size_t i = start; i < end; ++i) {
       close(fds[i - start]);
