@@ -24,8 +24,6 @@ namespace {
 
 std::string Why(int error) { return std::strerror(error); }
 
-constexpr uint64_t kEarlyWritebackBytes = uint64_t{1} << 20;
-
 // The new file while it is written: unnamed (O_TMPFILE) where the file
 // system allows, else under a temporary name. Closed, and removed when
 // named, unless released.
@@ -176,8 +174,40 @@ struct StagedReplacement::Parts {
   uint64_t size = 0;
   struct stat status {};
   Temporary temporary;
+  NewFileContent content;  // its bytes are the caller's
+  bool written = false;
   bool flushed = false;
 };
+
+// The new file's content and the original's owner, permissions,
+// attributes and (when kept) times, in that order: a write after the
+// permissions would clear a set-id bit, and any write sets the times.
+bool StagedReplacement::Write(std::string* reason) {
+  Parts& p = *parts_;
+  const int fd = p.temporary.fd();
+  auto fail = [&](const std::string& what, int error) {
+    *reason = what + ": " + Why(error);
+    return false;
+  };
+  int error = 0;
+  if (!WriteContent(*p.source, p.content, fd, &error))
+    return fail("cannot write the new file", error);
+  // Only the owner or a privileged user may hand a file to its owner; when
+  // that is not allowed the file stays the writer's, as any editor leaves it.
+  if (::fchown(fd, p.status.st_uid, p.status.st_gid) != 0 && errno != EPERM)
+    return fail("cannot give the new file the original's owner", errno);
+  // After the owner: a change of owner clears the set-id bits.
+  if (::fchmod(fd, p.status.st_mode & 07777) != 0)
+    return fail("cannot give the new file the original's permissions", errno);
+  if (!CopyExtendedAttributes(p.source->fd(), fd, reason)) {
+    *reason += "; the file was left as it is";
+    return false;
+  }
+  if (p.options.preserve_modification_time && !SetTimes(fd, p.status))
+    return fail("cannot give the new file the original's modification time", errno);
+  p.written = true;
+  return true;
+}
 
 StagedReplacement::StagedReplacement() : parts_(std::make_unique<Parts>()) {}
 StagedReplacement::~StagedReplacement() = default;
@@ -185,6 +215,7 @@ StagedReplacement::~StagedReplacement() = default;
 uint64_t StagedReplacement::Size() const { return parts_->size; }
 
 bool StagedReplacement::Flush(std::string* reason) {
+  if (!parts_->written && !Write(reason)) return false;
   if (::fsync(parts_->temporary.fd()) != 0) {
     *reason = "cannot flush the new file to the disk: " + Why(errno);
     return false;
@@ -287,30 +318,9 @@ bool StageReplacement(SourceFile& source, const NewFileContent& content, const S
   p.name = p.target.substr(slash + 1);
 
   if (!p.temporary.Create(p.directory, p.name, reason)) return false;
-  const int fd = p.temporary.fd();
-  auto fail = [&](const std::string& what, int error) {
-    *reason = what + ": " + Why(error);
-    return false;
-  };
-  int error = 0;
-  if (!WriteContent(source, content, fd, &error)) return fail("cannot write the new file", error);
-  // A large file starts on its way to the disk now, while the next ones are
-  // written: the flush that makes it durable then waits for less. Only a
-  // hint; the flush is what counts.
-  if (content.size >= kEarlyWritebackBytes) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  // Only the owner or a privileged user may hand a file to its owner; when
-  // that is not allowed the file stays the writer's, as any editor leaves it.
-  if (::fchown(fd, p.status.st_uid, p.status.st_gid) != 0 && errno != EPERM)
-    return fail("cannot give the new file the original's owner", errno);
-  // After the owner: a change of owner clears the set-id bits.
-  if (::fchmod(fd, p.status.st_mode & 07777) != 0)
-    return fail("cannot give the new file the original's permissions", errno);
-  if (!CopyExtendedAttributes(source.fd(), fd, reason)) {
-    *reason += "; the file was left as it is";
-    return false;
-  }
-  if (options.preserve_modification_time && !SetTimes(fd, p.status))
-    return fail("cannot give the new file the original's modification time", errno);
+  // The bytes are written by Flush, on whichever thread flushes: a batch's
+  // copies then run beside each other and beside the next files' work.
+  p.content = content;
   *staged = std::move(made);
   return true;
 }

@@ -43,10 +43,11 @@ bool ReplaceFileSafely(SourceFile& source, const NewFileContent& content,
                        std::string* reason);
 
 // A replacement in two halves, so that a batch of saves can flush its new
-// files together: StageReplacement writes the new file beside the old one
-// (unnamed while the file system allows; the old file is not touched) and
-// gives it the original's owner, permissions, ACLs and attributes; Flush
-// puts it on the disk (from any thread); Commit, after Flush, checks that
+// files together: StageReplacement makes the new file beside the old one
+// (unnamed while the file system allows; the old file is not touched);
+// Flush (from any thread) writes its content, gives it the original's
+// owner, permissions, ACLs and attributes and puts it on the disk, so the
+// content's bytes must live until Flush is done; Commit, after Flush, checks that
 // the file is still the one read and puts the new one in its place, as
 // ReplaceFileSafely does. Destroyed before a successful Commit, the new
 // file is removed. source must outlive the staged replacement, and stays
@@ -67,6 +68,7 @@ class StagedReplacement {
   friend bool StageReplacement(SourceFile&, const NewFileContent&, const SaveOptions&,
                                std::unique_ptr<StagedReplacement>*, std::string*);
   StagedReplacement();
+  bool Write(std::string* reason);
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
