@@ -7,8 +7,9 @@
 #define CONCORD_HOST_EXIF_REQUIRED_TAGS_H_
 
 #include <cstdint>
-#include <exiv2/exiv2.hpp>
 #include <optional>
+
+#include "host/store/exif_entries.h"
 
 namespace concord::store {
 
@@ -27,8 +28,8 @@ struct ExifCreation {
 
 // Whether the Exif data holds a tag of the Exif sub-directory, or of the GPS
 // directory.
-bool HasExifDirectory(const Exiv2::ExifData& exif);
-bool HasGpsDirectory(const Exiv2::ExifData& exif);
+bool HasExifDirectory(const ExifEntries& exif);
+bool HasGpsDirectory(const ExifEntries& exif);
 
 // Adds to exif, about to be written, the required tags of each directory
 // this save creates: for a JPEG the resolution and YCbCr positioning of a
@@ -36,14 +37,14 @@ bool HasGpsDirectory(const Exiv2::ExifData& exif);
 // colour space of a new Exif sub-directory (a JPEG's also its components
 // and pixel dimensions) and the version of a new GPS directory (a TIFF's
 // also its processing method). Tags already there are kept.
-void AddRequiredExifTags(const ExifCreation& before, Exiv2::ExifData* exif);
+void AddRequiredExifTags(const ExifCreation& before, ExifEntries* exif);
 
 // The Exif standard added the offset tags (OffsetTime 0x9010,
 // OffsetTimeOriginal 0x9011, OffsetTimeDigitized 0x9012) in version 2.31:
 // when exif, about to be written, holds one that before lacked, an
 // ExifVersion below 0231 is raised to 0232, so that the directory still
 // says which tags it may hold.
-void RaiseExifVersionForOffsets(const Exiv2::ExifData& before, Exiv2::ExifData* exif);
+void RaiseExifVersionForOffsets(const ExifEntries& before, ExifEntries* exif);
 
 }  // namespace concord::store
 

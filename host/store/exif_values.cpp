@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/exif_values.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -139,10 +140,44 @@ bool IsProtectedTag(StoreForm form, uint16_t tag) {
   }
 }
 
-int32_t ExifDatumToVariant(const Exiv2::Exifdatum& datum, CmxVariant_i* out) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(datum.size()));
-  if (!bytes.empty()) datum.copy(bytes.data(), Exiv2::littleEndian);
-  switch (datum.typeId()) {
+namespace {
+
+// The value's bytes with every number little-endian, as the conversions
+// below read them.
+std::vector<uint8_t> LittleEndianBytes(const ExifEntry& entry, bool big_endian) {
+  std::vector<uint8_t> bytes = entry.bytes;
+  if (!big_endian) return bytes;
+  size_t word = 0;
+  switch (entry.type) {
+    case Exiv2::unsignedShort:
+    case Exiv2::signedShort:
+      word = 2;
+      break;
+    case Exiv2::unsignedLong:
+    case Exiv2::signedLong:
+    case Exiv2::tiffIfd:
+    case Exiv2::tiffFloat:
+    case Exiv2::unsignedRational:  // two words each
+    case Exiv2::signedRational:
+      word = 4;
+      break;
+    case Exiv2::tiffDouble:
+      word = 8;
+      break;
+    default:
+      return bytes;
+  }
+  for (size_t at = 0; at + word <= bytes.size(); at += word)
+    std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + word));
+  return bytes;
+}
+
+}  // namespace
+
+int32_t ExifEntryToVariant(const ExifEntry& entry, bool big_endian, CmxVariant_i* out) {
+  const std::vector<uint8_t> bytes = LittleEndianBytes(entry, big_endian);
+  switch (static_cast<Exiv2::TypeId>(entry.type)) {
     case Exiv2::asciiString: {
       std::string text(bytes.begin(), bytes.end());
       text = text.substr(0, text.find('\0'));
@@ -214,7 +249,11 @@ int32_t TextToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
   std::string utf8;
   if (!formats::Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
   if (IsTextType(target) || target == Exiv2::comment) {
-    *out = std::make_unique<Exiv2::AsciiValue>(utf8);
+    // Read, not constructed: reading ends the text with the NUL every TIFF
+    // ASCII value holds.
+    auto ascii = std::make_unique<Exiv2::AsciiValue>();
+    ascii->read(utf8);
+    *out = std::move(ascii);
     return MX_S_OK;
   }
   if (target == Exiv2::undefined) {

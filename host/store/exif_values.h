@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "concord/concord.h"
+#include "host/store/exif_entries.h"
 #include "host/store/store_path.h"
 
 namespace concord::store {
@@ -27,7 +28,7 @@ bool IsProtectedTag(StoreForm form, uint16_t tag);
 // scalar for one element; RATIONAL and SRATIONAL give the 64-bit word
 // numerator | denominator << 32; UNDEFINED and anything else give an
 // Undefined array of the bytes.
-int32_t ExifDatumToVariant(const Exiv2::Exifdatum& datum, CmxVariant_i* out);
+int32_t ExifEntryToVariant(const ExifEntry& entry, bool big_endian, CmxVariant_i* out);
 
 // The value to store for a variant at a tag whose type is target (the
 // tag's present type, or its registered one). STORE_E_BADVALUE when the

@@ -497,7 +497,7 @@ int32_t ExivStore::RemoveOrientationNow() {
 // reader is left with two places; a sidecar's XMP is its own.
 void ExivStore::FollowGpsCopy() {
   if (state_->sidecar || state_->xmp.unreadable) return;
-  const Exiv2::ExifData& exif = state_->exif.data;
+  const ExifEntries& exif = state_->exif.data;
   if (state_->xmp.Change([&](Exiv2::XmpData& xmp) { return FollowXmpGpsCopy(exif, &xmp); })) {
     state_->xmp.changed = true;
   }
@@ -584,7 +584,7 @@ std::string ExivStore::DescribeStateForTesting() const {
   const StoreState& state = *state_;
   std::string out;
   const auto line = [&](const std::string& text) { out += text + "\n"; };
-  line("byte order " + std::to_string(state.exif.byte_order) + ", had " +
+  line("byte order " + std::string(state.exif.data.BigEndian() ? "MM" : "II") + ", had " +
        std::to_string(state.exif.had_any) + std::to_string(state.exif.had_exif_directory) +
        std::to_string(state.exif.had_gps_directory) + ", pixels " +
        std::to_string(state.pixel_width) + "x" + std::to_string(state.pixel_height));
@@ -592,19 +592,27 @@ std::string ExivStore::DescribeStateForTesting() const {
   // directories, the offsets of data): those say where bytes lie, not what
   // the file holds.
   std::vector<std::string> exif;
-  for (const Exiv2::Exifdatum& datum : state.exif.data) {
+  static const char kDigits[] = "0123456789abcdef";
+  const auto hex = [&](const std::vector<uint8_t>& bytes) {
+    std::string text;
+    for (const uint8_t b : bytes) text += {kDigits[b >> 4], kDigits[b & 15]};
+    return text;
+  };
+  for (const ExifEntry& entry : state.exif.data) {
     namespace tag = formats::tiff_tag;
-    const uint16_t code = datum.tag();
-    const std::string group = datum.groupName();
-    const bool standard = group == "Image" || group == "Photo" || group == "Thumbnail";
+    const uint16_t code = entry.tag;
+    const bool standard = entry.directory == TiffDirectoryId::kIfd0 ||
+                          entry.directory == TiffDirectoryId::kExif ||
+                          entry.directory == TiffDirectoryId::kIfd1;
     const bool pointer =
         code == tag::kExifIfd || code == tag::kGpsIfd || code == tag::kInteroperabilityIfd;
     if (standard && pointer) continue;
     const bool placed =
         standard && (code == tag::kJpegInterchangeFormat || code == tag::kStripOffsets ||
                      code == tag::kTileOffsets || code == tag::kSubIfds);
-    exif.push_back("exif " + datum.key() + " " + std::to_string(datum.typeId()) + " " +
-                   std::to_string(datum.count()) + " " + (placed ? "(placed)" : datum.toString()));
+    exif.push_back("exif " + EntryKey(entry.directory, code) + " " + std::to_string(entry.type) +
+                   " " + std::to_string(entry.count) + " " +
+                   (placed ? "(placed)" : hex(entry.bytes)));
   }
   std::sort(exif.begin(), exif.end());
   for (const std::string& each : exif) line(each);
@@ -617,12 +625,6 @@ std::string ExivStore::DescribeStateForTesting() const {
                   datum.toString());
   std::sort(xmp.begin(), xmp.end());
   for (const std::string& each : xmp) line(each);
-  static const char kDigits[] = "0123456789abcdef";
-  const auto hex = [&](const std::vector<uint8_t>& bytes) {
-    std::string text;
-    for (const uint8_t b : bytes) text += {kDigits[b >> 4], kDigits[b & 15]};
-    return text;
-  };
   line("iim " + std::to_string(state.iim.present) + " " + hex(state.iim.Bytes()));
   line("digest " + (state.iim.digest ? hex(*state.iim.digest) : std::string("none")));
   for (const formats::IrbResource& resource : state.resources)

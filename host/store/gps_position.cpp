@@ -7,10 +7,21 @@
 #include <string>
 
 #include "host/formats/ascii_case.h"
-#include "host/store/store_exif.h"
 
 namespace concord::store {
 namespace {
+
+using Dir = TiffDirectoryId;
+
+// The GPS directory's tags of the position.
+constexpr uint16_t kVersionId = 0x0000;
+constexpr uint16_t kLatitudeRef = 0x0001;
+constexpr uint16_t kLatitude = 0x0002;
+constexpr uint16_t kLongitudeRef = 0x0003;
+constexpr uint16_t kLongitude = 0x0004;
+constexpr uint16_t kAltitudeRef = 0x0005;
+constexpr uint16_t kAltitude = 0x0006;
+constexpr uint16_t kProcessingMethod = 0x001B;
 
 // Altitudes beyond this are no place on or near the earth.
 constexpr double kMaxAltitudeMetres = 4.0e6;
@@ -28,20 +39,26 @@ Exiv2::URationalValue DegreesValue(double degrees) {
   return value;
 }
 
-std::optional<double> DegreesOf(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key,
-                                const Exiv2::ExifKey& ref_key, char negative) {
-  const auto it = FindExifKey(exif, key);
-  const auto ref = FindExifKey(exif, ref_key);
-  if (it == exif.end() || ref == exif.end() || it->count() != 3) return std::nullopt;
+std::optional<double> DegreesOf(const ExifEntries& exif, uint16_t tag, uint16_t ref_tag,
+                                char negative) {
+  const std::unique_ptr<Exiv2::Value> value = exif.ValueOf(Dir::kGps, tag);
+  const ExifEntry* ref = exif.Find(Dir::kGps, ref_tag);
+  if (value == nullptr || ref == nullptr || value->count() != 3) return std::nullopt;
   double degrees = 0;
   double scale = 1;
   for (long i = 0; i < 3; ++i, scale *= 60) {
-    const Exiv2::Rational r = it->toRational(i);
+    const Exiv2::Rational r = value->toRational(i);
     if (r.second == 0) return std::nullopt;
     degrees += static_cast<double>(r.first) / r.second / scale;
   }
-  const std::string direction = ref->toString();
+  const std::string direction = ref->Text();
   return !direction.empty() && direction[0] == negative ? -degrees : degrees;
+}
+
+void SetText(ExifEntries* exif, uint16_t tag, const char* text) {
+  Exiv2::AsciiValue value;
+  value.read(text);  // with its terminating NUL
+  exif->SetValue(Dir::kGps, tag, value);
 }
 
 }  // namespace
@@ -53,80 +70,69 @@ bool IsStorablePosition(const GpsPosition& position) {
                                  std::fabs(*position.altitude) <= kMaxAltitudeMetres));
 }
 
-std::optional<GpsPosition> ReadGpsPosition(const Exiv2::ExifData& exif) {
-  // Made once: a key made from its text is parsed and looked up each time.
-  static const Exiv2::ExifKey kLatitude("Exif.GPSInfo.GPSLatitude");
-  static const Exiv2::ExifKey kLatitudeRef("Exif.GPSInfo.GPSLatitudeRef");
-  static const Exiv2::ExifKey kLongitude("Exif.GPSInfo.GPSLongitude");
-  static const Exiv2::ExifKey kLongitudeRef("Exif.GPSInfo.GPSLongitudeRef");
-  static const Exiv2::ExifKey kAltitude("Exif.GPSInfo.GPSAltitude");
-  static const Exiv2::ExifKey kAltitudeRef("Exif.GPSInfo.GPSAltitudeRef");
+std::optional<GpsPosition> ReadGpsPosition(const ExifEntries& exif) {
   const auto latitude = DegreesOf(exif, kLatitude, kLatitudeRef, 'S');
   const auto longitude = DegreesOf(exif, kLongitude, kLongitudeRef, 'W');
   if (!latitude || !longitude) return std::nullopt;
   GpsPosition position;
   position.latitude = *latitude;
   position.longitude = *longitude;
-  const auto altitude = FindExifKey(exif, kAltitude);
-  if (altitude != exif.end() && altitude->count() == 1) {
+  const std::unique_ptr<Exiv2::Value> altitude = exif.ValueOf(Dir::kGps, kAltitude);
+  if (altitude != nullptr && altitude->count() == 1) {
     const Exiv2::Rational r = altitude->toRational(0);
     if (r.second != 0) {
       double metres = static_cast<double>(r.first) / r.second;
-      const auto ref = FindExifKey(exif, kAltitudeRef);
-      if (ref != exif.end() && ref->count() >= 1 && ref->toLong(0) == 1) metres = -metres;
+      const ExifEntry* ref = exif.Find(Dir::kGps, kAltitudeRef);
+      const std::vector<int64_t> below =
+          ref ? ref->Integers(exif.BigEndian()) : std::vector<int64_t>();
+      if (!below.empty() && below.front() == 1) metres = -metres;
       position.altitude = metres;
     }
   }
   return position;
 }
 
-void WriteGpsPosition(const GpsPosition& position, Exiv2::ExifData* target) {
-  Exiv2::ExifData exif = *target;
-  if (exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID")) == exif.end()) {
+void WriteGpsPosition(const GpsPosition& position, ExifEntries* target) {
+  ExifEntries exif = *target;
+  if (exif.Find(Dir::kGps, kVersionId) == nullptr) {
     const uint8_t version[] = {2, 3, 0, 0};
     Exiv2::DataValue value(Exiv2::unsignedByte);
     value.read(version, 4);
-    exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID"), &value);
+    exif.SetValue(Dir::kGps, kVersionId, value);
   }
-  exif["Exif.GPSInfo.GPSLatitudeRef"] = position.latitude < 0 ? "S" : "N";
-  const Exiv2::URationalValue latitude = DegreesValue(position.latitude);
-  exif["Exif.GPSInfo.GPSLatitude"].setValue(&latitude);
-  exif["Exif.GPSInfo.GPSLongitudeRef"] = position.longitude < 0 ? "W" : "E";
-  const Exiv2::URationalValue longitude = DegreesValue(position.longitude);
-  exif["Exif.GPSInfo.GPSLongitude"].setValue(&longitude);
-  EraseExifKey(&exif, "Exif.GPSInfo.GPSAltitudeRef");
-  EraseExifKey(&exif, "Exif.GPSInfo.GPSAltitude");
+  SetText(&exif, kLatitudeRef, position.latitude < 0 ? "S" : "N");
+  exif.SetValue(Dir::kGps, kLatitude, DegreesValue(position.latitude));
+  SetText(&exif, kLongitudeRef, position.longitude < 0 ? "W" : "E");
+  exif.SetValue(Dir::kGps, kLongitude, DegreesValue(position.longitude));
+  exif.Erase(Dir::kGps, kAltitudeRef);
+  exif.Erase(Dir::kGps, kAltitude);
   if (position.altitude) {
     const uint8_t below = *position.altitude < 0 ? 1 : 0;
     Exiv2::DataValue ref(Exiv2::unsignedByte);
     ref.read(&below, 1);
-    exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"), &ref);
+    exif.SetValue(Dir::kGps, kAltitudeRef, ref);
     Exiv2::URationalValue metres;
     metres.value_.emplace_back(
         static_cast<uint32_t>(std::llround(std::fabs(*position.altitude) * 1000.0)), 1000);
-    exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"), &metres);
+    exif.SetValue(Dir::kGps, kAltitude, metres);
   }
   *target = std::move(exif);
 }
 
-bool EraseGpsPosition(Exiv2::ExifData* exif) {
+bool EraseGpsPosition(ExifEntries* exif) {
   bool erased = false;
-  for (const char* key :
-       {"Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitudeRef",
-        "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSAltitudeRef", "Exif.GPSInfo.GPSAltitude"}) {
-    erased = EraseExifKey(exif, key) || erased;
+  for (const uint16_t tag :
+       {kLatitudeRef, kLatitude, kLongitudeRef, kLongitude, kAltitudeRef, kAltitude}) {
+    erased = exif->Erase(Dir::kGps, tag) || erased;
   }
   if (!erased) return false;
   // A directory left with nothing but its version and the method that found
   // the position goes too: both speak of a position that is gone.
-  const bool emptied = std::all_of(exif->begin(), exif->end(), [](const Exiv2::Exifdatum& d) {
-    return d.groupName() != "GPSInfo" || d.tagName() == "GPSVersionID" ||
-           d.tagName() == "GPSProcessingMethod";
+  const bool emptied = std::all_of(exif->begin(), exif->end(), [](const ExifEntry& entry) {
+    return entry.directory != Dir::kGps || entry.tag == kVersionId ||
+           entry.tag == kProcessingMethod;
   });
-  if (emptied) {
-    EraseExifKey(exif, "Exif.GPSInfo.GPSVersionID");
-    EraseExifKey(exif, "Exif.GPSInfo.GPSProcessingMethod");
-  }
+  if (emptied) exif->EraseDirectory(Dir::kGps);
   return true;
 }
 
@@ -180,21 +186,23 @@ namespace {
 
 // Writes the XMP copy of the Exif position, or erases it when Exif has none;
 // whether anything changed.
-bool CopyGpsToXmp(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
+bool CopyGpsToXmp(const ExifEntries& exif, Exiv2::XmpData* xmp) {
   const std::optional<GpsPosition> position = ReadGpsPosition(exif);
   if (!position) return EraseXmpGpsPosition(xmp);
   bool changed = SetXmpText(xmp, kXmpLatitude, XmpCoordinate(position->latitude, 'N', 'S'));
   changed = SetXmpText(xmp, kXmpLongitude, XmpCoordinate(position->longitude, 'E', 'W')) || changed;
   // The altitude as Exif holds it: the same rational, the same reference.
-  const auto altitude = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"));
-  const auto ref = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"));
-  if (position->altitude && altitude != exif.end()) {
+  const std::unique_ptr<Exiv2::Value> altitude = exif.ValueOf(Dir::kGps, kAltitude);
+  const ExifEntry* ref = exif.Find(Dir::kGps, kAltitudeRef);
+  if (position->altitude && altitude != nullptr) {
     const Exiv2::Rational metres = altitude->toRational(0);
     changed = SetXmpText(xmp, kXmpAltitude,
                          std::to_string(metres.first) + "/" + std::to_string(metres.second)) ||
               changed;
-    const long below = ref != exif.end() && ref->count() > 0 ? ref->toLong(0) : 0;
-    changed = SetXmpText(xmp, kXmpAltitudeRef, below == 1 ? "1" : "0") || changed;
+    const std::vector<int64_t> below =
+        ref ? ref->Integers(exif.BigEndian()) : std::vector<int64_t>();
+    changed = SetXmpText(xmp, kXmpAltitudeRef, !below.empty() && below.front() == 1 ? "1" : "0") ||
+              changed;
   } else {
     changed = EraseXmpItem(xmp, kXmpAltitude) || changed;
     changed = EraseXmpItem(xmp, kXmpAltitudeRef) || changed;
@@ -235,7 +243,7 @@ std::optional<std::string> XmpText(const Exiv2::XmpData& xmp, const char* key) {
 
 }  // namespace
 
-bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp) {
+bool FollowXmpGpsCopy(const ExifEntries& exif, Exiv2::XmpData* xmp) {
   if (xmp->findKey(Exiv2::XmpKey(kXmpLatitude)) == xmp->end() &&
       xmp->findKey(Exiv2::XmpKey(kXmpLongitude)) == xmp->end())
     return false;
@@ -276,7 +284,7 @@ std::optional<GpsPosition> ReadXmpGpsPosition(const Exiv2::XmpData& xmp) {
 
 bool WriteXmpGpsPosition(const GpsPosition& position, Exiv2::XmpData* xmp) {
   // Through the Exif form, so that both are rounded alike.
-  Exiv2::ExifData exif;
+  ExifEntries exif;
   WriteGpsPosition(position, &exif);
   return CopyGpsToXmp(exif, xmp);
 }

@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 #include <optional>
 
+#include "host/store/exif_entries.h"
 #include "host/store/exiv_store.h"
 
 namespace concord::store {
@@ -19,22 +20,22 @@ bool IsStorablePosition(const GpsPosition& position);
 
 // nullopt when the latitude or longitude or their references are missing or
 // malformed.
-std::optional<GpsPosition> ReadGpsPosition(const Exiv2::ExifData& exif);
+std::optional<GpsPosition> ReadGpsPosition(const ExifEntries& exif);
 
 // Writes the position, creating the directory and its version tag when
 // missing; throws what exiv2 throws, leaving exif unchanged.
-void WriteGpsPosition(const GpsPosition& position, Exiv2::ExifData* exif);
+void WriteGpsPosition(const GpsPosition& position, ExifEntries* exif);
 
 // Removes the position's tags and, when nothing but its version and
 // processing method is left, the directory; whether anything was removed.
-bool EraseGpsPosition(Exiv2::ExifData* exif);
+bool EraseGpsPosition(ExifEntries* exif);
 
 // Brings the copy of the position editors keep in the file's XMP
 // (exif:GPSLatitude, exif:GPSLongitude and the altitude with its
 // reference) into step with the Exif directory after a change of it: each
 // copy follows the Exif value, or goes with it. A file without such a copy
 // gets none. Whether the XMP data changed; throws what exiv2 throws.
-bool FollowXmpGpsCopy(const Exiv2::ExifData& exif, Exiv2::XmpData* xmp);
+bool FollowXmpGpsCopy(const ExifEntries& exif, Exiv2::XmpData* xmp);
 
 // The position as XMP holds it on its own (a sidecar's): nullopt when the
 // latitude or longitude is missing or malformed, or the position is none

@@ -7,49 +7,19 @@
 
 #include "host/formats/tiff_tags.h"
 #include "host/store/exif_values.h"
-#include "host/store/exiv_image.h"
 
 namespace concord::store {
 namespace {
 
-void EraseGroup(Exiv2::ExifData* exif, const std::string& group, bool* erased) {
-  for (auto it = exif->begin(); it != exif->end();) {
-    if (it->groupName() == group) {
-      it = exif->erase(it);
-      *erased = true;
-    } else {
-      ++it;
-    }
-  }
+using Dir = TiffDirectoryId;
+
+// The directory a tag of the item's form lives in.
+Dir DirectoryOf(StoreForm form) {
+  return form == StoreForm::kIfd ? Dir::kIfd0 : form == StoreForm::kExif ? Dir::kExif : Dir::kGps;
 }
 
-bool HasGroup(const Exiv2::ExifData& exif, const std::string& group) {
-  return std::any_of(exif.begin(), exif.end(),
-                     [&](const Exiv2::Exifdatum& d) { return d.groupName() == group; });
-}
-
-int32_t ExifKeyOf(const StoreItem& item, std::string* key) {
-  if (item.code > 0xFFFF) return STORE_E_BADPATH;
-  *key = Exiv2::ExifKey(static_cast<uint16_t>(item.code), ExifGroupOf(item.form)).key();
-  return MX_S_OK;
-}
-
-// The directory a tag of the item's form lives in, as exiv2 numbers it.
-int ExifIfdOf(StoreForm form) {
-  static const int kImage = Exiv2::ExifKey(formats::tiff_tag::kOrientation, "Image").ifdId();
-  static const int kPhoto = Exiv2::ExifKey(formats::tiff_tag::kCopyright, "Photo").ifdId();
-  static const int kGps = Exiv2::ExifKey(0x0001, "GPSInfo").ifdId();
-  return form == StoreForm::kIfd ? kImage : form == StoreForm::kExif ? kPhoto : kGps;
-}
-
-// The first datum of the item's tag, like findKey, but by directory and tag
-// number: findKey builds every datum's key text to compare it, and reads
-// through the policy ask for a tag several times per property.
-Exiv2::ExifData::const_iterator FindExifTag(const Exiv2::ExifData& exif, const StoreItem& item) {
-  const int ifd = ExifIfdOf(item.form);
-  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
-    return datum.tag() == item.code && datum.ifdId() == ifd;
-  });
+const ExifEntry* FindExifTag(const ExifEntries& exif, const StoreItem& item) {
+  return exif.Find(DirectoryOf(item.form), static_cast<uint16_t>(item.code));
 }
 
 // The tags that hold another form are read and written through that form.
@@ -80,41 +50,10 @@ std::optional<std::string> FractionDigits(std::string text) {
 // Whether a sub-second tag already holds the fraction a write gives it in
 // other digits: "25" and "250" are the same quarter of a second, and the
 // digits a camera wrote are kept.
-bool SameFraction(const Exiv2::Exifdatum& datum, const Exiv2::Value& value) {
-  const std::optional<std::string> held = FractionDigits(datum.toString());
+bool SameFraction(const ExifEntry& entry, const Exiv2::Value& value) {
+  const std::optional<std::string> held = FractionDigits(entry.Text());
   return held && held == FractionDigits(value.toString());
 }
-
-}  // namespace
-
-bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key) {
-  bool erased = false;
-  for (auto it = exif->findKey(Exiv2::ExifKey(key)); it != exif->end();
-       it = exif->findKey(Exiv2::ExifKey(key))) {
-    exif->erase(it);
-    erased = true;
-  }
-  return erased;
-}
-
-Exiv2::ExifData::const_iterator FindExifKey(const Exiv2::ExifData& exif,
-                                            const Exiv2::ExifKey& key) {
-  const uint16_t tag = key.tag();
-  const int ifd = key.ifdId();
-  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
-    return datum.tag() == tag && datum.ifdId() == ifd;
-  });
-}
-
-Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKey& key) {
-  const uint16_t tag = key.tag();
-  const int ifd = key.ifdId();
-  return std::find_if(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& datum) {
-    return datum.tag() == tag && datum.ifdId() == ifd;
-  });
-}
-
-namespace {
 
 // The copyright of the Exif sub-directory, as the policy names it, is the
 // first image directory's: the Exif standard and every other reader keep it
@@ -127,10 +66,10 @@ bool IsExifCopyright(const StoreItem& item) {
 // A text of nothing but blanks or NULs, as cameras fill a field they leave
 // empty ("ImageDescription" of 32 spaces): every reader takes it for none,
 // and it is never copied into another form.
-bool IsBlankText(const Exiv2::Exifdatum& datum) {
-  if (datum.typeId() != Exiv2::asciiString) return false;
-  const std::string text = datum.toString();
-  return text.find_first_not_of(std::string(" \0\t", 3)) == std::string::npos;
+bool IsBlankText(const ExifEntry& entry) {
+  if (entry.type != Exiv2::asciiString) return false;
+  return std::all_of(entry.bytes.begin(), entry.bytes.end(),
+                     [](uint8_t c) { return c == ' ' || c == '\0' || c == '\t'; });
 }
 
 StoreItem InFirstDirectory(StoreItem item) {
@@ -141,28 +80,26 @@ StoreItem InFirstDirectory(StoreItem item) {
 // The item alone, as its path names it.
 int32_t RemoveOneItem(StoreState* state, const StoreItem& item) {
   bool erased = false;
+  ExifEntries& exif = state->exif.data;
   if (item.root) {
     switch (item.form) {
       case StoreForm::kIfd:
         if (state->kind.FirstDirectoryIsTheImage()) return STORE_E_PROTECTED;
-        erased = !state->exif.data.empty();
-        state->exif.data.clear();
+        erased = !exif.empty();
+        exif.clear();
         break;
       case StoreForm::kExif:
-        EraseGroup(&state->exif.data, "Photo", &erased);
-        EraseGroup(&state->exif.data, "Iop", &erased);
+        erased = exif.EraseDirectory(Dir::kExif);
+        erased = exif.EraseDirectory(Dir::kInterop) || erased;
         break;
       default:
-        EraseGroup(&state->exif.data, "GPSInfo", &erased);
+        erased = exif.EraseDirectory(Dir::kGps);
         break;
     }
   } else {
     if (item.code > 0xFFFF) return STORE_E_BADPATH;
     if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
-    std::string key;
-    const int32_t result = ExifKeyOf(item, &key);
-    if (CMX_FAILED(result)) return result;
-    erased = EraseExifKey(&state->exif.data, key);
+    erased = exif.Erase(DirectoryOf(item.form), static_cast<uint16_t>(item.code));
   }
   if (!erased) return STORE_S_NOTHING;
   state->exif.changed = true;
@@ -174,15 +111,14 @@ int32_t RemoveOneItem(StoreState* state, const StoreItem& item) {
 int32_t GetExifItem(const StoreState& state, const StoreItem& item, CmxVariant_i* out) {
   if (IsExifCopyright(item)) {
     const StoreItem first = InFirstDirectory(item);
-    if (FindExifTag(state.exif.data, first) != state.exif.data.end())
-      return GetExifItem(state, first, out);
+    if (FindExifTag(state.exif.data, first) != nullptr) return GetExifItem(state, first, out);
   }
   if (item.root) return STORE_E_BADPATH;
   if (IsFormTag(item)) return STORE_E_PROTECTED;
   if (item.code > 0xFFFF) return STORE_E_BADPATH;
-  const auto it = FindExifTag(state.exif.data, item);
-  if (it == state.exif.data.end() || IsBlankText(*it)) return STORE_E_NOTFOUND;
-  return ExifDatumToVariant(*it, out);
+  const ExifEntry* entry = FindExifTag(state.exif.data, item);
+  if (entry == nullptr || IsBlankText(*entry)) return STORE_E_NOTFOUND;
+  return ExifEntryToVariant(*entry, state.exif.data.BigEndian(), out);
 }
 
 int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) {
@@ -193,25 +129,19 @@ int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in) 
   }
   if (item.root) return STORE_E_BADPATH;
   if (item.code > 0xFFFF) return STORE_E_BADPATH;
-  if (IsProtectedTag(item.form, static_cast<uint16_t>(item.code))) return STORE_E_PROTECTED;
-  std::string key;
-  int32_t result = ExifKeyOf(item, &key);
-  if (CMX_FAILED(result)) return result;
-  const Exiv2::ExifKey exif_key(key);
-  auto it = FindExifKey(state->exif.data, exif_key);
+  const auto tag = static_cast<uint16_t>(item.code);
+  if (IsProtectedTag(item.form, tag)) return STORE_E_PROTECTED;
+  const Dir directory = DirectoryOf(item.form);
+  const ExifEntry* held = state->exif.data.Find(directory, tag);
   const Exiv2::TypeId target =
-      it != state->exif.data.end() ? it->typeId() : exif_key.defaultTypeId();
+      held != nullptr ? static_cast<Exiv2::TypeId>(held->type) : RegisteredType(directory, tag);
   std::unique_ptr<Exiv2::Value> value;
-  result = VariantToExifValue(in, target, &value);
+  const int32_t result = VariantToExifValue(in, target, &value);
   if (CMX_FAILED(result)) return result;
-  if (it != state->exif.data.end() && IsSubSecondTag(item) && SameFraction(*it, *value))
-    return MX_S_OK;
-  if (it != state->exif.data.end()) {
-    it->setValue(value.get());
-  } else {
-    state->exif.data.add(exif_key, value.get());
-  }
-  state->exif.changed = true;
+  if (held != nullptr && IsSubSecondTag(item) && SameFraction(*held, *value)) return MX_S_OK;
+  bool changed = false;
+  if (!state->exif.data.SetValue(directory, tag, *value, &changed)) return STORE_E_BADVALUE;
+  if (changed) state->exif.changed = true;
   return MX_S_OK;
 }
 
@@ -231,29 +161,28 @@ bool ExifItemExists(const StoreState& state, const StoreItem& item) {
       case StoreForm::kIfd:
         return state.kind.FirstDirectoryIsTheImage() || !state.exif.data.empty();
       case StoreForm::kExif:
-        return HasGroup(state.exif.data, "Photo");
+        return state.exif.data.HasDirectory(Dir::kExif);
       default:
-        return HasGroup(state.exif.data, "GPSInfo");
+        return state.exif.data.HasDirectory(Dir::kGps);
     }
   }
   if (item.code > 0xFFFF || IsFormTag(item)) return false;
-  const auto it = FindExifTag(state.exif.data, item);
-  return it != state.exif.data.end() && !IsBlankText(*it);
+  const ExifEntry* entry = FindExifTag(state.exif.data, item);
+  return entry != nullptr && !IsBlankText(*entry);
 }
 
-bool MoveEarlierCopyright(Exiv2::ExifData* exif) {
-  static const Exiv2::ExifKey kSub(formats::tiff_tag::kCopyright, "Photo");
-  static const Exiv2::ExifKey kFirst(formats::tiff_tag::kCopyright, "Image");
-  const auto in_sub = FindExifKey(*exif, kSub);
-  if (in_sub == exif->end()) return false;
-  const auto in_first = FindExifKey(*exif, kFirst);
-  if (in_first == exif->end()) {
-    std::unique_ptr<Exiv2::Value> value = in_sub->getValue();
-    exif->add(kFirst, value.get());
-  } else if (in_first->toString() != in_sub->toString()) {
+bool MoveEarlierCopyright(ExifEntries* exif) {
+  const ExifEntry* in_sub = exif->Find(Dir::kExif, formats::tiff_tag::kCopyright);
+  if (in_sub == nullptr) return false;
+  const ExifEntry* in_first = exif->Find(Dir::kIfd0, formats::tiff_tag::kCopyright);
+  if (in_first == nullptr) {
+    ExifEntry moved = *in_sub;
+    moved.directory = Dir::kIfd0;
+    exif->Add(std::move(moved));
+  } else if (in_first->Text() != in_sub->Text()) {
     return false;  // two different texts: neither is dropped
   }
-  EraseExifKey(exif, kSub.key());
+  exif->Erase(Dir::kExif, formats::tiff_tag::kCopyright);
   return true;
 }
 
@@ -336,26 +265,26 @@ int32_t RemoveSidecarOrientation(StoreState* state) {
 }
 
 std::optional<uint16_t> GetExifOrientation(const StoreState& state) {
-  static const Exiv2::ExifKey kOrientation(kOrientationKey);
-  const auto it = FindExifKey(state.exif.data, kOrientation);
-  if (it == state.exif.data.end() || it->count() < 1) return std::nullopt;
-  const long value = it->toLong(0);
-  if (value < 0 || value > 0xFFFF) return std::nullopt;
-  return static_cast<uint16_t>(value);
+  const ExifEntry* entry = state.exif.data.Find(Dir::kIfd0, formats::tiff_tag::kOrientation);
+  if (entry == nullptr) return std::nullopt;
+  const std::vector<int64_t> numbers = entry->Integers(state.exif.data.BigEndian());
+  if (numbers.empty() || numbers.front() < 0 || numbers.front() > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(numbers.front());
 }
 
 int32_t SetExifOrientation(StoreState* state, uint16_t value) {
   if (value < 1 || value > 8) return STORE_E_BADVALUE;
   Exiv2::UShortValue orientation;
   orientation.value_.push_back(value);
-  state->exif.data[kOrientationKey].setValue(&orientation);
-  state->exif.changed = true;
+  bool changed = false;
+  state->exif.data.SetValue(Dir::kIfd0, formats::tiff_tag::kOrientation, orientation, &changed);
+  if (changed) state->exif.changed = true;
   FollowWithXmpCopy(state, value);
   return MX_S_OK;
 }
 
 int32_t RemoveExifOrientation(StoreState* state) {
-  if (!EraseExifKey(&state->exif.data, kOrientationKey)) return STORE_S_NOTHING;
+  if (!state->exif.data.Erase(Dir::kIfd0, formats::tiff_tag::kOrientation)) return STORE_S_NOTHING;
   state->exif.changed = true;
   FollowWithXmpCopy(state, std::nullopt);
   return MX_S_OK;

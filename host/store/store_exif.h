@@ -6,11 +6,11 @@
 #define CONCORD_HOST_STORE_EXIF_H_
 
 #include <cstdint>
-#include <exiv2/exiv2.hpp>
 #include <optional>
 #include <string>
 
 #include "concord/concord.h"
+#include "host/store/exif_entries.h"
 #include "host/store/store_path.h"
 #include "host/store/store_state.h"
 
@@ -22,20 +22,12 @@ int32_t SetExifItem(StoreState* state, const StoreItem& item, CmxVariant_i* in);
 int32_t RemoveExifItem(StoreState* state, const StoreItem& item);
 bool ExifItemExists(const StoreState& state, const StoreItem& item);
 
-// Removes every datum with the key; whether there was one.
-bool EraseExifKey(Exiv2::ExifData* exif, const std::string& key);
-
-// The first datum of key, like ExifData::findKey, but by directory and tag
-// number: findKey builds every datum's key text to compare it.
-Exiv2::ExifData::const_iterator FindExifKey(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
-Exiv2::ExifData::iterator FindExifKey(Exiv2::ExifData& exif, const Exiv2::ExifKey& key);
-
 // A copyright an earlier writer left in the Exif sub-directory alone moves
 // to the first image directory, where every reader looks; one that the
 // first directory holds too, with the same text, goes. Two different texts
 // are both kept. Whether exif changed. A save applies this to what it
 // writes, so that the next write of a file moves it.
-bool MoveEarlierCopyright(Exiv2::ExifData* exif);
+bool MoveEarlierCopyright(ExifEntries* exif);
 
 // The Exif orientation; a set or removal takes the copy the file's own XMP
 // keeps (tiff:Orientation) along when it has one.

@@ -9,7 +9,6 @@
 #include "host/formats/tiff_tags.h"
 #include "host/formats/tiff_walk.h"
 #include "host/store/exif_required_tags.h"
-#include "host/store/exiv_image.h"
 #include "host/store/store_exif.h"
 #include "host/store/store_png.h"
 #include "host/store/store_webp.h"
@@ -17,73 +16,58 @@
 namespace concord::store {
 namespace {
 
-// Exif and XMP through exiv2, from the metadata alone (bytes exiv2 reads
-// where they lie); its data are taken over rather than copied. The Exif as
-// read is kept beside it: a save writes only what differs.
-bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std::string* reason) {
-  std::unique_ptr<Exiv2::Image> image;
-  try {
-    image = OpenExivImage(bytes);
-    image->readMetadata();
-  } catch (const std::exception& e) {
-    *reason = std::string("corrupt or unreadable file: ") + e.what();
-    return false;
+// The XMP packet as read: a packet exiv2 cannot parse leaves no properties
+// and is kept as it is.
+void LoadXmpPacket(std::string_view packet, StoreState* state) {
+  state->xmp.present = !packet.empty();
+  Exiv2::XmpData xmp;
+  if (!packet.empty()) {
+    state->xmp.unreadable = Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0;
+    if (state->xmp.unreadable) xmp.clear();
   }
-  state->exif.data = std::move(image->exifData());
+  xmp.setPacket(std::string(packet));
+  state->xmp.Load(std::move(xmp));
+}
+
+// The Exif entries of a block as read, and what the store notes of them.
+// A block without a TIFF header counts as none, as readers take it.
+void LoadExifEntries(std::span<const uint8_t> block, StoreState* state) {
+  std::string ignored;
+  if (block.empty() || !ReadExifEntries(block, &state->exif.data, &ignored))
+    state->exif.data = ExifEntries();
   state->exif.had_any = !state->exif.data.empty();
   state->exif.had_exif_directory = HasExifDirectory(state->exif.data);
   state->exif.had_gps_directory = HasGpsDirectory(state->exif.data);
-  state->pixel_width = static_cast<uint32_t>(std::max(image->pixelWidth(), 0));
-  state->pixel_height = static_cast<uint32_t>(std::max(image->pixelHeight(), 0));
-  state->xmp.Load(std::move(image->xmpData()));
-  state->exif.byte_order = image->byteOrder();
   state->exif.original = state->exif.data;
-  // readMetadata has decoded the packet once already and kept it, as read,
-  // in the XMP data (TIFF files keep it nowhere else). Image::xmpPacket()
-  // would encode the data afresh, and every decode and encode holds exiv2's
-  // process-wide XMP lock, so neither is repeated here.
-  const std::string& packet = state->xmp.Data().xmpPacket();
-  state->xmp.present = !packet.empty();
-  // A packet exiv2 cannot parse leaves no properties behind; so does a valid
-  // one that has none, and only for that rare packet is a second parse
-  // needed to tell the two apart.
-  if (!packet.empty() && state->xmp.Empty()) {
-    Exiv2::XmpData check;
-    state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
-  }
-  return true;
 }
 
-// The strip and tile entries exiv2 decoded from the skeleton point at its
-// placeholders; the Exif data gets the file's own offsets and sizes (what a
-// host reading those tags should see).
-void RestoreTiffImageTags(StoreState* state) {
-  const std::vector<formats::TiffImagePart>& parts = state->tiff.parts;
-  for (Exiv2::Exifdatum& datum : state->exif.data) {
-    const uint16_t tag = datum.tag();
-    if ((tag != formats::tiff_tag::kStripOffsets && tag != formats::tiff_tag::kTileOffsets &&
-         tag != formats::tiff_tag::kJpegInterchangeFormat) ||
-        datum.count() <= 0)
-      continue;
-    Exiv2::ULongValue offsets;
-    Exiv2::ULongValue sizes;
-    bool placeholders = true;
-    for (long i = 0; i < datum.count() && placeholders; ++i) {
-      const std::optional<uint32_t> part =
-          formats::TiffPlaceholderAt(state->tiff.bytes, static_cast<uint64_t>(datum.toLong(i)));
-      placeholders = part && *part < parts.size();
-      if (!placeholders) break;
-      offsets.value_.push_back(static_cast<uint32_t>(parts[*part].offset));
-      sizes.value_.push_back(static_cast<uint32_t>(parts[*part].size));
-    }
-    if (!placeholders) continue;  // a thumbnail's data, held in the skeleton itself
-    const auto counts = state->exif.data.findKey(
-        Exiv2::ExifKey(formats::tiff_tag::CountsTagOf(tag), datum.groupName()));
-    if (counts != state->exif.data.end()) {
-      counts->setValue(&sizes);
-    }
-    datum.setValue(&offsets);
+// A JPEG's frame size, from its first start-of-frame segment.
+void ReadJpegFrameSize(const formats::JpegHead& head, StoreState* state) {
+  for (const formats::JpegSegment& segment : head.layout.segments) {
+    const uint8_t m = segment.marker;
+    const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (!frame || segment.payload_size < 5) continue;
+    const uint8_t* p = head.bytes.data() + segment.payload_offset;
+    state->pixel_height = static_cast<uint32_t>((p[1] << 8) | p[2]);
+    state->pixel_width = static_cast<uint32_t>((p[3] << 8) | p[4]);
+    return;
   }
+}
+
+// A TIFF's image size, from its first directory.
+void ReadTiffImageSize(StoreState* state) {
+  const auto number = [&](uint16_t tag) -> uint32_t {
+    const ExifEntry* entry = state->exif.data.Find(TiffDirectoryId::kIfd0, tag);
+    if (entry == nullptr) return 0;
+    const std::vector<int64_t> numbers = entry->Integers(state->exif.data.BigEndian());
+    return numbers.empty() || numbers.front() < 0 ? 0 : static_cast<uint32_t>(numbers.front());
+  };
+  state->pixel_width = number(formats::tiff_tag::kImageWidth);
+  state->pixel_height = number(formats::tiff_tag::kImageLength);
+}
+
+const ExifEntry* FirstDirectoryEntry(const StoreState& state, uint16_t tag) {
+  return state.exif.data.Find(TiffDirectoryId::kIfd0, tag);
 }
 
 void NoteDuplicates(StoreState* state) {
@@ -112,20 +96,19 @@ bool ReadIimAndResources(StoreState* state, std::string* reason) {
   std::vector<uint8_t> resource_block;
   if (state->kind.IsJpeg()) {
     resource_block = formats::PhotoshopResourceBlock(state->jpeg.bytes, state->jpeg.layout);
-  } else {
-    const auto it = state->exif.data.findKey(Exiv2::ExifKey(kResourcesTagKey));
-    if (it != state->exif.data.end()) resource_block = ExifDatumBytes(*it, state->exif.byte_order);
+  } else if (const ExifEntry* entry =
+                 FirstDirectoryEntry(*state, formats::tiff_tag::kImageResources)) {
+    resource_block = entry->bytes;
   }
   if (!resource_block.empty() && !formats::ParseIrb(resource_block, &state->resources, reason))
     return false;
 
   if (state->kind.IsTiff()) {
     state->iim.padded_to_longs = true;
-    const auto it = state->exif.data.findKey(Exiv2::ExifKey(kIptcTagKey));
-    if (it != state->exif.data.end()) {
+    if (const ExifEntry* entry = FirstDirectoryEntry(*state, formats::tiff_tag::kIptcNaa)) {
       state->iim.source = IimSource::kTiffTag;
-      state->iim.tag_type = it->typeId();
-      state->iim.original = ExifDatumBytes(*it, state->exif.byte_order);
+      state->iim.tag_type = static_cast<Exiv2::TypeId>(entry->type);
+      state->iim.original = entry->bytes;
     }
   }
   if (state->iim.source == IimSource::kNone) {
@@ -159,8 +142,13 @@ bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* 
   if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  const std::vector<uint8_t> view = formats::ExivJpegView(head);
-  if (!ReadExivMetadata(view, state, reason)) return false;
+  LoadExifEntries(formats::ExifPayload(head), state);
+  ReadJpegFrameSize(head, state);
+  const std::vector<std::span<const uint8_t>> packets = formats::XmpPackets(head);
+  LoadXmpPacket(packets.empty() ? std::string_view()
+                                : std::string_view(reinterpret_cast<const char*>(packets[0].data()),
+                                                   packets[0].size()),
+                state);
   state->jpeg = std::move(head);
   return ReadIimAndResources(state, reason);
 }
@@ -181,16 +169,7 @@ bool WrittenJpegState(const StoreState& before, WrittenJpeg written, StoreState*
   if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  if (written.exif != nullptr) {
-    state->exif.data = std::move(*written.exif);
-    const std::span<const uint8_t> block = formats::ExifPayload(head);
-    state->exif.byte_order = block.empty()          ? Exiv2::invalidByteOrder
-                             : block.front() == 'M' ? Exiv2::bigEndian
-                                                    : Exiv2::littleEndian;
-  } else {
-    state->exif.data = before.exif.original;
-    state->exif.byte_order = before.exif.byte_order;
-  }
+  state->exif.data = written.exif != nullptr ? std::move(*written.exif) : before.exif.original;
   state->exif.original = state->exif.data;
   state->exif.had_any = !state->exif.data.empty();
   state->exif.had_exif_directory = HasExifDirectory(state->exif.data);
@@ -227,9 +206,19 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
   }
   state->path = path;
   state->tiff = std::move(skeleton);
-  if (!ReadExivMetadata(state->tiff.bytes, state, reason)) return false;
-  RestoreTiffImageTags(state);
-  state->exif.original = state->exif.data;
+  std::string error;
+  ExifEntries check;
+  if (!ReadExifEntries(state->tiff.bytes, &check, &error)) {
+    *reason = "corrupt TIFF file: " + error;
+    return false;
+  }
+  LoadExifEntries(state->tiff.bytes, state);
+  ReadTiffImageSize(state);
+  const ExifEntry* xmp = FirstDirectoryEntry(*state, formats::tiff_tag::kXmpPacket);
+  LoadXmpPacket(
+      xmp ? std::string_view(reinterpret_cast<const char*>(xmp->bytes.data()), xmp->bytes.size())
+          : std::string_view(),
+      state);
   return ReadIimAndResources(state, reason);
 }
 

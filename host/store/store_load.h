@@ -41,7 +41,7 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
 // head's XMP is not exactly that packet, the head is read like any other.
 struct WrittenJpeg {
   formats::JpegHead head;
-  Exiv2::ExifData* exif = nullptr;  // taken over
+  ExifEntries* exif = nullptr;  // taken over
   const Exiv2::XmpData* xmp = nullptr;
   const std::string* packet = nullptr;
   bool unreadable = false;

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "host/formats/tiff_tags.h"
 #include "host/store/exiv_image.h"
 #include "host/store/original_file_io.h"
 
@@ -48,9 +49,8 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
     return false;
   }
   state->path = path;
-  state->exif.data = std::move(image->exifData());
+  state->exif.data = EntriesOfExivData(image->exifData(), image->byteOrder());
   state->xmp.Load(std::move(image->xmpData()));
-  state->exif.byte_order = image->byteOrder();
   // A packet exiv2 cannot parse leaves no properties; only for a packet
   // without any is a second parse needed to tell it from a readable one.
   const std::string& packet = state->xmp.Data().xmpPacket();
@@ -64,18 +64,18 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
   }
 
   std::string error;
-  const auto resources = state->exif.data.findKey(Exiv2::ExifKey(kResourcesTagKey));
-  if (resources != state->exif.data.end() &&
-      !formats::ParseIrb(ExifDatumBytes(*resources, state->exif.byte_order), &state->resources,
-                         &error)) {
+  const ExifEntry* resources =
+      state->exif.data.Find(TiffDirectoryId::kIfd0, formats::tiff_tag::kImageResources);
+  if (resources != nullptr && !formats::ParseIrb(resources->bytes, &state->resources, &error)) {
     *reason = "corrupt Photoshop resource block: " + error;
     return false;
   }
-  const auto iptc = state->exif.data.findKey(Exiv2::ExifKey(kIptcTagKey));
-  if (iptc != state->exif.data.end()) {
+  const ExifEntry* iptc =
+      state->exif.data.Find(TiffDirectoryId::kIfd0, formats::tiff_tag::kIptcNaa);
+  if (iptc != nullptr) {
     state->iim.source = IimSource::kTiffTag;
-    state->iim.tag_type = iptc->typeId();
-    state->iim.original = ExifDatumBytes(*iptc, state->exif.byte_order);
+    state->iim.tag_type = static_cast<Exiv2::TypeId>(iptc->type);
+    state->iim.original = iptc->bytes;
   } else if (const formats::IrbResource* block =
                  formats::FindResource(state->resources, formats::kIptcResourceId)) {
     state->iim.source = IimSource::kTiffResource;

@@ -2,7 +2,6 @@
 #include "host/store/store_payloads.h"
 
 #include "host/store/exif_edits.h"
-#include "host/store/exif_kept.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/store_exif.h"
 #include "host/store/xmp_encode.h"
@@ -11,18 +10,10 @@ namespace concord::store {
 
 bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, StoreState* state,
                     std::string* reason) {
-  state->exif.byte_order = Exiv2::littleEndian;
   if (payloads.exif && !payloads.exif->empty()) {
-    const std::string corrupt = std::string("corrupt Exif data in the ") + format + " file: ";
-    try {
-      state->exif.byte_order = Exiv2::ExifParser::decode(
-          state->exif.data, payloads.exif->data(), static_cast<uint32_t>(payloads.exif->size()));
-    } catch (const std::exception& e) {
-      *reason = corrupt + e.what();
-      return false;
-    }
-    if (state->exif.byte_order == Exiv2::invalidByteOrder) {
-      *reason = corrupt + "no TIFF header";
+    std::string error;
+    if (!ReadExifEntries(*payloads.exif, &state->exif.data, &error)) {
+      *reason = std::string("corrupt Exif data in the ") + format + " file: " + error;
       return false;
     }
   }
@@ -43,18 +34,31 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
   return true;
 }
 
+namespace {
+
+// The Exif entries a save writes: the store's, the copyright where readers
+// look, the version that names the offset tags; *moved: the copyright
+// moved.
+ExifEntries IntendedPayloadExif(const StoreState& state, bool* moved) {
+  ExifEntries intended = state.exif.data;
+  *moved = MoveEarlierCopyright(&intended);
+  RaiseExifVersionForOffsets(state.exif.original, &intended);
+  return intended;
+}
+
+}  // namespace
+
 bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
                     std::string* reason) {
   *update = formats::MetadataPayloads();
-  Exiv2::ExifData intended = state.exif.data;
-  const bool moved = MoveEarlierCopyright(&intended);
+  bool moved = false;
+  const ExifEntries intended = IntendedPayloadExif(state, &moved);
   if (!state.exif.changed && !moved) {
     update->exif = state.payloads.exif;
   } else {
     // The file's own block edited where the changes lie, so that the
     // offsets a maker note relies on still hold.
     const std::vector<uint8_t> none;
-    RaiseExifVersionForOffsets(state.exif.original, &intended);
     if (!EditedExifBlock(state.payloads.exif ? *state.payloads.exif : none, state.exif.original,
                          intended, formats::TiffSizeLimit(), &update->exif, reason))
       return false;
@@ -74,9 +78,13 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
 }
 
 bool PayloadsWritten(const StoreState& state, const StoreState& written, std::string* reason) {
-  Exiv2::ExifData intended = state.exif.data;
-  MoveEarlierCopyright(&intended);
-  if (!ExifTagsKept(intended, written.exif.data, reason)) return false;
+  bool moved = false;
+  const ExifEntries intended = IntendedPayloadExif(state, &moved);
+  std::string error;
+  if ((state.exif.changed || moved) && !ExifEntriesHold(written.exif.data, intended, &error)) {
+    *reason = error + "; the file was left as it is";
+    return false;
+  }
   if (written.xmp.Data().count() != state.xmp.Data().count()) {
     *reason = "the XMP packet was not written as intended; the file was left as it is";
     return false;

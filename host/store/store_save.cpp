@@ -11,7 +11,6 @@
 #include "host/formats/tiff_edit.h"
 #include "host/formats/tiff_tags.h"
 #include "host/store/exif_edits.h"
-#include "host/store/exif_kept.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/exiv_image.h"
 #include "host/store/store_chunked.h"
@@ -89,8 +88,8 @@ struct Rebuilt {
 
 // The Exif data a save writes: the store's, with the tags each directory
 // it creates requires.
-Exiv2::ExifData IntendedExif(const StoreState& state) {
-  Exiv2::ExifData intended = state.exif.data;
+ExifEntries IntendedExif(const StoreState& state) {
+  ExifEntries intended = state.exif.data;
   MoveEarlierCopyright(&intended);
   AddRequiredExifTags(ExifCreationOf(state), &intended);
   RaiseExifVersionForOffsets(state.exif.original, &intended);
@@ -101,14 +100,14 @@ Exiv2::ExifData IntendedExif(const StoreState& state) {
 // move where readers find it.
 bool ExifToWrite(const StoreState& state) {
   if (state.exif.changed) return true;
-  Exiv2::ExifData exif = state.exif.data;
+  ExifEntries exif = state.exif.data;
   return MoveEarlierCopyright(&exif);
 }
 
 bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   formats::JpegHeadEdits edits;
   std::optional<std::vector<uint8_t>> exif;
-  std::optional<Exiv2::ExifData> intended;
+  std::optional<ExifEntries> intended;
   if (ExifToWrite(state)) {
     intended = IntendedExif(state);
     if (!EditedExifBlock(formats::ExifPayload(state.jpeg), state.exif.original, *intended,
@@ -184,17 +183,17 @@ bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
 // A TIFF tag that holds a block of its own (XMP, IIM, resources), to be set
 // to bytes or removed; nothing when it holds them already. type is the tag's
 // type as read, or the one given.
-void SetBlockTag(const StoreState& state, uint16_t tag, const char* key,
+void SetBlockTag(const StoreState& state, uint16_t tag,
                  const std::optional<std::vector<uint8_t>>& bytes, uint16_t type,
                  std::vector<formats::TiffChange>* changes) {
-  const auto it = state.exif.original.findKey(Exiv2::ExifKey(key));
-  const bool present = it != state.exif.original.end();
+  const ExifEntry* held = state.exif.original.Find(formats::TiffDirectoryId::kIfd0, tag);
+  const bool present = held != nullptr;
   if (!bytes || bytes->empty()) {
     if (present)
       changes->push_back(formats::TiffChange::Remove(formats::TiffDirectoryId::kIfd0, tag));
     return;
   }
-  if (present && ExifDatumBytes(*it, state.exif.byte_order) == *bytes) return;
+  if (present && held->bytes == *bytes) return;
   const uint32_t size = static_cast<uint32_t>(bytes->size());
   if (type == Exiv2::unsignedLong && size % 4 != 0) type = Exiv2::undefined;
   const uint32_t count = type == Exiv2::unsignedLong ? size / 4 : size;
@@ -213,19 +212,18 @@ bool TiffBlockChanges(const StoreState& state, std::vector<formats::TiffChange>*
       if (!EncodeXmpPacket(state.xmp, XmpLayout::kCompact, &packet, reason)) return false;
       bytes.emplace(packet.begin(), packet.end());
     }
-    SetBlockTag(state, formats::tiff_tag::kXmpPacket, kXmpTagKey, bytes, Exiv2::unsignedByte,
-                changes);
+    SetBlockTag(state, formats::tiff_tag::kXmpPacket, bytes, Exiv2::unsignedByte, changes);
   }
   const std::vector<uint8_t> iim = state.iim.Bytes();
   Exiv2::TypeId type = Exiv2::unsignedLong;
   if (!state.iim.changed)
     type = state.iim.source == IimSource::kTiffTag ? state.iim.tag_type : Exiv2::undefined;
-  SetBlockTag(state, formats::tiff_tag::kIptcNaa, kIptcTagKey,
+  SetBlockTag(state, formats::tiff_tag::kIptcNaa,
               state.iim.present ? std::optional(iim) : std::nullopt, static_cast<uint16_t>(type),
               changes);
   // The IIM block goes into its tag, not into the resources.
   const std::vector<formats::IrbResource> resources = ResourcesToWrite(state, false);
-  SetBlockTag(state, formats::tiff_tag::kImageResources, kResourcesTagKey,
+  SetBlockTag(state, formats::tiff_tag::kImageResources,
               resources.empty() ? std::nullopt : std::optional(formats::EncodeIrb(resources)),
               Exiv2::unsignedByte, changes);
   return true;
@@ -233,8 +231,7 @@ bool TiffBlockChanges(const StoreState& state, std::vector<formats::TiffChange>*
 
 bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
   std::vector<formats::TiffChange> changes;
-  if (!ExifEdits(state.exif.original, IntendedExif(state), state.exif.byte_order, &changes,
-                 reason)) {
+  if (!ExifEdits(state.exif.original, IntendedExif(state), &changes, reason)) {
     *reason += "; the file was left as it is";
     return false;
   }
@@ -344,7 +341,8 @@ bool Verify(const StoreState& state, const Rebuilt& rebuilt, std::string* reason
       *reason = error + "; the file was left as it is";
       return false;
     }
-  } else if (!ExifTagsKept(IntendedExif(state), written.exif.data, reason)) {
+  } else if (std::string error; !ExifEntriesHold(written.exif.data, IntendedExif(state), &error)) {
+    *reason = error + "; the file was left as it is";
     return false;
   }
   if (written.iim.digest != state.iim.digest) {

@@ -27,6 +27,7 @@
 #include "host/formats/png_chunks.h"
 #include "host/formats/tiff_skeleton.h"
 #include "host/formats/webp_chunks.h"
+#include "host/store/exif_entries.h"
 #include "host/store/file_kind.h"
 #include "host/store/sidecar_link.h"
 #include "host/store/store_types.h"
@@ -38,11 +39,10 @@ namespace concord::store {
 // a save that creates the first directory, the Exif sub-directory or the
 // GPS directory adds the tags the standard requires in it.
 struct ExifForm {
-  Exiv2::ExifData data;
+  ExifEntries data;
   // As the file held it: a save writes what differs from this, and only
   // that.
-  Exiv2::ExifData original;
-  Exiv2::ByteOrder byte_order = Exiv2::invalidByteOrder;
+  ExifEntries original;
   bool changed = false;
   bool had_any = false;
   bool had_exif_directory = false;
