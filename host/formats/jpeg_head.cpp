@@ -7,7 +7,6 @@
 namespace concord::formats {
 namespace {
 
-constexpr uint8_t kApp0 = 0xE0;
 constexpr uint8_t kApp1 = 0xE1;
 constexpr uint8_t kApp2 = 0xE2;
 // The standard XMP packet's segment; an extended packet's signature differs.
@@ -30,14 +29,6 @@ bool IsXmpSegment(std::span<const uint8_t> file, const JpegSegment& segment) {
   return segment.marker == kApp1 && segment.payload_size >= kXmpHeader &&
          std::memcmp(file.data() + segment.payload_offset, kXmpSignature, kXmpHeader) == 0;
 }
-
-void Append(std::vector<uint8_t>* out, std::span<const uint8_t> file, const JpegSegment& segment) {
-  out->insert(out->end(), file.begin() + static_cast<ptrdiff_t>(segment.offset),
-              file.begin() + static_cast<ptrdiff_t>(segment.offset + segment.size));
-}
-
-const uint8_t kSoi[] = {0xFF, 0xD8};
-const uint8_t kSosMarker[] = {0xFF, 0xDA};
 
 }  // namespace
 
@@ -63,18 +54,6 @@ bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* r
     bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{read} * 4)));
     if (!source.ReadAt(read, std::span(bytes).subspan(read), reason)) return false;
   }
-}
-
-std::vector<uint8_t> ExivJpegView(const JpegHead& head, bool with_xmp) {
-  std::vector<uint8_t> view(std::begin(kSoi), std::end(kSoi));
-  view.reserve(head.bytes.size() + 2);
-  for (const JpegSegment& segment : head.layout.segments) {
-    if (IsPhotoshopSegment(head.bytes, segment) || IsIccSegment(head.bytes, segment)) continue;
-    if (!with_xmp && IsXmpSegment(head.bytes, segment)) continue;
-    Append(&view, head.bytes, segment);
-  }
-  view.insert(view.end(), std::begin(kSosMarker), std::end(kSosMarker));
-  return view;
 }
 
 std::vector<std::span<const uint8_t>> XmpPackets(const JpegHead& head) {

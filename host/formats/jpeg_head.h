@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A JPEG file's head: SOI and every segment before the first scan, which is
-// where all of its metadata lives, read by range (never the scan itself);
-// and the view of it exiv2 is given to read. The scan and everything after
-// it stay on the disk and are copied by range when the file is written
-// (jpeg_rewrite builds the new head).
+// where all of its metadata lives, read by range (never the scan itself).
+// The scan and everything after it stay on the disk and are copied by
+// range when the file is written (jpeg_rewrite builds the new head).
 //
-// exiv2 is not shown two kinds of segment. The Photoshop APP13 segments
-// are this host's (exiv2 cannot write the IPTC digest, and refuses a block
-// it finds incomplete). The ICC profile's APP2 segments are kept byte for
-// byte: exiv2 0.27 rejects the whole file for a malformed profile (a
-// segment too short to hold one, a declared size the chunks do not make)
-// and would re-chunk a good one; other programs read and write such files,
-// and so does this store, with a warning.
+// The ICC profile's APP2 segments are kept byte for byte, a malformed
+// profile too (a segment too short to hold one, a declared size the chunks
+// do not make): other programs read and write such files, and so does this
+// store, with a warning.
 #ifndef CONCORD_HOST_JPEG_HEAD_H_
 #define CONCORD_HOST_JPEG_HEAD_H_
 
@@ -34,10 +30,6 @@ struct JpegHead {
 // False, with a plain-words error, for a file that does not start with SOI,
 // has no scan, or whose segments run past its end.
 bool ReadJpegHead(const disk::ByteSource& source, JpegHead* head, std::string* reason);
-
-// SOI, every segment but the Photoshop and ICC profile ones, and the SOS
-// marker; without the XMP packet's segments too when with_xmp is false.
-std::vector<uint8_t> ExivJpegView(const JpegHead& head, bool with_xmp = true);
 
 // The XMP packets of the head's XMP segments, in file order (an extended
 // packet's segments are not counted).

@@ -1,18 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A TIFF's metadata without its image data, which is what exiv2 is given to
-// read and to write: the header, the directories and every value they point
-// to, read by range, with each strip and tile replaced by an 8-byte
-// placeholder that names it. exiv2 parses and rewrites the skeleton like
-// any TIFF; the placeholders it copies into its output tell where each strip
-// and tile went, and the entries are then pointed at the real image data,
-// which the save copies by range from the old file without reading it.
-//
-// Why a skeleton rather than the file: exiv2 0.27 writes a TIFF whole (the
-// "intrusive" write lays out a new file and copies every strip into a
-// buffer in memory, and its in-place write needs the whole file mapped), so
-// given the file it holds the image data in memory, twice over. The
-// skeleton keeps its memory to the metadata's size, and still lets exiv2
-// lay out the directories it knows how to write.
+// A TIFF's metadata without its image data: the header, the directories
+// and every value they point to, read by range, with each strip and tile
+// replaced by an 8-byte placeholder that names it, and the list of the
+// strips and tiles where the file holds them. The store reads its Exif
+// entries from the skeleton, and a save checks that the file it wrote keeps
+// every strip and tile where it was; the image data itself is never read.
 //
 // The skeleton keeps the file's offsets where no image data or long stretch
 // of unreferenced bytes lies before them (the common layout, metadata

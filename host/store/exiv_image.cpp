@@ -1,20 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/exiv_image.h"
 
-#include <stdexcept>
-
 namespace concord::store {
-
-std::unique_ptr<Exiv2::Image> OpenExivImage(const std::vector<uint8_t>& bytes) {
-  auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
-  return std::unique_ptr<Exiv2::Image>(image.release());
-}
-
-std::vector<uint8_t> ExifDatumBytes(const Exiv2::Exifdatum& datum, Exiv2::ByteOrder order) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(datum.size()));
-  if (!bytes.empty()) datum.copy(bytes.data(), order);
-  return bytes;
-}
 
 const char* ExivImageTypeName(int type) {
   switch (type) {
