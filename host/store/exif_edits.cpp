@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/exif_edits.h"
 
-#include <map>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "host/formats/tiff_tags.h"
 
@@ -29,15 +30,26 @@ bool PlacedByTheEditor(TiffDirectoryId directory, uint16_t tag) {
   }
 }
 
-using Entries = std::map<std::pair<TiffDirectoryId, uint16_t>, const ExifEntry*>;
+using Where = std::pair<TiffDirectoryId, uint16_t>;
+Where WhereOf(const ExifEntry& entry) { return {entry.directory, entry.tag}; }
 
-// The first entry of each tag an edit may reach.
-Entries EditableEntries(const ExifEntries& exif) {
-  Entries entries;
+// The first entry of each tag an edit may reach, in directory and tag
+// order.
+std::vector<const ExifEntry*> EditableEntries(const ExifEntries& exif) {
+  std::vector<const ExifEntry*> entries;
+  entries.reserve(exif.size());
   for (const ExifEntry& entry : exif) {
-    if (PlacedByTheEditor(entry.directory, entry.tag)) continue;
-    entries.emplace(std::make_pair(entry.directory, entry.tag), &entry);
+    if (!PlacedByTheEditor(entry.directory, entry.tag)) entries.push_back(&entry);
   }
+  // Stable: of two entries of one tag, the first stays first and is kept.
+  std::stable_sort(entries.begin(), entries.end(), [](const ExifEntry* a, const ExifEntry* b) {
+    return WhereOf(*a) < WhereOf(*b);
+  });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const ExifEntry* a, const ExifEntry* b) {
+                              return WhereOf(*a) == WhereOf(*b);
+                            }),
+                entries.end());
   return entries;
 }
 
@@ -46,22 +58,30 @@ Entries EditableEntries(const ExifEntries& exif) {
 bool ExifEdits(const ExifEntries& before, const ExifEntries& after,
                std::vector<formats::TiffChange>* changes, std::string* reason) {
   changes->clear();
-  const Entries old_entries = EditableEntries(before);
-  const Entries new_entries = EditableEntries(after);
-  for (const auto& [where, entry] : old_entries) {
-    if (new_entries.count(where) == 0)
-      changes->push_back(formats::TiffChange::Remove(where.first, where.second));
-  }
-  for (const auto& [where, entry] : new_entries) {
-    const auto old = old_entries.find(where);
-    if (old != old_entries.end() && old->second->SameValue(*entry)) continue;
-    if (entry->type == 0 || entry->count == 0) {
-      *reason = "the Exif tag " + EntryKey(where.first, where.second) +
+  const std::vector<const ExifEntry*> old_entries = EditableEntries(before);
+  const std::vector<const ExifEntry*> new_entries = EditableEntries(after);
+  // Both in the same order: walked side by side.
+  size_t o = 0;
+  size_t n = 0;
+  while (o < old_entries.size() || n < new_entries.size()) {
+    const ExifEntry* was = o < old_entries.size() ? old_entries[o] : nullptr;
+    const ExifEntry* is = n < new_entries.size() ? new_entries[n] : nullptr;
+    if (is == nullptr || (was != nullptr && WhereOf(*was) < WhereOf(*is))) {
+      changes->push_back(formats::TiffChange::Remove(was->directory, was->tag));
+      ++o;
+      continue;
+    }
+    const bool same_tag = was != nullptr && WhereOf(*was) == WhereOf(*is);
+    if (same_tag) ++o;
+    ++n;
+    if (same_tag && was->SameValue(*is)) continue;
+    if (is->type == 0 || is->count == 0) {
+      *reason = "the Exif tag " + EntryKey(is->directory, is->tag) +
                 " has a value no TIFF entry can hold";
       return false;
     }
-    changes->push_back(formats::TiffChange::Set(where.first, where.second, entry->type,
-                                                entry->count, entry->bytes));
+    changes->push_back(
+        formats::TiffChange::Set(is->directory, is->tag, is->type, is->count, is->bytes));
   }
   return true;
 }
@@ -95,18 +115,18 @@ bool EditedExifBlock(std::span<const uint8_t> original, const ExifEntries& befor
 }
 
 bool ExifEntriesHold(const ExifEntries& written, const ExifEntries& intended, std::string* reason) {
-  for (const auto& [where, entry] : EditableEntries(intended)) {
+  for (const ExifEntry* entry : EditableEntries(intended)) {
     // A TIFF's XMP, IIM and resource tags are the other forms' and are
     // written and checked as those.
     namespace tag_of = formats::tiff_tag;
-    if (where.first == TiffDirectoryId::kIfd0 &&
-        (where.second == tag_of::kXmpPacket || where.second == tag_of::kIptcNaa ||
-         where.second == tag_of::kImageResources))
+    if (entry->directory == TiffDirectoryId::kIfd0 &&
+        (entry->tag == tag_of::kXmpPacket || entry->tag == tag_of::kIptcNaa ||
+         entry->tag == tag_of::kImageResources))
       continue;
-    const ExifEntry* found = written.Find(where.first, where.second);
+    const ExifEntry* found = written.Find(entry->directory, entry->tag);
     if (found == nullptr || !found->SameValue(*entry)) {
       *reason =
-          "the Exif tag " + EntryKey(where.first, where.second) + " was not written as intended";
+          "the Exif tag " + EntryKey(entry->directory, entry->tag) + " was not written as intended";
       return false;
     }
   }
