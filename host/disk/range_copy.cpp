@@ -17,6 +17,8 @@ namespace {
 std::atomic<bool> kernel_copy_unsupported{false};
 
 constexpr size_t kBufferSize = 256 * 1024;
+// Ranges this long or longer are searched for holes, which are kept.
+constexpr uint64_t kHoleSearchBytes = 1024 * 1024;
 
 bool BufferedCopy(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length,
                   int* error) {
@@ -95,6 +97,12 @@ bool CopyRange(int from, uint64_t from_offset, int to, uint64_t to_offset, uint6
                int* error) {
   const uint64_t end = from_offset + length;
   uint64_t at = from_offset;
+  // A short range is copied as it is: looking for its holes costs more
+  // system calls than the copy.
+  if (length < kHoleSearchBytes) {
+    if (length > 0 && !CopyData(from, from_offset, to, to_offset, length, error)) return false;
+    at = end;
+  }
   while (at < end) {
     // The next run of data; a file system that cannot tell holes answers as
     // if the whole file were data.

@@ -24,6 +24,8 @@ namespace {
 
 std::string Why(int error) { return std::strerror(error); }
 
+constexpr uint64_t kSequentialBytes = 1024 * 1024;
+
 // The new file while it is written: unnamed (O_TMPFILE) where the file
 // system allows, else under a temporary name. Closed, and removed when
 // named, unless released.
@@ -122,8 +124,9 @@ void SyncDirectory(const std::string& directory) {
 
 bool WriteContent(const SourceFile& source, const NewFileContent& content, int fd, int* error) {
   if (!WriteAllAt(fd, content.head.data(), content.head.size(), 0, error)) return false;
-  // The image data is read from start to end: read-ahead helps again.
-  ::posix_fadvise(source.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The image data is read from start to end: read-ahead helps again, where
+  // there is enough of it to matter.
+  if (content.size >= kSequentialBytes) ::posix_fadvise(source.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   for (const RangeCopy& copy : content.copies) {
     if (!CopyRange(source.fd(), copy.from, fd, copy.to, copy.length, error)) return false;
   }

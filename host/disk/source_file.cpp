@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "host/disk/file_lock.h"
 
@@ -43,11 +45,13 @@ std::unique_ptr<SourceFile> SourceFile::Open(const std::string& path, OpenPurpos
       *reason = "not a regular file";
       return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     // The metadata is read in a few small ranges: read-ahead (megabytes on
     // some systems) would fetch image data nobody asked for. A save asks
-    // for it again before it copies the image data.
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    // for it again before it copies the image data. A small file is read
+    // whole anyway.
+    if (static_cast<uint64_t>(status.st_size) > kStartBytes)
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (purpose == OpenPurpose::kUpdate) {
       if (!TryLockExclusive(fd)) {
         file->waited_for_lock_ = true;
@@ -63,15 +67,38 @@ std::unique_ptr<SourceFile> SourceFile::Open(const std::string& path, OpenPurpos
         return nullptr;
       }
       if (now.st_dev != status.st_dev || now.st_ino != status.st_ino) continue;
+      // Taken after the lock: what another writer saved before it counts.
+      status = now;
     }
-    if (!file->Refresh()) {
-      *reason = "cannot read the file: " + Why(errno);
-      return nullptr;
-    }
+    file->identity_ = IdentityOf(status);
     return file;
   }
   *reason = "the file kept being replaced by other writers";
   return nullptr;
+}
+
+SourceFile::LockResult SourceFile::LockForUpdate(std::string* reason) {
+  if (locked_) return LockResult::kLocked;
+  if (!TryLockExclusive(fd_)) {
+    waited_for_lock_ = true;
+    if (!LockExclusive(fd_)) {
+      *reason = "cannot lock the file: " + Why(errno);
+      return LockResult::kFailed;
+    }
+  }
+  locked_ = true;
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) != 0) {
+    *reason = "cannot read the file: " + Why(errno);
+    return LockResult::kFailed;
+  }
+  if (now.st_dev != identity_.device || now.st_ino != identity_.inode) return LockResult::kReplaced;
+  if (waited_for_lock_) {
+    start_.clear();
+    start_read_ = false;
+  }
+  identity_ = IdentityOf(now);
+  return LockResult::kLocked;
 }
 
 std::unique_ptr<SourceFile> SourceFile::Adopt(int fd, const std::string& path, bool locked) {
@@ -93,12 +120,55 @@ bool SourceFile::Refresh() {
   return true;
 }
 
-const std::string& SourceFile::ResolvedPath() const {
-  if (resolved_.empty()) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path_.c_str(), nullptr),
-                                                     &std::free);
-    if (real) resolved_ = real.get();
+namespace {
+
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+// The real path of a directory, looked up once for the run: a batch's
+// files share a few directories, and realpath asks the system about every
+// component of every path. A directory moved meanwhile leaves its files'
+// saves refused, not misplaced: a save checks that the path it replaces is
+// still the file it read.
+std::string RealDirectory(const std::string& directory) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, std::string> known;
+  {
+    std::lock_guard hold(lock);
+    const auto it = known.find(directory);
+    if (it != known.end()) return it->second;
   }
+  std::string real = RealPath(directory);
+  if (real.empty()) return real;
+  std::lock_guard hold(lock);
+  if (known.size() > 4096) known.clear();
+  known.emplace(directory, real);
+  return real;
+}
+
+}  // namespace
+
+const std::string& SourceFile::ResolvedPath() const {
+  if (!resolved_.empty()) return resolved_;
+  // A link is followed to its file, wherever that lies.
+  char target;
+  if (::readlink(path_.c_str(), &target, 1) >= 0 || errno != EINVAL) {
+    resolved_ = RealPath(path_);
+    return resolved_;
+  }
+  const size_t slash = path_.rfind('/');
+  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  const std::string directory = slash == std::string::npos ? std::string(".")
+                                : slash == 0               ? "/"
+                                                           : path_.substr(0, slash);
+  if (name.empty() || name == "." || name == "..") {
+    resolved_ = RealPath(path_);
+    return resolved_;
+  }
+  const std::string real = RealDirectory(directory);
+  if (!real.empty()) resolved_ = real == "/" ? "/" + name : real + "/" + name;
   return resolved_;
 }
 

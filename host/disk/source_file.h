@@ -31,6 +31,13 @@ class SourceFile final : public ByteSource {
   // file: Permission denied", "not a regular file", ...
   static std::unique_ptr<SourceFile> Open(const std::string& path, OpenPurpose purpose,
                                           std::string* reason);
+  // For a file opened to read that is then to be updated: waits for its
+  // lock. kReplaced when the path names another file once the lock is held
+  // (the writer before renamed a new file into place): open it again. After
+  // a wait the identity is read again and the bytes read are forgotten.
+  enum class LockResult { kLocked, kReplaced, kFailed };
+  LockResult LockForUpdate(std::string* reason);
+
   // Takes over an open descriptor of a file just written (and locked by its
   // writer when locked is set).
   static std::unique_ptr<SourceFile> Adopt(int fd, const std::string& path, bool locked);

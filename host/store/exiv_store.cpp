@@ -126,6 +126,9 @@ bool ExivStore::ChangedSince(uint64_t mark, const std::vector<std::string>& keys
 // ---------------------------------------------------------------------------
 // Set-up and opening
 
+// A path another writer keeps replacing is given up after this many turns.
+constexpr int kMostOpenTurns = 1000;
+
 void InitializeExiv2(bool quiet) {
   static std::once_flag once;
   std::call_once(once, [quiet] {
@@ -175,20 +178,33 @@ ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,
     // that the file is read old or new, never half written.
     const bool writing = options.purpose == OpenFor::kWriting;
     disk::FinishInterruptedSave(path, writing, &state->warnings);
-    if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
-    if (state->kind.writes_sidecar) {
-      if (!LoadSidecarBackedState(path, options, state.get(), reason)) return nullptr;
-      return ExivStorePtr(new ExivStore(std::move(state)));
+    // Opened once: its first bytes say what it is, and a file written in
+    // place is then locked for its update.
+    std::unique_ptr<disk::SourceFile> source;
+    for (int turn = 0;; ++turn) {
+      source = disk::SourceFile::Open(path, disk::OpenPurpose::kRead, reason);
+      if (source == nullptr) return nullptr;
+      if (!IdentifyFile(*source, options, &state->kind, reason)) return nullptr;
+      if (state->kind.writes_sidecar) {
+        source.reset();
+        if (!LoadSidecarBackedState(path, options, state.get(), reason)) return nullptr;
+        return ExivStorePtr(new ExivStore(std::move(state)));
+      }
+      if (!writing) break;
+      const disk::SourceFile::LockResult locked = source->LockForUpdate(reason);
+      if (locked == disk::SourceFile::LockResult::kFailed) return nullptr;
+      if (locked == disk::SourceFile::LockResult::kLocked) break;
+      if (turn == kMostOpenTurns) {
+        *reason = "the file kept being replaced by other writers";
+        return nullptr;
+      }
     }
-    std::unique_ptr<disk::SourceFile> source = disk::SourceFile::Open(
-        path, writing ? disk::OpenPurpose::kUpdate : disk::OpenPurpose::kRead, reason);
-    if (source == nullptr) return nullptr;
     // Once the lock is held no other save can be at work; one killed while
-    // this one waited for the lock is finished now.
-    if (writing && source->waited_for_lock() &&
-        disk::FinishInterruptedSave(path, true, &state->warnings)) {
-      source->Refresh();
-      if (!IdentifyFile(path, options, &state->kind, reason)) return nullptr;
+    // this one waited for the lock is finished now, and a file another
+    // writer changed in the meantime is looked at again.
+    if (writing && source->waited_for_lock()) {
+      if (disk::FinishInterruptedSave(path, true, &state->warnings)) source->Refresh();
+      if (!IdentifyFile(*source, options, &state->kind, reason)) return nullptr;
     }
     // Only the metadata is read; the image data stays on the disk.
     if (!LoadStoreState(path, *source, state.get(), reason)) return nullptr;

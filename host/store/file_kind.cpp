@@ -86,10 +86,8 @@ bool ReadHeader(const std::string& path, std::vector<uint8_t>* header, std::stri
 // The format the first bytes show, and the extension's say for the files
 // that are never written. *unread: a camera raw file, by its extension,
 // whose bytes exiv2 does not know (Sigma's X3F and the like).
-bool IdentifyFormat(const std::string& path, FileFormat* format, bool* unread,
-                    std::string* reason) {
-  std::vector<uint8_t> header;
-  if (!ReadHeader(path, &header, reason)) return false;
+bool IdentifyFormat(const std::string& path, std::span<const uint8_t> header, FileFormat* format,
+                    bool* unread, std::string* reason) {
   int type = Exiv2::ImageType::none;
   try {
     if (!header.empty())
@@ -229,14 +227,28 @@ FileKind KindOf(FileFormat format, const StoreOptions& options) {
   return kind;
 }
 
-bool IdentifyFile(const std::string& path, const StoreOptions& options, FileKind* kind,
-                  std::string* reason) {
+static bool IdentifyFromHeader(const std::string& path, std::span<const uint8_t> header,
+                               const StoreOptions& options, FileKind* kind, std::string* reason) {
   FileFormat format = FileFormat::kJpeg;
   bool unread = false;
-  if (!IdentifyFormat(path, &format, &unread, reason)) return false;
+  if (!IdentifyFormat(path, header, &format, &unread, reason)) return false;
   *kind = KindOf(format, options);
   if (unread) kind->container = Container::kNone;
   return true;
+}
+
+bool IdentifyFile(const std::string& path, const StoreOptions& options, FileKind* kind,
+                  std::string* reason) {
+  std::vector<uint8_t> header;
+  return ReadHeader(path, &header, reason) &&
+         IdentifyFromHeader(path, header, options, kind, reason);
+}
+
+bool IdentifyFile(const disk::SourceFile& source, const StoreOptions& options, FileKind* kind,
+                  std::string* reason) {
+  std::vector<uint8_t> header(static_cast<size_t>(std::min<uint64_t>(source.Size(), kHeaderSize)));
+  return source.ReadAt(0, header, reason) &&
+         IdentifyFromHeader(source.path(), header, options, kind, reason);
 }
 
 }  // namespace concord::store

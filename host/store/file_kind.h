@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 
+#include "host/disk/source_file.h"
 #include "host/store/store_types.h"
 
 namespace concord::store {
@@ -77,6 +78,9 @@ FileKind KindOf(FileFormat format, const StoreOptions& options);
 // or is of no format listed here ("not an image concord handles (a GIF
 // image)").
 bool IdentifyFile(const std::string& path, const StoreOptions& options, FileKind* kind,
+                  std::string* reason);
+// The same for a file already open, from its first bytes.
+bool IdentifyFile(const disk::SourceFile& source, const StoreOptions& options, FileKind* kind,
                   std::string* reason);
 
 // The extensions (lower case, without the dot) of the files a walk takes,

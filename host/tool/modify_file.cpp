@@ -125,7 +125,7 @@ class FileChange {
         batch_(batch) {}
 
   FileOutcome Run() {
-    times_ = ReadTimes(file_);
+    if (line_.preserve_mtime) times_ = ReadTimes(file_);
     if (std::optional<FileOutcome> refused = PrepareOutput()) return std::move(*refused);
     if (std::optional<FileOutcome> refused = Open()) return std::move(*refused);
     std::string reason;
