@@ -258,7 +258,8 @@ CONCORD_FILES_API concord_status concord_save_memory(concord_file* file, void** 
    run on; it is never more than the number of files, nor than 256. With one
    job everything runs on the calling thread. Each thread holds one file
    open at a time, and at most four results per thread wait for their turn,
-   so the memory a batch takes does not grow with the number of files.
+   so what a batch holds of the files does not grow with their number (a
+   batch that writes keeps a number per path, to find files named twice).
 
    The callback is called once for each file, in the order of the paths,
    on the thread that called the batch, never for two files at once, and
