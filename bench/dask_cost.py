@@ -110,7 +110,9 @@ def main():
     command = {}
     for label, workers, _ in runs:
         per_file, fixed = costs(small, large, best[label])
-        kind = label.split(" --")[0] + ("-threads" if "--jobs" in label and "dask" in label else "")
+        # Speed-up over the first run of its program: the command's one job,
+        # the example's one worker of one thread.
+        kind = label.split(" --")[0]
         first.setdefault(kind, per_file)
         if label.startswith("concord"):
             command[workers] = per_file
