@@ -114,6 +114,6 @@ install-check: build-default
 	LD_LIBRARY_PATH=build/install-check/lib build/install-check/read_write_photo_pc \
 	  build/install-check/photo.jpg >/dev/null
 	cd build/install-check && PYTHONPATH=$$(echo lib/python3*/dist-packages) /usr/bin/python3 -c \
-	  'import concord; assert concord.read("photo.jpg")["Rating"] == 5'
+	  'import concord; assert concord.read("photo.jpg")["Rating"] == 5; assert concord.read_many(["photo.jpg"])[0].value["Rating"] == 5'
 	test -s build/install-check/share/man/man1/concord.1
 	test -s build/install-check/share/bash-completion/completions/concord

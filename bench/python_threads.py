@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Reads and writes of many small photos through the Python package, on 1 to N
 threads: the package lets go of the interpreter lock during file work, so the
-rate should grow with the threads up to the machine's cores.
+rate should grow with the threads up to the machine's cores. Beside them,
+concord.read_many and write_many with as many jobs, the library's own threads.
 
     PYTHONPATH=build/default/python /usr/bin/python3 bench/python_threads.py [FILES] [MAX_THREADS]
 """
@@ -32,6 +33,12 @@ def run(paths, threads, work):
     return time.perf_counter() - start
 
 
+def timed(work):
+    start = time.perf_counter()
+    work()
+    return time.perf_counter() - start
+
+
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 400
     most = int(sys.argv[2]) if len(sys.argv) > 2 else min(8, os.cpu_count() or 1)
@@ -43,12 +50,15 @@ def main():
             paths.append(path)
         concord.sync(paths[0])  # the library's set-up is not timed
         print(f"{count} files, {os.cpu_count()} cores")
-        print("threads  read files/s  write files/s")
+        print("threads  read files/s  write files/s  read_many files/s  write_many files/s")
         threads = 1
         while threads <= most:
             read = min(run(paths, threads, concord.read) for _ in range(3))
             write = run(paths, threads, lambda p, t=threads: concord.write(p, Rating=t % 6))
-            print(f"{threads:7d}  {count / read:12.0f}  {count / write:13.0f}")
+            read_many = min(timed(lambda: concord.read_many(paths, threads)) for _ in range(3))
+            write_many = timed(lambda: concord.write_many(paths, threads, Rating=(threads + 1) % 6))
+            print(f"{threads:7d}  {count / read:12.0f}  {count / write:13.0f}  "
+                  f"{count / read_many:17.0f}  {count / write_many:18.0f}")
             threads *= 2
 
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch_calls.h"
 #include "concord/files.h"
 
 namespace py = pybind11;
@@ -248,4 +249,6 @@ PYBIND11_MODULE(_concord, m) {
       .def("save_to", &File::SaveTo)
       .def("save_memory", &File::SaveMemory)
       .def("close", &File::Close);
+
+  AddBatchCalls(m, Raise);
 }

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "concord/files.h"
+#include "host/files/c_error.h"
+#include "host/files/open_flags.h"
 #include "host/files/photo_file.h"
 #include "host/store/file_kind.h"
-#include "host/tool/text.h"
 
 #ifndef CONCORD_VERSION
 #define CONCORD_VERSION "unknown"
@@ -26,8 +27,12 @@
 
 namespace {
 
+using concord::files::CheckOpenFlags;
 using concord::files::Failure;
+using concord::files::kKnownOpenFlags;
+using concord::files::OptionsOf;
 using concord::files::PhotoFile;
+using concord::files::Report;
 using concord::files::Status;
 
 class Handles {
@@ -99,22 +104,6 @@ Handles& Table() {
   return *table;
 }
 
-concord_status Report(concord_error* err, Status status, const std::string& text) {
-  if (err != nullptr) {
-    err->code = static_cast<int>(status);
-    // UTF-8 on one line, whatever a reason quoted.
-    const std::string message = concord::tool::OneLine(concord::tool::RepairUtf8(text));
-    // Cut at a character boundary, so the message stays valid UTF-8.
-    size_t length = std::min(message.size(), sizeof err->message - 1);
-    if (length < message.size()) {
-      while (length > 0 && (static_cast<unsigned char>(message[length]) & 0xC0) == 0x80) --length;
-    }
-    std::memcpy(err->message, message.data(), length);
-    err->message[length] = '\0';
-  }
-  return static_cast<concord_status>(status);
-}
-
 concord_status Ok(concord_error* err) { return Report(err, Status::kOk, ""); }
 
 concord_status Reported(concord_error* err, const Failure& failure) {
@@ -153,31 +142,6 @@ concord_status Guarded(concord_error* err, Work&& work) {
   } catch (...) {
     return Report(err, Status::kInternal, "internal error");
   }
-}
-
-concord::files::PhotoFile::Options OptionsOf(unsigned flags) {
-  concord::files::PhotoFile::Options options;
-  options.read_only = (flags & CONCORD_OPEN_READ_ONLY) != 0;
-  if (flags & CONCORD_OPEN_SIDECAR_ALWAYS)
-    options.store.sidecar = concord::store::SidecarUse::kAlways;
-  if (flags & CONCORD_OPEN_SIDECAR_NEVER)
-    options.store.sidecar = concord::store::SidecarUse::kNever;
-  if (flags & CONCORD_OPEN_SIDECAR_WITH_EXTENSION)
-    options.store.naming = concord::store::SidecarNaming::kNameWithExtension;
-  return options;
-}
-
-constexpr unsigned kKnownFlags = CONCORD_OPEN_READ_ONLY | CONCORD_OPEN_SIDECAR_ALWAYS |
-                                 CONCORD_OPEN_SIDECAR_NEVER | CONCORD_OPEN_SIDECAR_WITH_EXTENSION;
-
-bool CheckFlags(unsigned flags, unsigned allowed, Failure* failure) {
-  if ((flags & ~allowed) != 0 ||
-      ((flags & CONCORD_OPEN_SIDECAR_ALWAYS) && (flags & CONCORD_OPEN_SIDECAR_NEVER))) {
-    failure->status = Status::kArgument;
-    failure->message = "unknown or contradictory open flags: " + std::to_string(flags);
-    return false;
-  }
-  return true;
 }
 
 concord_file* Opened(std::unique_ptr<PhotoFile> photo) { return Table().Add(std::move(photo)); }
@@ -223,7 +187,7 @@ concord_file* concord_open(const char* path, unsigned flags, concord_error* err)
   }
   concord_file* file = nullptr;
   Guarded(err, [&](Failure* failure) {
-    if (!CheckFlags(flags, kKnownFlags, failure)) return false;
+    if (!CheckOpenFlags(flags, kKnownOpenFlags, failure)) return false;
     std::unique_ptr<PhotoFile> photo = PhotoFile::Open(path, OptionsOf(flags), failure);
     if (photo == nullptr) return false;
     file = Opened(std::move(photo));
@@ -240,7 +204,7 @@ concord_file* concord_open_memory(const void* data, size_t size, const char* for
   }
   concord_file* file = nullptr;
   Guarded(err, [&](Failure* failure) {
-    if (!CheckFlags(flags, CONCORD_OPEN_READ_ONLY, failure)) return false;
+    if (!CheckOpenFlags(flags, CONCORD_OPEN_READ_ONLY, failure)) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::unique_ptr<PhotoFile> photo = PhotoFile::OpenMemory(
         std::span<const uint8_t>(bytes, size), format_hint == nullptr ? "" : format_hint,

@@ -57,6 +57,25 @@
  *   concord_save         -                             -
  *   concord_save_to      -                             path null
  *   concord_save_memory  -                             data, size null
+ *   concord_read_many,   paths when count is 0; form   callback null; paths
+ *   concord_check_many   (read_many); a path (that     null with count not 0;
+ *                        entry fails alone, with       a form not xmp, exif or
+ *                        CONCORD_ERR_ARGUMENT)         iptc; unknown flags
+ *   concord_sync_many    as concord_check_many         as concord_check_many;
+ *                                                      a mode other than 0 or
+ *                                                      1; open flags unknown,
+ *                                                      contradictory or
+ *                                                      READ_ONLY
+ *   concord_write_many   as concord_check_many;        as concord_sync_many's
+ *                        values when value_count is    flags; values null with
+ *                        0; items of a value whose     value_count not 0; a
+ *                        count is 0                    name or an item null; an
+ *                                                      unknown property; a
+ *                                                      value it cannot take
+ *
+ * The batch calls (the _many ones) take no file handle; jobs is never
+ * refused (see concord_read_many). Their err tells only of the call's own
+ * arguments: what happens to each file comes to the callback.
  *
  * Every call but concord_open, concord_open_memory, concord_free,
  * concord_version and concord_extensions refuses a null file with
@@ -228,6 +247,92 @@ CONCORD_FILES_API concord_status concord_save_to(concord_file* file, const char*
    a path the original is left as it is. */
 CONCORD_FILES_API concord_status concord_save_memory(concord_file* file, void** data, size_t* size,
                                                      concord_error* err);
+
+/* Batches: one call for many files, as `concord check --jobs N` works on
+   them. Each file is opened, worked on, saved and closed by itself on one
+   of jobs threads of the library, so a file that cannot be read, a missing
+   path or a path that is not a photo fails alone, with its own status and
+   message, and the batch goes on. The call returns when every file is done.
+
+   jobs is the number of threads: 0 gives one per processor this process may
+   run on; it is never more than the number of files, nor than 256. With one
+   job everything runs on the calling thread. Each thread holds one file
+   open at a time, and at most four results per thread wait for their turn,
+   so what a batch holds of the files does not grow with their number (a
+   batch that writes keeps a number per path, to find files named twice).
+
+   The callback is called once for each file, in the order of the paths,
+   on the thread that called the batch, never for two files at once, and
+   after the file was closed (the callback may open it). The result and
+   every text it points to are valid until the callback returns: copy what
+   is to be kept. The callback must return (not longjmp out). */
+typedef struct concord_result {
+  size_t index;        /* the file's place among the paths */
+  const char* path;    /* paths[index]; null when that entry is null */
+  int status;          /* a concord_status: CONCORD_OK, or why this file failed */
+  const char* message; /* "" on success, else one line of UTF-8 */
+  /* concord_read_many: the object concord_read_json gives; else null. */
+  const char* json;
+  /* concord_check_many, and concord_read_many with CONCORD_READ_WITH_CHECK:
+     the report concord_check_json gives, with problems 1 when check would
+     exit with status 1; else null and 0. */
+  const char* check;
+  int problems;
+  /* concord_sync_many and concord_write_many: 1 when the file was saved
+     with a change (concord_changed was 1 before the save), else 0. */
+  int changed;
+} concord_result;
+
+typedef void (*concord_result_callback)(void* context, const concord_result* result);
+
+/* Flags of concord_read_many. */
+enum {
+  /* Check each file too, from the same open: result->check and
+     result->problems are filled beside result->json. */
+  CONCORD_READ_WITH_CHECK = 1u << 0
+};
+
+/* concord_read_json (form as there: null, "xmp", "exif" or "iptc") for each
+   file, opened read only. */
+CONCORD_FILES_API concord_status concord_read_many(const char* const* paths, size_t count,
+                                                   unsigned jobs, const char* form, unsigned flags,
+                                                   concord_result_callback callback, void* context,
+                                                   concord_error* err);
+
+/* concord_check_json for each file, opened read only. */
+CONCORD_FILES_API concord_status concord_check_many(const char* const* paths, size_t count,
+                                                    unsigned jobs, concord_result_callback callback,
+                                                    void* context, concord_error* err);
+
+/* concord_sync (mode 1 keeps IPTC in step, 0 drops it) and concord_save
+   for each file, opened with open_flags (those of concord_open but
+   CONCORD_OPEN_READ_ONLY). A file named twice in one batch (the same path
+   twice, two links to it, a link and its target) is changed once, at its
+   first mention, and each mention gets that outcome. */
+CONCORD_FILES_API concord_status concord_sync_many(const char* const* paths, size_t count,
+                                                   unsigned jobs, unsigned open_flags,
+                                                   unsigned mode, concord_result_callback callback,
+                                                   void* context, concord_error* err);
+
+/* One value of concord_write_many: name set to count items (one for a
+   property that is no list) as concord_set_list sets it; a count of 0
+   removes the property (items may then be null). */
+typedef struct concord_value {
+  const char* name;
+  const char* const* items;
+  size_t count;
+} concord_value;
+
+/* Sets the same values in each file, in their order, and saves it: the
+   command's `concord write NAME=VALUE ... FILES`. The names and values are
+   checked before any file is opened, so a value no file could take is
+   refused as an argument of the call. open_flags and files named twice are
+   as for concord_sync_many. */
+CONCORD_FILES_API concord_status concord_write_many(const char* const* paths, size_t count,
+                                                    unsigned jobs, unsigned open_flags,
+                                                    const concord_value* values, size_t value_count,
+                                                    concord_result_callback callback, void* context,
+                                                    concord_error* err);
 
 #ifdef __cplusplus
 }

@@ -24,7 +24,9 @@ whose XMP packet cannot be parsed reads without it, with an XmpWarning (check
 lists it).
 
 The work on a file runs without the interpreter lock, so threads working on
-different files run at once.
+different files run at once. read_many, check_many, sync_many and write_many
+work on a list of files on the library's own threads, and give one Result
+per file, with its value or its error.
 """
 
 import datetime as _datetime
@@ -410,3 +412,10 @@ def write_bytes(data, format=None, **properties):
     with File.from_bytes(data, format) as photo:
         photo.set(**properties)
         return photo.to_bytes()
+
+
+# --- many files at once (concord/_batch.py) ----------------------------------
+
+from ._batch import Result, check_many, read_many, sync_many, write_many  # noqa: E402
+
+__all__ += ["Result", "read_many", "check_many", "sync_many", "write_many"]

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""examples/dask_library.py on a local cluster of worker processes, over a
+"""examples/dask_library.py on a local cluster of two worker processes, over a
 generated library of a few hundred small photos, against single-process
 concord.read and concord.check."""
 
@@ -141,7 +141,7 @@ def client(tmp_path_factory):
     # Worker processes are started afresh (multiprocessing's "spawn"), with
     # this process's environment and its sys.path: so they import the concord
     # package the tests import, and the example's functions the tasks name.
-    with LocalCluster(n_workers=3, threads_per_worker=1, processes=True, dashboard_address=None,
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
                       local_directory=str(tmp_path_factory.mktemp("dask"))) as cluster, \
             Client(cluster) as client:
         yield client
@@ -161,7 +161,7 @@ def single_process(paths):
 
 def test_workers_import_the_package_and_the_example_this_process_imports(client):
     modules = client.run(lambda: (os.getpid(), concord.__file__, dask_library.__file__))
-    assert len({pid for pid, _, _ in modules.values()} - {os.getpid()}) == 3
+    assert len({pid for pid, _, _ in modules.values()} - {os.getpid()}) == 2
     for _, package, example in modules.values():
         assert (package, example) == (concord.__file__, dask_library.__file__)
 
@@ -183,13 +183,18 @@ def test_the_distributed_library_matches_single_process_reads(client, library):
     root, listing = library
     paths = dask_library.list_photos([root], listing)
     expected = single_process(paths)
-    frame = dask_library.read_library(paths, 12).persist()
+    # Chunks of 25 files: thirteen tasks, one batch call each.
+    frame = dask_library.read_library(paths, 25).persist()
+    assert frame.npartitions == 13
     wait(frame)
     workers = {worker for holders in client.who_has(frame).values() for worker in holders}
     assert len(workers) > 1  # the partitions were spread over the cluster
     rows = frame.compute()
-    assert sorted(rows["path"]) == sorted(paths)
+    # One row per path, indexed by its place in the list.
+    assert list(rows["path"]) == paths
+    assert list(rows.index) == list(range(len(paths)))
     assert list(rows.columns) == list(dask_library.COLUMNS)
+    assert dict(rows.dtypes) == dict(dask_library.META.dtypes)
 
     failed = 0
     for row in rows.to_dict("records"):
@@ -226,7 +231,7 @@ def test_a_sync_run_reports_what_it_found_and_brings_the_files_into_step(client,
     expected = single_process(paths)
     report = str(tmp_path / "report.jsonl")
     status = dask_library.main(["--scheduler", client.scheduler.address, "--report", report,
-                                "--sync", "--partitions", "7", root, "--files-from", listing])
+                                "--sync", "--chunk", "40", root, "--files-from", listing])
     assert status == 1  # the broken files
 
     lines = read_report(report)
@@ -254,3 +259,35 @@ def test_a_sync_run_reports_what_it_found_and_brings_the_files_into_step(client,
     assert len(lines) == len(paths) - 2  # without the listed ones
     assert not [path for path, line in lines.items()
                 if "sync" in line and not path.endswith(READ_ONLY)]
+
+
+# Files per task: four tasks per worker thread, within the bounds.
+CHUNK_CASES = [
+    (50_000, 15, 834),
+    (10_000, 15, dask_library.SMALLEST_CHUNK),
+    (300, 2, dask_library.SMALLEST_CHUNK),
+    (0, 4, dask_library.SMALLEST_CHUNK),
+    (10_000_000, 100, dask_library.LARGEST_CHUNK),
+    (1_000_000, 100, 2500),
+]
+
+
+@pytest.mark.parametrize("files, threads, chunk", CHUNK_CASES)
+def test_a_task_takes_hundreds_to_thousands_of_files(files, threads, chunk):
+    assert dask_library.chunk_size(files, threads) == chunk
+
+
+def test_a_run_on_its_own_local_cluster_reports_as_one_on_a_running_one(client, library,
+                                                                        tmp_path):
+    """Without --scheduler the script starts a cluster of its own, its workers
+    forked from it; the report is the one a running cluster gives."""
+    root, _ = library
+    subset = os.path.join(root, "2021")
+    reports = {}
+    for kind, where in (("own", ["--workers", "2"]),
+                        ("running", ["--scheduler", client.scheduler.address])):
+        reports[kind] = str(tmp_path / f"{kind}.jsonl")
+        assert dask_library.main([*where, "--report", reports[kind], subset]) == 0
+    own, running = read_report(reports["own"]), read_report(reports["running"])
+    assert len(own) == 65
+    assert own == running
