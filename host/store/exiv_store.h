@@ -266,8 +266,9 @@ class ExivStore final : public CmxMetadataStore_i {
   // and mwg-kw:Keywords, and to digiKam:TagsList and
   // MicrosoftPhoto:LastKeywordXMP where the file holds them; no paths
   // remove the tree. STORE_E_BADVALUE, with nothing changed, when a form to
-  // be written cannot spell a path (a level holding its separator) or one
-  // the file holds is faulty. Remove gives STORE_S_NOTHING when no form
+  // be written cannot spell a path (a level holding its separator) and does
+  // not already hold the tree as it spells it, or a form the file holds is
+  // faulty. Remove gives STORE_S_NOTHING when no form
   // held a tree, and STORE_E_READONLY when the original of a sidecar holds
   // one.
   std::vector<KeywordFormRead> GetKeywordForms() const;

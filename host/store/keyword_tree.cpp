@@ -63,6 +63,14 @@ bool HoldsSeparator(const KeywordPath& path, char separator) {
   });
 }
 
+bool SpelledAlike(const std::vector<KeywordPath>& a, const std::vector<KeywordPath>& b,
+                  char separator) {
+  std::set<std::string> sa, sb;
+  for (const KeywordPath& path : a) sa.insert(JoinLevels(path, separator));
+  for (const KeywordPath& path : b) sb.insert(JoinLevels(path, separator));
+  return sa == sb;
+}
+
 std::string FormatPath(const KeywordPath& path) {
   std::string text;
   for (size_t i = 0; i < path.size(); ++i) {
@@ -101,6 +109,22 @@ std::optional<KeywordPath> ParsePath(std::string_view text, std::string* why) {
   if (!finish()) {
     *why = EmptyLevel(text);
     return std::nullopt;
+  }
+  return path;
+}
+
+KeywordPath PathOfText(std::string_view formatted) {
+  KeywordPath path(1);
+  for (size_t i = 0; i < formatted.size(); ++i) {
+    const char c = formatted[i];
+    if (c == '\\' && i + 1 < formatted.size() &&
+        (formatted[i + 1] == '|' || formatted[i + 1] == '\\')) {
+      path.back() += formatted[++i];
+    } else if (c == '|') {
+      path.emplace_back();
+    } else {
+      path.back() += c;
+    }
   }
   return path;
 }

@@ -30,6 +30,10 @@ std::string JoinLevels(const KeywordPath& path, char separator);
 // Whether a level of the path holds the separator: the path cannot be
 // spelled in a form that puts it between levels.
 bool HoldsSeparator(const KeywordPath& path, char separator);
+// Whether both lists are spelled alike with the separator between levels,
+// in any order: "Music|AC/DC" and "Music|AC|DC" are, with "/".
+bool SpelledAlike(const std::vector<KeywordPath>& a, const std::vector<KeywordPath>& b,
+                  char separator);
 
 // concord's notation: "Places|France|Paris", "Music|AC/DC", "a\|b" for a
 // level "a|b". A backslash before any other character is itself.
@@ -37,6 +41,8 @@ std::string FormatPath(const KeywordPath& path);
 // The notation back to levels, blanks (spaces and tabs) around each level
 // dropped; nullopt with *why set for an empty level.
 std::optional<KeywordPath> ParsePath(std::string_view text, std::string* why);
+// The exact levels of a text FormatPath made (nothing dropped).
+KeywordPath PathOfText(std::string_view formatted);
 
 // The paths without repeats, in the order of their first appearance.
 std::vector<KeywordPath> WithoutRepeats(const std::vector<KeywordPath>& paths);

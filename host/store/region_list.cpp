@@ -147,14 +147,14 @@ std::string FormatRegion(const ImageRegion& region) {
          FractionText(region.area.w) + "," + FractionText(region.area.h) + "," + region.type;
 }
 
-std::optional<ImageRegion> ParseRegion(std::string_view text, std::string* why) {
+std::optional<ImageRegion> ParseRegion(std::string_view text, std::string* why, bool as_made) {
   const size_t at = text.rfind('@');
   if (at == std::string_view::npos) {
     *why = "wants NAME@X,Y,W,H[,TYPE]";
     return std::nullopt;
   }
   ImageRegion region;
-  region.name = std::string(Trim(text.substr(0, at)));
+  region.name = std::string(as_made ? text.substr(0, at) : Trim(text.substr(0, at)));
   std::vector<std::string_view> parts;
   std::string_view rest = text.substr(at + 1);
   for (;;) {
@@ -179,7 +179,9 @@ std::optional<ImageRegion> ParseRegion(std::string_view text, std::string* why) 
   }
   region.area = RegionArea{numbers[0], numbers[1], numbers[2], numbers[3]};
   region.type = kFaceType;
-  if (parts.size() == 5) {
+  if (parts.size() == 5 && as_made) {
+    region.type = std::string(parts[4]);
+  } else if (parts.size() == 5) {
     const std::optional<std::string> type = RegionType(Trim(parts[4]));
     if (!type) {
       *why = "'" + std::string(Trim(parts[4])) + "' is no region type (Face, Pet, Focus, BarCode)";
@@ -187,7 +189,7 @@ std::optional<ImageRegion> ParseRegion(std::string_view text, std::string* why) 
     }
     region.type = *type;
   }
-  if (std::string fault = AreaFault(region.area); !fault.empty()) {
+  if (std::string fault = AreaFault(region.area); !fault.empty() && !as_made) {
     *why = "the area is not inside the image: " + fault;
     return std::nullopt;
   }

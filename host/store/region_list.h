@@ -63,10 +63,14 @@ std::string FractionText(double value);
 // concord's notation of a region: "Ann@0.1,0.2,0.3,0.4,Face", the name
 // (which may hold "@"), then x, y, w, h of the top-left corner, then the
 // type. ParseRegion takes the type as optional (Face) and refuses, with
-// *why, anything but four numbers and a type, a size that is not positive,
-// and an area outside the image.
+// *why, anything but four numbers and a type, a size that is not positive
+// and an area outside the image; with as_made (a text FormatRegion made of
+// a region another program wrote) any type and any area are taken as they
+// are, for such a region may have none of the four types or lie at the
+// image's very edge, a rounding past it.
 std::string FormatRegion(const ImageRegion& region);
-std::optional<ImageRegion> ParseRegion(std::string_view text, std::string* why);
+std::optional<ImageRegion> ParseRegion(std::string_view text, std::string* why,
+                                       bool as_made = false);
 
 // The two XMP forms of the regions (their shapes: xmp_region_forms.h).
 enum class RegionForm { kMwg, kMicrosoft };

@@ -40,21 +40,29 @@ int32_t ExivStore::SetKeywordTree(const std::vector<KeywordPath>& paths) {
   }
   return GuardedStoreCall([&]() -> int32_t {
     const Exiv2::XmpData& xmp = state_->xmp.Data();
+    std::vector<KeywordForm> written;
     for (const KeywordForm form : kForms) {
       if (!Writes(xmp, form)) continue;
-      const char separator = KeywordFormSeparator(form);
-      for (const KeywordPath& path : paths) {
-        if (path.empty() || (separator != 0 && HoldsSeparator(path, separator)))
-          return STORE_E_BADVALUE;
-      }
       const KeywordFormRead now = ReadKeywordForm(xmp, form);
       if (!now.faults.empty()) return STORE_E_BADVALUE;
+      const char separator = KeywordFormSeparator(form);
+      bool spellable = true;
+      for (const KeywordPath& path : paths) {
+        if (path.empty()) return STORE_E_BADVALUE;
+        spellable = spellable && !(separator != 0 && HoldsSeparator(path, separator));
+      }
+      if (!spellable) {
+        // A form that already spells the tree as well as it can is left
+        // so; any other change of it would split a level.
+        if (!now.present || !SpelledAlike(now.paths, paths, separator)) return STORE_E_BADVALUE;
+        continue;
+      }
+      written.push_back(form);
     }
     return EditXmp(state_.get(), [&](Exiv2::XmpData* data) {
       bool changed = false;
-      for (const KeywordForm form : kForms) {
-        if (Writes(*data, form)) changed = WriteKeywordForm(data, form, paths) || changed;
-      }
+      for (const KeywordForm form : written)
+        changed = WriteKeywordForm(data, form, paths) || changed;
       return changed;
     });
   });

@@ -93,7 +93,7 @@ constexpr std::array<CommandRow, 5> kCommands = {{
      "report where the forms disagree and the state of the IPTC digest", kCheckText},
 }};
 
-constexpr std::array<OptionRow, 21> kOptions = {{
+constexpr std::array<OptionRow, 24> kOptions = {{
     {OptionId::kFilesFrom, "--files-from", "-@", nullptr, "LIST", "FILE", kAllCommands,
      "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
      "blank lines and lines starting with # are passed over, and a line with a NUL byte is "
@@ -127,9 +127,19 @@ constexpr std::array<OptionRow, 21> kOptions = {{
     {OptionId::kMode, "--mode", nullptr, nullptr, "0|1", "0 1", kChangingCommands,
      "1 (default): keep IPTC and refresh its digest; 0: remove the IPTC block and its digest"},
     {OptionId::kAdd, "--add", nullptr, nullptr, "NAME=ITEM", nullptr, kWrite,
-     "add one item to a list (Creator, Keywords) unless it is there"},
+     "add one item to a list (Creator, Keywords, HierarchicalKeywords, Regions) unless it is "
+     "there"},
     {OptionId::kRemove, "--remove", nullptr, nullptr, "NAME=ITEM", nullptr, kWrite,
-     "remove one item from a list"},
+     "remove one item from a list: a path of HierarchicalKeywords (its leaf leaves Keywords "
+     "when no other path ends in it), every region of Regions with the name given"},
+    {OptionId::kRename, "--rename", nullptr, nullptr, "Regions=OLD=NEW", nullptr, kWrite,
+     "give the regions named OLD the name NEW (and the people shown with them)"},
+    {OptionId::kWithAncestors, "--with-ancestors", nullptr, nullptr, nullptr, nullptr, kWrite,
+     "with HierarchicalKeywords: put each path's ancestors into Keywords beside its leaf, and "
+     "take them out with it"},
+    {OptionId::kWithSubtree, "--with-subtree", nullptr, nullptr, nullptr, nullptr, kWrite,
+     "with --remove HierarchicalKeywords=PATH: remove the paths below PATH too (without it only "
+     "PATH itself goes, and the paths below stay)"},
     {OptionId::kDryRun, "--dry-run", nullptr, nullptr, nullptr, nullptr, kChangingCommands,
      "print what would change, property by property with the old and new value of each form, "
      "and save nothing"},
