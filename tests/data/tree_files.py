@@ -22,8 +22,12 @@ Keyword trees:
 Regions (Ann's face at x 0.4, y 0.35, w 0.2, h 0.3 of the stored image):
   mp             MP:RegionInfo alone
   mwg_regions    mwg-rs:Regions alone (centre 0.5, 0.5), and a pet
-  mp_rotated6    MP alone, the photo turned a quarter clockwise to be shown
-  mp_rotated8    MP alone, turned a quarter counter-clockwise
+  mp_rotated6    MP alone, Cy's face at x 0.1, y 0.2, w 0.3, h 0.4 of the
+                 stored image, the photo turned a quarter clockwise to be
+                 shown
+  mp_rotated8    the same, turned a quarter counter-clockwise
+  mwg_rotated8   mwg-rs holding Cy's face (centre 0.25, 0.4), MP an old
+                 rectangle of another person, turned counter-clockwise
   resized        mwg-rs in pixels of the 3200 x 3200 image it was drawn on,
                  MP holding an old rectangle of another person
   outside        MP with a rectangle past the right edge
@@ -97,6 +101,7 @@ def mp_regions(*people):
 
 ANN_MP = ("0.4, 0.35, 0.2, 0.3", "Ann")
 ANN_MWG = mwg_region("Ann", "Face", 0.5, 0.5, 0.2, 0.3)
+CY_MP = ("0.1, 0.2, 0.3, 0.4", "Cy")
 PARIS = ["Places", "France", "Paris"]
 
 # Each case: the XMP elements, the flat keywords, the orientation.
@@ -121,8 +126,10 @@ CASES = {
     "mp": ([mp_regions(ANN_MP)], ["river"], 1),
     "mwg_regions": ([mwg_regions([ANN_MWG, mwg_region("Rex", "Pet", 0.25, 0.75, 0.1, 0.1)], 16, 16)],
                     ["river"], 1),
-    "mp_rotated6": ([mp_regions(ANN_MP)], ["river"], 6),
-    "mp_rotated8": ([mp_regions(ANN_MP)], ["river"], 8),
+    "mp_rotated6": ([mp_regions(CY_MP)], ["river"], 6),
+    "mp_rotated8": ([mp_regions(CY_MP)], ["river"], 8),
+    "mwg_rotated8": ([mwg_regions([mwg_region("Cy", "Face", 0.25, 0.4, 0.3, 0.4)], 16, 16),
+                      mp_regions(("0.1, 0.1, 0.1, 0.1", "Bob"))], ["river"], 8),
     "resized": ([mwg_regions([mwg_region("Ann", "Face", 1600, 1600, 640, 960, "pixel")], 3200, 3200),
                  mp_regions(("0.1, 0.1, 0.1, 0.1", "Bob"))], ["river"], 1),
     "outside": ([mp_regions(("0.9, 0.35, 0.2, 0.3", "Ann"))], ["river"], 1),
