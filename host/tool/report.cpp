@@ -186,7 +186,11 @@ JsonObject CheckReportJson(const std::string& file, const Comparison& comparison
   for (const Disagreement& disagreement : comparison.disagreements) {
     JsonObject forms;
     for (const auto& [form, value] : disagreement.values) {
-      AddJsonValue(&forms, FormName(form), *disagreement.property, value);
+      if (HoldsPlainTexts(form)) {
+        forms.AddTexts(FormName(form), Utf8Items(value));
+      } else {
+        AddJsonValue(&forms, FormName(form), *disagreement.property, value);
+      }
     }
     for (const Form form : disagreement.missing) forms.AddNull(FormName(form));
     disagreements.AddObject(disagreement.property->name, forms);

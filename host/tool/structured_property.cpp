@@ -58,6 +58,10 @@ std::string CheckStructuredRemoval(const Property& property, std::u16string* val
   return IsTree(property) ? CheckKeywordPath(value) : CheckRegionName(value);
 }
 
+bool HoldsPlainTexts(Form form) {
+  return form == Form::kFlatKeywords || form == Form::kPeopleShown;
+}
+
 std::string StructuredJson(const Property& property, const PropertyValue& value) {
   return IsTree(property) ? KeywordTreeJson(value) : RegionsJson(value);
 }

@@ -39,6 +39,10 @@ bool RemoveStructured(PolicySession& policy, store::ExivStore& store, const Prop
 std::string CheckStructuredValue(const Property& property, std::u16string* value);
 std::string CheckStructuredRemoval(const Property& property, std::u16string* value);
 
+// The forms kept in step beside the structures (Keywords, the people
+// shown), whose values are plain lists of texts.
+bool HoldsPlainTexts(Form form);
+
 // The value as JSON: the paths as arrays of levels, the regions as objects.
 std::string StructuredJson(const Property& property, const PropertyValue& value);
 // For -v: which form read takes it from.
