@@ -227,6 +227,9 @@ TEST_F(TreeFileTest, AFormWrittenWronglyIsReportedAndLeftAsItIs) {
   const std::string bytes = ReadBytes(file);
   const ProcessResult sync = Concord({"sync", file.string()});
   EXPECT_EQ(sync.status, 0) << sync.err;
+  EXPECT_NE(sync.err.find("warning: HierarchicalKeywords: lr:hierarchicalSubject item"),
+            std::string::npos)
+      << sync.err;
   EXPECT_EQ(ReadBytes(file), bytes);
   const ProcessResult write =
       Concord({"write", "--add", "HierarchicalKeywords=Places|Lyon", file.string()});
@@ -414,6 +417,32 @@ TEST_F(TreeFileTest, ATreeWrittenReadsTheSameInExifTool) {
   ExpectExifToolReads(file, "Places|France|Paris, Places, Ölfarbe",
                       {{"Places", "France", "Paris"}, {"Places"}, {"Ölfarbe"}},
                       "river, Paris, Places, Ölfarbe");
+}
+
+// A camera raw file is never written: the tree and the regions go to its
+// sidecar, with the flat keywords and the people shown.
+TEST_F(TreeFileTest, ARawFileKeepsTheTreeAndTheRegionsInItsSidecar) {
+  const fs::path raw = Copy(fs::path(kDataDir) / "formats" / "full.nef", "photo.nef");
+  const std::string bytes = ReadBytes(raw);
+  const ProcessResult run = Concord({"write", "--add", "HierarchicalKeywords=Places|Lyon", "--add",
+                                     "Regions=Ann@0.1,0.1,0.2,0.2", raw.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(raw), bytes);
+  const auto read = Read(raw);
+  EXPECT_EQ(read.at("HierarchicalKeywords"), "Places|Lyon");
+  EXPECT_EQ(read.at("Regions"), "Ann@0.1,0.1,0.2,0.2,Face");
+  EXPECT_EQ(Concord({"check", raw.string()}).status, 0);
+  if (ExifToolInstalled()) {
+    const auto tags = ExifToolTags(dir_ / "photo.xmp");
+    EXPECT_EQ(Tag(tags, "XMP-lr:HierarchicalSubject"), "Places|Lyon");
+    EXPECT_EQ(Tag(tags, "XMP-mwg-kw:HierarchicalKeywords2"), "Lyon");
+    EXPECT_EQ(Tag(tags, "XMP-mwg-rs:RegionName"), "Ann");
+    EXPECT_EQ(Tag(tags, "XMP-iptcExt:PersonInImage"), "Ann");
+    EXPECT_NE(Tag(tags, "XMP-dc:Subject").find("Lyon"), std::string::npos);
+  }
+  ASSERT_EQ(Concord({"remove", "HierarchicalKeywords", "Regions", raw.string()}).status, 0);
+  const auto after = Read(raw);
+  EXPECT_EQ(after.count("HierarchicalKeywords") + after.count("Regions"), 0u);
 }
 
 }  // namespace
