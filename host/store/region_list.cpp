@@ -179,8 +179,10 @@ std::optional<ImageRegion> ParseRegion(std::string_view text, std::string* why, 
   }
   region.area = RegionArea{numbers[0], numbers[1], numbers[2], numbers[3]};
   region.type = kFaceType;
-  if (parts.size() == 5 && as_made) {
-    region.type = std::string(parts[4]);
+  if (parts.size() == 5 && (as_made || Trim(parts[4]).empty())) {
+    // A region of no type, as another program may have drawn one, is
+    // written with an empty last item, and read back so.
+    region.type = std::string(as_made ? parts[4] : Trim(parts[4]));
   } else if (parts.size() == 5) {
     const std::optional<std::string> type = RegionType(Trim(parts[4]));
     if (!type) {

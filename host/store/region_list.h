@@ -62,7 +62,8 @@ std::string FractionText(double value);
 
 // concord's notation of a region: "Ann@0.1,0.2,0.3,0.4,Face", the name
 // (which may hold "@"), then x, y, w, h of the top-left corner, then the
-// type. ParseRegion takes the type as optional (Face) and refuses, with
+// type (empty for a region of none: "Ann@0.1,0.2,0.3,0.4,"). ParseRegion
+// takes the type as optional (Face) and refuses, with
 // *why, anything but four numbers and a type, a size that is not positive
 // and an area outside the image; with as_made (a text FormatRegion made of
 // a region another program wrote) any type and any area are taken as they

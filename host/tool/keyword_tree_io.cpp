@@ -261,23 +261,38 @@ bool BringKeywordTreeIntoStep(PolicySession& policy, store::ExivStore& store, st
   if (!FirstFault(forms).empty()) return true;  // reported, and left as it is
   const KeywordFormRead* trusted = Trusted(forms);
   if (trusted == nullptr) return true;
-  const Paths paths = trusted->paths;
-  if (const std::string why = Unspellable(forms, paths); !why.empty()) {
-    *reason = "cannot bring " + std::string(kName) + " into step: " + why;
-    return false;
-  }
-  const int32_t hr = store.SetKeywordTree(paths);
-  if (CMX_FAILED(hr)) {
-    *reason = StoreRefusal("bring into step", hr);
-    return false;
-  }
   const ReadResult flat = ReadFlat(policy, store);
   if (CMX_FAILED(flat.code)) {
     *reason = "cannot read Keywords to bring " + std::string(kName) +
               " into step: " + DescribeFailure(flat.code, &Keywords(), Form::kXmp);
     return false;
   }
-  return ChangeFlat(policy, store, Minus(store::Leaves(paths), FlatItems(flat.value)), {}, reason);
+  const std::set<std::string> held = FlatItems(flat.value);
+  Paths paths = trusted->paths;
+  if (!store.WritesSidecar() && store.HasIptc() &&
+      store.GetDigestState() == store::DigestState::kDiffers) {
+    // Another program changed IPTC, and the keywords read are its: a leaf
+    // it took out takes its path out of the tree, when one path alone ends
+    // in it. A leaf several paths end in cannot say which: the tree keeps
+    // them, and the leaf comes back.
+    std::map<std::string, size_t> ending;
+    for (const KeywordPath& path : paths) ++ending[path.back()];
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [&](const KeywordPath& path) {
+                                 return held.count(path.back()) == 0 && ending[path.back()] == 1;
+                               }),
+                paths.end());
+  }
+  if (const std::string why = Unspellable(forms, paths); !why.empty()) {
+    *reason = "cannot bring " + std::string(kName) + " into step: " + why;
+    return false;
+  }
+  const int32_t hr = paths.empty() ? store.RemoveKeywordTree() : store.SetKeywordTree(paths);
+  if (CMX_FAILED(hr)) {
+    *reason = StoreRefusal("bring into step", hr);
+    return false;
+  }
+  return ChangeFlat(policy, store, Minus(store::Leaves(paths), held), {}, reason);
 }
 
 bool ApplyKeywordTreeEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit,

@@ -38,7 +38,10 @@ bool SnapshotKeywordTree(PolicySession& policy, store::ExivStore& store, Propert
 bool KeywordTreeFormsAgree(Form a, const PropertyValue& va, Form b, const PropertyValue& vb);
 
 // The trusted form's paths written to every form, and their leaves added to
-// the flat keywords; a faulty tree is left alone.
+// the flat keywords; a faulty tree is left alone. When another program
+// changed IPTC (the digest differs), a leaf it took out of the keywords
+// takes out the one path that ends in it (one that several paths end in is
+// put back: which path was meant cannot be told).
 bool BringKeywordTreeIntoStep(PolicySession& policy, store::ExivStore& store, std::string* reason);
 
 // The user's paths, added or removed ones (a removed path's sub-tree too

@@ -19,6 +19,9 @@ Keyword trees:
   faulty         lr holds "Places||Paris", an item with an empty level
   leaf_missing   lr holds Places|Paris, the flat keywords only "Places"
   plain          no tree, no regions: flat keywords only
+  iptc_edited    four paths in lr, two ending in "Jaguar"; another program
+                 took "Paris" and "Jaguar" out of the IPTC keywords, so the
+                 digest differs
 Regions (Ann's face at x 0.4, y 0.35, w 0.2, h 0.3 of the stored image):
   mp             MP:RegionInfo alone
   mwg_regions    mwg-rs:Regions alone (centre 0.5, 0.5), and a pet
@@ -123,6 +126,9 @@ CASES = {
     "faulty": ([array("lr:hierarchicalSubject", ["Places||Paris", "People|Ann"])], ["Ann"], 1),
     "leaf_missing": ([array("lr:hierarchicalSubject", ["Places|Paris"])], ["Places"], 1),
     "plain": ([], ["river"], 1),
+    "iptc_edited": ([array("lr:hierarchicalSubject", ["Places|France|Paris", "People|Ann",
+                                                      "Animals|Jaguar", "Cars|Jaguar"])],
+                    ["Paris", "Ann", "Jaguar"], 1, ["Ann"]),
     "mp": ([mp_regions(ANN_MP)], ["river"], 1),
     "mwg_regions": ([mwg_regions([ANN_MWG, mwg_region("Rex", "Pet", 0.25, 0.75, 0.1, 0.1)], 16, 16)],
                     ["river"], 1),
@@ -161,10 +167,13 @@ def iim_block(flat):
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in CASES:
         sys.exit("usage: tree_files.py CASE OUT; cases: " + ", ".join(CASES))
-    elements, flat, orientation = CASES[sys.argv[1]]
+    elements, flat, orientation, *edited = CASES[sys.argv[1]]
+    # IPTC keywords another program changed keep the digest of those before.
+    iptc = iim_block(edited[0]) if edited else iim_block(flat)
     data = (b"\xFF\xD8" + jfif() + exif_segment(exif(orientation)) +
             xmp_segment(xmp(elements, flat)) +
-            photoshop_segment(iptc_resources(iim_block(flat))) + jpeg_image_segments())
+            photoshop_segment(iptc_resources(iptc, digest_of=iim_block(flat))) +
+            jpeg_image_segments())
     with open(sys.argv[2], "wb") as out:
         out.write(data)
 

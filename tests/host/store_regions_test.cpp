@@ -307,6 +307,10 @@ TEST(RegionText, NotationRoundTripsAndRefusesWhatIsNoRegion) {
   ASSERT_TRUE(pet) << why;
   EXPECT_EQ(pet->name, "a@b.c");
   EXPECT_EQ(pet->type, "Pet");
+  const std::optional<ImageRegion> untyped = concord::store::ParseRegion("@0,0,1,1,", &why);
+  ASSERT_TRUE(untyped) << why;
+  EXPECT_EQ(untyped->type, "");
+  EXPECT_EQ(concord::store::FormatRegion(*untyped), "@0,0,1,1,");
   const struct {
     const char* text;
     const char* says;

@@ -216,6 +216,26 @@ TEST_F(TreeFileTest, ALeafOfTwoPathsIsReportedAndNeverGuessed) {
   EXPECT_EQ(Concord({"check", file.string()}).status, 0);
 }
 
+// Another program took keywords out of IPTC: the path a leaf alone ends
+// goes with it, a leaf two paths share comes back (which path was meant
+// cannot be told), and check says so.
+TEST_F(TreeFileTest, KeywordsAnotherProgramTookOutOfIptcTakeTheirPathWhenTheyCanTell) {
+  const fs::path file = Made("iptc_edited");
+  EXPECT_EQ(Read(file)["Keywords"], "Ann");
+  const ProcessResult sync = Concord({"sync", file.string()});
+  ASSERT_EQ(sync.status, 0) << sync.err;
+  const auto read = Read(file);
+  EXPECT_EQ(read.at("HierarchicalKeywords"), "People|Ann, Animals|Jaguar, Cars|Jaguar");
+  EXPECT_EQ(read.at("Keywords"), "Ann, Jaguar");
+  const ProcessResult check = Concord({"check", file.string()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("\"Jaguar\" is the leaf of 2 paths"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("forms disagree"), std::string::npos) << check.out;
+  ExpectExifToolReads(file, "People|Ann, Animals|Jaguar, Cars|Jaguar",
+                      {{"People", "Ann"}, {"Animals", "Jaguar"}, {"Cars", "Jaguar"}},
+                      "Ann, Jaguar");
+}
+
 TEST_F(TreeFileTest, AFormWrittenWronglyIsReportedAndLeftAsItIs) {
   const fs::path file = Made("faulty");
   const ProcessResult check = Concord({"check", file.string()});
