@@ -25,8 +25,14 @@ bool Writes(const Exiv2::XmpData& xmp, KeywordForm form) {
 std::vector<KeywordFormRead> ExivStore::GetKeywordForms() const {
   std::vector<KeywordFormRead> forms;
   try {
-    for (const KeywordForm form : kForms)
-      forms.push_back(ReadKeywordForm(state_->xmp.Data(), form));
+    const Exiv2::XmpData& xmp = state_->xmp.Data();
+    const XmpPacket& packet = state_->xmp;
+    if (!packet.HoldsGroup("lr") && !packet.HoldsGroup("mwg-kw") && !packet.HoldsGroup("digiKam") &&
+        !packet.HoldsGroup("MicrosoftPhoto")) {
+      for (const KeywordForm form : kForms) forms.push_back(KeywordFormRead{form, false, {}, {}});
+      return forms;
+    }
+    for (const KeywordForm form : kForms) forms.push_back(ReadKeywordForm(xmp, form));
   } catch (const std::exception&) {
     forms.clear();
   }

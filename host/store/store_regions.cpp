@@ -23,7 +23,13 @@ ExivStore::PixelSize ExivStore::ImagePixelSize() const {
 
 RegionFormRead ExivStore::GetRegionForm(RegionForm form) const {
   try {
-    RegionFormRead read = ReadRegionForm(state_->xmp.Data(), form);
+    const Exiv2::XmpData& xmp = state_->xmp.Data();
+    if (!state_->xmp.HoldsGroup(form == RegionForm::kMwg ? "mwg-rs" : "MP")) {
+      RegionFormRead none;
+      none.form = form;
+      return none;
+    }
+    RegionFormRead read = ReadRegionForm(xmp, form);
     if (read.applied) {
       const std::string fault =
           ShapeFault(*read.applied, state_->pixel_width, state_->pixel_height);

@@ -158,6 +158,7 @@ PropertyValue ReadRegions(store::ExivStore& store) {
 
 void SnapshotRegions(store::ExivStore& store, PropertyForms* forms) {
   const Held held = Read(store);
+  if (!held.mwg.present && !held.mp.present) return;
   const uint16_t orientation = OrientationOf(store);
   for (const RegionFormRead* form : {&held.mwg, &held.mp}) {
     if (!form->present) continue;
