@@ -184,9 +184,9 @@ const std::vector<ReadCase>& ReadCases() {
   return cases;
 }
 
-class KeywordFormRead_ : public ::testing::TestWithParam<ReadCase> {};
+class KeywordFormReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(KeywordFormRead_, ReadsPathsAndFaults) {
+TEST_P(KeywordFormReading, ReadsPathsAndFaults) {
   const ReadCase& c = GetParam();
   const Exiv2::XmpData xmp = Decode(c.body);
   const KeywordFormRead read = concord::store::ReadKeywordForm(xmp, c.form);
@@ -204,7 +204,7 @@ TEST_P(KeywordFormRead_, ReadsPathsAndFaults) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, KeywordFormRead_, ::testing::ValuesIn(ReadCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Forms, KeywordFormReading, ::testing::ValuesIn(ReadCases()), CaseName);
 
 // Every form takes every tree it can spell and gives it back; writing it
 // again changes nothing.

@@ -197,7 +197,7 @@ const std::vector<ReadCase>& ReadCases() {
   return cases;
 }
 
-class RegionFormRead_ : public ::testing::TestWithParam<ReadCase> {};
+class RegionFormReading : public ::testing::TestWithParam<ReadCase> {};
 
 void ExpectSame(const std::vector<ImageRegion>& got, const std::vector<ImageRegion>& want) {
   ASSERT_EQ(got.size(), want.size());
@@ -211,7 +211,7 @@ void ExpectSame(const std::vector<ImageRegion>& got, const std::vector<ImageRegi
   }
 }
 
-TEST_P(RegionFormRead_, ReadsRectanglesOfTheStoredImage) {
+TEST_P(RegionFormReading, ReadsRectanglesOfTheStoredImage) {
   const ReadCase& c = GetParam();
   const RegionFormRead read = concord::store::ReadRegionForm(Decode(c.body), c.form);
   EXPECT_TRUE(read.present);
@@ -223,7 +223,7 @@ TEST_P(RegionFormRead_, ReadsRectanglesOfTheStoredImage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, RegionFormRead_, ::testing::ValuesIn(ReadCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Forms, RegionFormReading, ::testing::ValuesIn(ReadCases()), CaseName);
 
 Exiv2::XmpData RoundTrip(const Exiv2::XmpData& xmp) {
   std::string packet;
