@@ -251,8 +251,10 @@ class ExivStore final : public CmxMetadataStore_i {
   int32_t SetGpsPosition(const GpsPosition& position);
   int32_t RemoveGpsPosition();
 
-  // The image's size in pixels as stored (not turned by the orientation);
-  // zeros when it is not known.
+  // The image's size in pixels as stored (not turned by the orientation):
+  // a JPEG's frame, a TIFF's first directory, a PNG's IHDR, a WebP's canvas;
+  // zeros when it is not known (a camera raw, a DNG whose first directory is
+  // a preview).
   struct PixelSize {
     uint32_t width = 0;
     uint32_t height = 0;

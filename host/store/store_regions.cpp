@@ -4,6 +4,8 @@
 #include <array>
 
 #include "host/store/exiv_store.h"
+#include "host/store/file_kind.h"
+#include "host/store/store_exif.h"
 #include "host/store/store_guard.h"
 #include "host/store/store_state.h"
 #include "host/store/store_xmp.h"
@@ -18,7 +20,35 @@ constexpr std::array<RegionForm, 2> kForms = {RegionForm::kMwg, RegionForm::kMic
 }  // namespace
 
 ExivStore::PixelSize ExivStore::ImagePixelSize() const {
-  return PixelSize{state_->pixel_width, state_->pixel_height};
+  PixelSize size{state_->pixel_width, state_->pixel_height};
+  if (size.width != 0 && size.height != 0) return size;
+  // exiv2 gives a JPEG's frame; the other formats keep their size where
+  // this store reads them.
+  try {
+    if (state_->kind.FirstDirectoryIsTheImage()) {
+      const Exiv2::ExifData& exif = state_->exif.data;
+      const auto subfile = FindExifKey(exif, Exiv2::ExifKey("Exif.Image.NewSubfileType"));
+      const auto width = FindExifKey(exif, Exiv2::ExifKey("Exif.Image.ImageWidth"));
+      const auto height = FindExifKey(exif, Exiv2::ExifKey("Exif.Image.ImageLength"));
+      // A DNG's first directory may be a preview, not the image.
+      const bool full = subfile == exif.end() || (subfile->count() > 0 && subfile->toLong(0) == 0);
+      if (full && width != exif.end() && height != exif.end() && width->count() > 0 &&
+          height->count() > 0 && width->toLong(0) > 0 && height->toLong(0) > 0)
+        return PixelSize{static_cast<uint32_t>(width->toLong(0)),
+                         static_cast<uint32_t>(height->toLong(0))};
+    } else if (state_->kind.container == Container::kWebp) {
+      return PixelSize{state_->webp.width, state_->webp.height};
+    } else if (state_->kind.container == Container::kPng && state_->png.ihdr.size() >= 16) {
+      const std::vector<uint8_t>& ihdr = state_->png.ihdr;  // length, type, then the size
+      auto big_endian = [&](size_t at) {
+        return uint32_t{ihdr[at]} << 24 | uint32_t{ihdr[at + 1]} << 16 |
+               uint32_t{ihdr[at + 2]} << 8 | uint32_t{ihdr[at + 3]};
+      };
+      return PixelSize{big_endian(8), big_endian(12)};
+    }
+  } catch (const std::exception&) {
+  }
+  return size;
 }
 
 RegionFormRead ExivStore::GetRegionForm(RegionForm form) const {
@@ -31,8 +61,8 @@ RegionFormRead ExivStore::GetRegionForm(RegionForm form) const {
     }
     RegionFormRead read = ReadRegionForm(xmp, form);
     if (read.applied) {
-      const std::string fault =
-          ShapeFault(*read.applied, state_->pixel_width, state_->pixel_height);
+      const PixelSize size = ImagePixelSize();
+      const std::string fault = ShapeFault(*read.applied, size.width, size.height);
       if (!fault.empty()) read.faults.push_back(std::string(RegionFormName(form)) + ": " + fault);
     }
     return read;
@@ -57,8 +87,9 @@ int32_t ExivStore::SetRegions(const std::vector<ImageRegion>& regions) {
       if (!GetRegionForm(form).faults.empty()) return STORE_E_BADVALUE;
     }
     std::optional<ImageSize> applied;
-    if (state_->pixel_width != 0 && state_->pixel_height != 0)
-      applied = ImageSize{double(state_->pixel_width), double(state_->pixel_height)};
+    const PixelSize size = ImagePixelSize();
+    if (size.width != 0 && size.height != 0)
+      applied = ImageSize{double(size.width), double(size.height)};
     std::vector<ImageRegion> faces;
     for (const ImageRegion& region : regions) {
       if (region.type == kFaceType) faces.push_back(region);

@@ -375,5 +375,33 @@ TEST(StoreRegions, WritesMwgAlwaysAndMpWhereHeld) {
   }
 }
 
+// Every format written in place says the size of its image, which mwg-rs
+// records as the size its regions were drawn on.
+TEST(StoreRegions, AppliedToDimensionsIsTheImagesSizeInEveryFormat) {
+  ScratchDir dir;
+  const struct {
+    const char* fixture;
+    bool format_fixture;
+  } rows[] = {
+      {"host_bare.jpg", false}, {"host_full.tif", false}, {"full.png", true}, {"full.webp", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    const std::string file =
+        row.format_fixture ? dir.CopyFormat(row.fixture) : dir.Copy(row.fixture);
+    std::string reason;
+    concord::store::ExivStorePtr store =
+        concord::store::OpenExivStore(file, &reason, concord::store::OpenFor::kWriting);
+    ASSERT_TRUE(store) << reason;
+    const concord::store::ExivStore::PixelSize size = store->ImagePixelSize();
+    EXPECT_EQ(size.width, 16u);
+    EXPECT_EQ(size.height, 16u);
+    ASSERT_EQ(store->SetRegions({Region("Ann", "Face", 0.1, 0.1, 0.5, 0.5)}), MX_S_OK);
+    const RegionFormRead read = store->GetRegionForm(RegionForm::kMwg);
+    ASSERT_TRUE(read.applied);
+    EXPECT_EQ(read.applied->w, 16);
+    EXPECT_EQ(read.applied->h, 16);
+  }
+}
+
 }  // namespace
 }  // namespace store_test
