@@ -47,8 +47,9 @@ constexpr const char* kWriteText[] = {
     "another program changed the IPTC data since the digest was made, every property is first "
     "brought into step from the form the policy trusts, so that edit is kept. A file that "
     "already holds every value is left alone and reported unchanged.",
-    "Lists (Creator, Keywords) take repeated NAME=VALUE arguments, or --add/--remove of one item "
-    "at a time; an item cannot contain \";\", which the text forms put between items. Dates take "
+    "Lists (Creator, Keywords, HierarchicalKeywords, Regions) take repeated NAME=VALUE arguments, "
+    "or --add/--remove of one item at a time; a Creator or Keywords item cannot contain \";\", "
+    "which the text forms put between items. Dates take "
     "ISO 8601 (2010-01-31T10:15:30.250+02:00, with or without the zone, the fraction or the "
     "\"T\"), Exif's and ExifTool's 2010:01:31 10:15:30[.250][+02:00], a date alone "
     "(2010-01-31, 20100131) or an IPTC time alone (101530+0100, which changes the time), with "
@@ -125,7 +126,8 @@ constexpr std::array<CommandRow, 5> kCommands = {{
     {CommandKind::kRead, "read", "FILE|DIR...", "print the reconciled properties of each file",
      kReadText},
     {CommandKind::kWrite, "write",
-     "NAME=VALUE... [--add NAME=ITEM] [--remove NAME=ITEM] FILE|DIR...",
+     "NAME=VALUE... [--add NAME=ITEM] [--remove NAME=ITEM] [--rename Regions=OLD=NEW] "
+     "FILE|DIR...",
      "set properties in every form, bring the forms into step and save", kWriteText},
     {CommandKind::kRemove, "remove", "NAME... FILE|DIR...",
      "remove properties from every form and save", kRemoveText},
