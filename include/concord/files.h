@@ -194,8 +194,8 @@ CONCORD_FILES_API concord_status concord_set(concord_file* file, const char* nam
                                              const char* value, concord_error* err);
 
 /* Sets a list property (Creator, Keywords, HierarchicalKeywords, Regions)
-   to count items; a property that is no list takes one item. A count of 0 (items may then be null) removes
-   the property from every form, as concord_remove does. */
+   to count items; a property that is no list takes one item. A count of 0 (items may then be null)
+   removes the property from every form, as concord_remove does. */
 CONCORD_FILES_API concord_status concord_set_list(concord_file* file, const char* name,
                                                   const char* const* items, size_t count,
                                                   concord_error* err);
