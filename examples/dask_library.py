@@ -46,7 +46,8 @@ EXTENSIONS = concord.EXTENSIONS
 # the zone the file gives, or a year alone): a pandas datetime column holds
 # one zone, and a library's photos come from many. Use
 # pd.to_datetime(library.DateTimeOriginal, utc=True, errors="coerce") for
-# instants. Creator and Keywords are lists, LocationCreated is a tuple
+# instants. Creator and Keywords are lists, HierarchicalKeywords lists of
+# levels, Regions lists of dicts, LocationCreated is a tuple
 # (latitude, longitude[, altitude]), problems is what concord.check gives
 # ([] when all is well, None when the file could not be read).
 COLUMNS = ("path", *concord.PROPERTIES, "problems", "error")

@@ -138,6 +138,24 @@ class File {
     });
   }
 
+  void AddItemWith(const std::string& name, const std::string& item, unsigned flags) {
+    Call([&](concord_file* f, concord_error* err) {
+      return concord_add_item_with(f, name.c_str(), item.c_str(), flags, err);
+    });
+  }
+
+  void RemoveItemWith(const std::string& name, const std::string& item, unsigned flags) {
+    Call([&](concord_file* f, concord_error* err) {
+      return concord_remove_item_with(f, name.c_str(), item.c_str(), flags, err);
+    });
+  }
+
+  void RenameItem(const std::string& name, const std::string& from, const std::string& to) {
+    Call([&](concord_file* f, concord_error* err) {
+      return concord_rename_item(f, name.c_str(), from.c_str(), to.c_str(), err);
+    });
+  }
+
   void Remove(const std::string& name) {
     Call([&](concord_file* f, concord_error* err) { return concord_remove(f, name.c_str(), err); });
   }
@@ -219,6 +237,8 @@ PYBIND11_MODULE(_concord, m) {
   m.attr("OPEN_SIDECAR_NEVER") = static_cast<unsigned>(CONCORD_OPEN_SIDECAR_NEVER);
   m.attr("OPEN_SIDECAR_WITH_EXTENSION") =
       static_cast<unsigned>(CONCORD_OPEN_SIDECAR_WITH_EXTENSION);
+  m.attr("ITEM_WITH_ANCESTORS") = static_cast<unsigned>(CONCORD_ITEM_WITH_ANCESTORS);
+  m.attr("ITEM_WITH_SUBTREE") = static_cast<unsigned>(CONCORD_ITEM_WITH_SUBTREE);
   m.attr("ERR_ARGUMENT") = static_cast<int>(CONCORD_ERR_ARGUMENT);
   m.attr("ERR_OPEN") = static_cast<int>(CONCORD_ERR_OPEN);
   m.attr("ERR_READ") = static_cast<int>(CONCORD_ERR_READ);
@@ -242,6 +262,9 @@ PYBIND11_MODULE(_concord, m) {
       .def("set_list", &File::SetList)
       .def("add_item", &File::AddItem)
       .def("remove_item", &File::RemoveItem)
+      .def("add_item_with", &File::AddItemWith)
+      .def("remove_item_with", &File::RemoveItemWith)
+      .def("rename_item", &File::RenameItem)
       .def("remove", &File::Remove)
       .def("sync", &File::Sync)
       .def("changed", &File::Changed)

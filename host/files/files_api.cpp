@@ -296,6 +296,34 @@ concord_status concord_remove_item(concord_file* file, const char* name, const c
   });
 }
 
+concord_status concord_add_item_with(concord_file* file, const char* name, const char* item,
+                                     unsigned flags, concord_error* err) {
+  if (name == nullptr) return NullArgument(err, "the name");
+  if (item == nullptr) return NullArgument(err, "the item");
+  return OnFile(file, err, [&](PhotoFile& photo, Failure* failure) {
+    return photo.AddItemWith(name, item, flags, failure);
+  });
+}
+
+concord_status concord_remove_item_with(concord_file* file, const char* name, const char* item,
+                                        unsigned flags, concord_error* err) {
+  if (name == nullptr) return NullArgument(err, "the name");
+  if (item == nullptr) return NullArgument(err, "the item");
+  return OnFile(file, err, [&](PhotoFile& photo, Failure* failure) {
+    return photo.RemoveItemWith(name, item, flags, failure);
+  });
+}
+
+concord_status concord_rename_item(concord_file* file, const char* name, const char* from,
+                                   const char* to, concord_error* err) {
+  if (name == nullptr) return NullArgument(err, "the name");
+  if (from == nullptr) return NullArgument(err, "from");
+  if (to == nullptr) return NullArgument(err, "to");
+  return OnFile(file, err, [&](PhotoFile& photo, Failure* failure) {
+    return photo.RenameItem(name, from, to, failure);
+  });
+}
+
 concord_status concord_remove(concord_file* file, const char* name, concord_error* err) {
   if (name == nullptr) return NullArgument(err, "the name");
   return OnFile(file, err,

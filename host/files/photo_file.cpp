@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "concord/files.h"
 #include "host/files/writer_claim.h"
 #include "host/formats/ascii_case.h"
 #include "host/store/file_kind.h"
@@ -23,6 +24,7 @@
 #include "host/tool/property_io.h"
 #include "host/tool/reconcile.h"
 #include "host/tool/report.h"
+#include "host/tool/structured_property.h"
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
 
@@ -316,7 +318,7 @@ bool PhotoFile::Set(const std::string& name, const std::vector<std::string>& val
   if (!EditOf(name, &edit, &request, failure)) return false;
   const Property& property = *edit->property;
   if (values.empty()) return Remove(name, failure);
-  if (values.size() > 1 && property.kind != ValueKind::kList) {
+  if (values.size() > 1 && !tool::TakesItems(property)) {
     return Fail(failure, Status::kArgument,
                 std::string(property.name) + " takes one value; only lists take several");
   }
@@ -329,27 +331,85 @@ bool PhotoFile::Set(const std::string& name, const std::vector<std::string>& val
 }
 
 bool PhotoFile::AddItem(const std::string& name, const std::string& item, Failure* failure) {
-  return ChangeItem(name, item, true, failure);
+  return ChangeItem(name, item, true, 0, failure);
 }
 
 bool PhotoFile::RemoveItem(const std::string& name, const std::string& item, Failure* failure) {
-  return ChangeItem(name, item, false, failure);
+  return ChangeItem(name, item, false, 0, failure);
+}
+
+bool PhotoFile::AddItemWith(const std::string& name, const std::string& item, unsigned flags,
+                            Failure* failure) {
+  return ChangeItem(name, item, true, flags, failure);
+}
+
+bool PhotoFile::RemoveItemWith(const std::string& name, const std::string& item, unsigned flags,
+                               Failure* failure) {
+  return ChangeItem(name, item, false, flags, failure);
 }
 
 bool PhotoFile::ChangeItem(const std::string& name, const std::string& item, bool add,
+                           unsigned flags, Failure* failure) {
+  ChangeRequest request;
+  Edit* edit = nullptr;
+  if (!EditOf(name, &edit, &request, failure)) return false;
+  if (!tool::TakesItems(*edit->property)) {
+    return Fail(failure, Status::kArgument,
+                std::string(add ? "items are added to lists (Creator, Keywords, "
+                                  "HierarchicalKeywords, Regions), not to "
+                                : "items are removed from lists (Creator, Keywords, "
+                                  "HierarchicalKeywords, Regions), not from ") +
+                    edit->property->name);
+  }
+  constexpr unsigned kAncestors = CONCORD_ITEM_WITH_ANCESTORS;
+  constexpr unsigned kSubtree = CONCORD_ITEM_WITH_SUBTREE;
+  if ((flags & ~(kAncestors | kSubtree)) != 0) {
+    return Fail(failure, Status::kArgument, "unknown item flags " + std::to_string(flags));
+  }
+  if (flags != 0 && edit->property->kind != ValueKind::kKeywordTree) {
+    return Fail(failure, Status::kArgument,
+                std::string("the item flags go with HierarchicalKeywords, not with ") +
+                    edit->property->name);
+  }
+  edit->with_ancestors = (flags & kAncestors) != 0;
+  edit->with_subtree = (flags & kSubtree) != 0;
+  std::u16string checked;
+  if (!add && tool::IsStructured(*edit->property)) {
+    // A region goes by its name.
+    std::optional<std::u16string> text = tool::FromUtf8(item);
+    if (!text) {
+      return Fail(failure, Status::kArgument,
+                  std::string(edit->property->name) + ": the value is not valid UTF-8");
+    }
+    checked = std::move(*text);
+    const std::string refusal = tool::CheckStructuredRemoval(*edit->property, &checked);
+    if (!refusal.empty()) return Fail(failure, Status::kArgument, refusal);
+  } else if (!CheckedValue(*edit->property, item, &checked, failure)) {
+    return false;
+  }
+  (add ? edit->add : edit->remove).push_back(std::move(checked));
+  return Apply(std::move(request), failure);
+}
+
+bool PhotoFile::RenameItem(const std::string& name, const std::string& from, const std::string& to,
                            Failure* failure) {
   ChangeRequest request;
   Edit* edit = nullptr;
   if (!EditOf(name, &edit, &request, failure)) return false;
-  if (edit->property->kind != ValueKind::kList) {
+  if (edit->property->kind != ValueKind::kRegions) {
     return Fail(failure, Status::kArgument,
-                std::string(add ? "items are added to lists (Creator, Keywords), not to "
-                                : "items are removed from lists (Creator, Keywords), not from ") +
-                    edit->property->name);
+                std::string("items are renamed in Regions, not in ") + edit->property->name);
   }
-  std::u16string checked;
-  if (!CheckedValue(*edit->property, item, &checked, failure)) return false;
-  (add ? edit->add : edit->remove).push_back(std::move(checked));
+  std::u16string names[2];
+  const std::string* given[2] = {&from, &to};
+  for (size_t i = 0; i < 2; ++i) {
+    std::optional<std::u16string> text = tool::FromUtf8(*given[i]);
+    if (!text) return Fail(failure, Status::kArgument, "Regions: the name is not valid UTF-8");
+    names[i] = std::move(*text);
+    const std::string refusal = tool::CheckStructuredRemoval(*edit->property, &names[i]);
+    if (!refusal.empty()) return Fail(failure, Status::kArgument, refusal);
+  }
+  edit->rename.emplace_back(std::move(names[0]), std::move(names[1]));
   return Apply(std::move(request), failure);
 }
 

@@ -72,6 +72,15 @@ class PhotoFile {
   bool Set(const std::string& name, const std::vector<std::string>& values, Failure* failure);
   bool AddItem(const std::string& name, const std::string& item, Failure* failure);
   bool RemoveItem(const std::string& name, const std::string& item, Failure* failure);
+  // With the flags of concord_add_item_with (CONCORD_ITEM_WITH_ANCESTORS,
+  // CONCORD_ITEM_WITH_SUBTREE), for HierarchicalKeywords.
+  bool AddItemWith(const std::string& name, const std::string& item, unsigned flags,
+                   Failure* failure);
+  bool RemoveItemWith(const std::string& name, const std::string& item, unsigned flags,
+                      Failure* failure);
+  // The regions named from get the name to.
+  bool RenameItem(const std::string& name, const std::string& from, const std::string& to,
+                  Failure* failure);
   bool Remove(const std::string& name, Failure* failure);
   bool Sync(uint32_t mode, Failure* failure);
 
@@ -91,8 +100,10 @@ class PhotoFile {
   // whether a save has something to write.
   static bool Run(const tool::ChangeRequest& request, tool::PolicySession& policy,
                   store::ExivStore& store, bool* changed, std::string* reason);
-  // --add (add) or --remove of one item of a list.
-  bool ChangeItem(const std::string& name, const std::string& item, bool add, Failure* failure);
+  // --add (add) or --remove of one item of a list, with the flags of
+  // concord_add_item_with.
+  bool ChangeItem(const std::string& name, const std::string& item, bool add, unsigned flags,
+                  Failure* failure);
   // False, with *failure set, when a failed change left no store (the file
   // could not be read again).
   bool HasStore(Failure* failure) const;

@@ -72,6 +72,8 @@
 #include <vector>
 
 #include "concord/concord.h"
+#include "host/store/keyword_tree.h"
+#include "host/store/region_list.h"
 #include "host/store/store_types.h"
 
 namespace concord::store {
@@ -267,6 +269,48 @@ class ExivStore final : public CmxMetadataStore_i {
   std::optional<GpsPosition> GetXmpGpsPosition() const;
   int32_t SetGpsPosition(const GpsPosition& position);
   int32_t RemoveGpsPosition();
+
+  // The image's size in pixels as stored (not turned by the orientation):
+  // a JPEG's frame, a TIFF's first directory, a PNG's IHDR, a WebP's canvas;
+  // zeros when it is not known (a camera raw, a DNG whose first directory is
+  // a preview).
+  struct PixelSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+  };
+  PixelSize ImagePixelSize() const;
+
+  // The keyword tree, kept by the host in the four XMP forms of
+  // xmp_keyword_forms.h (a file whose changes go to a sidecar: the
+  // sidecar's forms, over the original's). Get gives each form as read, in
+  // the order of KeywordForm. Set writes the paths to lr:hierarchicalSubject
+  // and mwg-kw:Keywords, and to digiKam:TagsList and
+  // MicrosoftPhoto:LastKeywordXMP where the file holds them; no paths
+  // remove the tree. STORE_E_BADVALUE, with nothing changed, when a form to
+  // be written cannot spell a path (a level holding its separator) and does
+  // not already hold the tree as it spells it, or a form the file holds is
+  // faulty. Remove gives STORE_S_NOTHING when no form
+  // held a tree, and STORE_E_READONLY when the original of a sidecar holds
+  // one.
+  std::vector<KeywordFormRead> GetKeywordForms() const;
+  int32_t SetKeywordTree(const std::vector<KeywordPath>& paths);
+  int32_t RemoveKeywordTree();
+
+  // The regions, kept by the host in mwg-rs:Regions and MP:RegionInfo
+  // (xmp_region_forms.h), rectangles of the image as stored. Set writes
+  // them to mwg-rs, with the image's size as AppliedToDimensions when it is
+  // known, and their faces to MP where the file holds it; no regions remove
+  // both. STORE_E_BADVALUE, with nothing changed, for an area outside the
+  // image, or when a form the file holds is faulty (Get tells it, and tells
+  // regions drawn on an image of another shape as a fault too). Remove as
+  // for the tree.
+  RegionFormRead GetRegionForm(RegionForm form) const;
+  int32_t SetRegions(const std::vector<ImageRegion>& regions);
+  int32_t RemoveRegions();
+  // Iptc4xmpExt:PersonInImage, the people shown; nullopt when the file
+  // holds none. Set with no names removes it.
+  std::optional<std::vector<std::string>> GetPeopleShown() const;
+  int32_t SetPeopleShown(const std::vector<std::string>& names);
 
  private:
   friend ExivStorePtr OpenExivStore(const std::string& path, const StoreOptions& options,

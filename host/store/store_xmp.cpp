@@ -59,4 +59,18 @@ bool XmpItemExists(const StoreState& state, const StoreItem& item) {
   return XmpValueExists(state.xmp, FileDateItem(state.xmp, item));
 }
 
+int32_t EditXmp(StoreState* state, const std::function<bool(Exiv2::XmpData*)>& edit) {
+  if (state->xmp.unreadable) return STORE_E_XMP_UNREADABLE;
+  MoveDatesBeforeChange(state);
+  // On a copy: a failure halfway leaves the properties as they were.
+  const bool changed = state->xmp.Change([&](Exiv2::XmpData& xmp) {
+    Exiv2::XmpData copy = xmp;
+    if (!edit(&copy)) return false;
+    xmp = std::move(copy);
+    return true;
+  });
+  if (changed) state->xmp.changed = true;
+  return MX_S_OK;
+}
+
 }  // namespace concord::store

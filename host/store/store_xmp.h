@@ -6,6 +6,7 @@
 #define CONCORD_HOST_STORE_XMP_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "concord/concord.h"
 #include "host/store/store_path.h"
@@ -19,6 +20,14 @@ int32_t SetXmpItem(StoreState* state, const StoreItem& item, CmxVariant_i* in);
 // STORE_S_NOTHING when there was nothing to remove.
 int32_t RemoveXmpItem(StoreState* state, const StoreItem& item);
 bool XmpItemExists(const StoreState& state, const StoreItem& item);
+
+// Runs edit on the file's XMP as every change of it goes: refused
+// (STORE_E_XMP_UNREADABLE) for a packet that cannot be parsed, the dates
+// first moved to their standard names, the change marked when edit says it
+// changed anything. The edit works on a copy, which replaces the
+// properties once it returns: an exception (the caller's) leaves them as
+// they were.
+int32_t EditXmp(StoreState* state, const std::function<bool(Exiv2::XmpData*)>& edit);
 
 }  // namespace concord::store
 

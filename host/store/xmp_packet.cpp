@@ -31,12 +31,22 @@ std::string XmpTooLarge(const std::string& what, uint64_t bytes) {
 
 void XmpPacket::Build() const {
   index_.positions.clear();
+  index_.groups.clear();
   size_t position = 0;
   for (const Exiv2::Xmpdatum& datum : data_) {
-    index_.positions.emplace(datum.key(), position);  // the first of a repeated key stays
+    std::string key = datum.key();
+    // "Xmp.GROUP.property...": the group lies between the first two dots.
+    const size_t dot = key.find('.', 4);
+    if (dot != std::string::npos) index_.groups.insert(key.substr(4, dot - 4));
+    index_.positions.emplace(std::move(key), position);  // the first of a repeated key stays
     ++position;
   }
   index_.built = true;
+}
+
+bool XmpPacket::HoldsGroup(const std::string& group) const {
+  if (!index_.built) Build();
+  return index_.groups.count(group) != 0;
 }
 
 Exiv2::XmpData::const_iterator XmpPacket::Find(const std::string& key) const {

@@ -17,6 +17,7 @@
 #include <exiv2/exiv2.hpp>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace concord::store {
@@ -45,6 +46,9 @@ class XmpPacket {
 
   // The first datum with the key, as findKey finds it.
   Exiv2::XmpData::const_iterator Find(const std::string& key) const;
+  // Whether a property of the group (exiv2's prefix, "mwg-rs" in
+  // "Xmp.mwg-rs.Regions") is held, anything below it included.
+  bool HoldsGroup(const std::string& group) const;
 
   // The properties as a file holds them (not a change).
   void Load(Exiv2::XmpData data) {
@@ -68,6 +72,7 @@ class XmpPacket {
   struct Index {
     bool built = false;
     std::unordered_map<std::string, size_t> positions;
+    std::unordered_set<std::string> groups;
   };
   void Build() const;
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "concord/concord.h"
@@ -24,6 +25,13 @@ struct Edit {
   std::vector<std::u16string> values;  // NAME=VALUE, in order (several only for lists)
   std::vector<std::u16string> add;     // --add NAME=ITEM
   std::vector<std::u16string> remove;  // --remove NAME=ITEM
+  // --rename NAME=OLD=NEW: the regions named OLD are named NEW.
+  std::vector<std::pair<std::u16string, std::u16string>> rename = {};
+  // --with-ancestors: a path's ancestors go to the flat keywords with its
+  // leaf (and leave them with it).
+  bool with_ancestors = false;
+  // --with-subtree: --remove of a path takes the paths below it too.
+  bool with_subtree = false;
 };
 
 struct ChangeRequest {

@@ -5,11 +5,13 @@
 // look at the whole line.
 #include "host/tool/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "host/formats/ascii_case.h"
 #include "host/tool/help_text.h"
+#include "host/tool/structured_property.h"
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
 
@@ -170,16 +172,50 @@ std::string ListItem(CommandLine* line, std::string_view option, std::string_vie
   const std::string_view name = TrimBlanks(arg.substr(0, equals));
   const Property* property = FindProperty(name);
   if (property == nullptr) return NotAProperty(name);
-  if (property->kind != ValueKind::kList) {
-    return std::string(option) + " works on lists (Creator, Keywords), not on " + property->name;
+  if (!TakesItems(*property)) {
+    return std::string(option) +
+           " works on lists (Creator, Keywords, HierarchicalKeywords, Regions), not on " +
+           property->name;
   }
   std::u16string item;
-  if (std::string message = CheckedText(*property, arg.substr(equals + 1), &item);
-      !message.empty()) {
+  // A region is removed by its name alone.
+  if (IsStructured(*property) && option == "--remove") {
+    std::optional<std::u16string> text = FromUtf8(arg.substr(equals + 1));
+    if (!text) return std::string(property->name) + ": the value is not valid UTF-8";
+    item = std::move(*text);
+    if (std::string message = CheckStructuredRemoval(*property, &item); !message.empty())
+      return message;
+  } else if (std::string message = CheckedText(*property, arg.substr(equals + 1), &item);
+             !message.empty()) {
     return message;
   }
   Edit& edit = EditFor(line, property);
   (option == "--add" ? edit.add : edit.remove).push_back(std::move(item));
+  return {};
+}
+
+// --rename Regions=OLD=NEW.
+std::string RenameItem(CommandLine* line, std::string_view arg) {
+  const size_t equals = arg.find('=');
+  const Property* property =
+      equals == std::string_view::npos ? nullptr : FindProperty(TrimBlanks(arg.substr(0, equals)));
+  if (property == nullptr || property->kind != ValueKind::kRegions) {
+    return "--rename wants Regions=OLD=NEW, got '" + std::string(arg) + "'";
+  }
+  const std::string_view names = arg.substr(equals + 1);
+  const size_t between = names.find('=');
+  if (between == std::string_view::npos || names.find('=', between + 1) != std::string_view::npos) {
+    return "--rename wants Regions=OLD=NEW with one \"=\" between two names that hold none, got '" +
+           std::string(arg) + "'";
+  }
+  std::optional<std::u16string> from = FromUtf8(names.substr(0, between));
+  std::optional<std::u16string> to = FromUtf8(names.substr(between + 1));
+  if (!from || !to) return std::string(property->name) + ": the value is not valid UTF-8";
+  for (std::u16string* name : {&*from, &*to}) {
+    if (std::string message = CheckStructuredRemoval(*property, name); !message.empty())
+      return message;
+  }
+  EditFor(line, property).rename.emplace_back(std::move(*from), std::move(*to));
   return {};
 }
 
@@ -285,6 +321,14 @@ std::string ApplyOption(const OptionRow& row, std::string_view value, CommandLin
     case OptionId::kAdd:
     case OptionId::kRemove:
       return ListItem(line, row.long_name, value);
+    case OptionId::kRename:
+      return RenameItem(line, value);
+    case OptionId::kWithAncestors:
+      line->with_ancestors = true;
+      return {};
+    case OptionId::kWithSubtree:
+      line->with_subtree = true;
+      return {};
     case OptionId::kDryRun:
       line->dry_run = true;
       return {};
@@ -380,7 +424,7 @@ std::string TakeAssignments(const Args& positional, size_t* next, CommandLine* l
       return message;
     }
     Edit& edit = EditFor(line, property);
-    if (!edit.values.empty() && property->kind != ValueKind::kList) {
+    if (!edit.values.empty() && !TakesItems(*property)) {
       return std::string(property->name) + " takes one value; only lists take several";
     }
     edit.values.push_back(std::move(value));
@@ -395,10 +439,23 @@ std::string TakeAssignments(const Args& positional, size_t* next, CommandLine* l
       return "'" + std::string(arg) + "' comes after a file: give NAME=VALUE before the files";
     }
   }
-  for (const Edit& edit : line->edits) {
-    if (!edit.values.empty() && (!edit.add.empty() || !edit.remove.empty())) {
-      return std::string(edit.property->name) + ": give either values or --add/--remove, not both";
+  for (Edit& edit : line->edits) {
+    if (!edit.values.empty() &&
+        (!edit.add.empty() || !edit.remove.empty() || !edit.rename.empty())) {
+      return std::string(edit.property->name) +
+             ": give either values or --add/--remove/--rename, not both";
     }
+    if (edit.property->kind == ValueKind::kKeywordTree) {
+      edit.with_ancestors = line->with_ancestors;
+      edit.with_subtree = line->with_subtree;
+    }
+  }
+  const Property* tree = FindProperty("HierarchicalKeywords");
+  const bool tree_edit = std::any_of(line->edits.begin(), line->edits.end(),
+                                     [&](const Edit& edit) { return edit.property == tree; });
+  if ((line->with_ancestors || line->with_subtree) && !tree_edit) {
+    return std::string(line->with_ancestors ? "--with-ancestors" : "--with-subtree") +
+           " goes with a change of HierarchicalKeywords";
   }
   if (line->edits.empty()) {
     return "write needs at least one NAME=VALUE" + SeeHelp(CommandKind::kWrite);

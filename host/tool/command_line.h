@@ -43,6 +43,8 @@ struct CommandLine {
   store::StoreOptions store;                     // --sidecar, --sidecar-name
   std::vector<std::string> file_lists;           // -@, in order; "-" is standard input
   std::vector<Edit> edits;                       // write
+  bool with_ancestors = false;                   // --with-ancestors
+  bool with_subtree = false;                     // --with-subtree
   std::vector<const Property*> removals;         // remove
   std::vector<std::string> operands;             // files and directories
 };

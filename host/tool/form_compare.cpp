@@ -4,6 +4,7 @@
 #include "host/formats/utf16.h"
 #include "host/tool/date_text.h"
 #include "host/tool/messages.h"
+#include "host/tool/structured_property.h"
 #include "host/tool/text.h"
 
 namespace concord::tool {
@@ -43,6 +44,9 @@ bool FormsAgree(const Property& property, Form a, const PropertyValue& va, Form 
                 const PropertyValue& vb) {
   const bool with_iptc = a == Form::kIptc || b == Form::kIptc;
   switch (property.kind) {
+    case ValueKind::kKeywordTree:
+    case ValueKind::kRegions:
+      return StructuredFormsAgree(property, a, va, b, vb);
     case ValueKind::kDate:
       return DatesAgree(va, vb, with_iptc);
     case ValueKind::kList: {
@@ -89,7 +93,9 @@ Comparison CompareSnapshot(const FileSnapshot& snapshot) {
   Comparison comparison;
   comparison.xmp_unreadable = snapshot.xmp_unreadable;
   for (const PropertyForms& forms : snapshot.properties) {
-    if (!AllFormsAgree(forms)) comparison.disagreements.push_back(forms);
+    for (const std::string& problem : forms.problems)
+      comparison.problems.emplace_back(forms.property, problem);
+    if (!forms.faulty && !AllFormsAgree(forms)) comparison.disagreements.push_back(forms);
   }
   return comparison;
 }

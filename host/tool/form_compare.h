@@ -23,11 +23,16 @@ struct Comparison {
   int32_t code = 0;  // negative when a read failed
   std::string why;   // then: what failed
   std::vector<Disagreement> disagreements;
+  // What else check reports of a property (PropertyForms::problems), each
+  // with its property; a faulty property is reported here alone, never as
+  // a disagreement, so that no change brings it into step.
+  std::vector<std::pair<const Property*, std::string>> problems;
   // The XMP form is there but cannot be read: what it lacks is unknown.
   bool xmp_unreadable = false;
 };
 
-// Looks at every property of the snapshot that has more than one form.
+// Looks at every property of the snapshot that has more than one form, and
+// gathers every property's problems.
 Comparison CompareSnapshot(const FileSnapshot& snapshot);
 
 // Whether the forms of one property say the same: each pair agrees, and no

@@ -3,13 +3,17 @@
 
 #include "host/tool/form_view_store.h"
 #include "host/tool/messages.h"
+#include "host/tool/structured_property.h"
 
 namespace concord::tool {
 namespace {
 
 // The forms read through the policy, and every place a value is compared.
 constexpr Form kPolicyForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
-constexpr Form kForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
+constexpr Form kForms[] = {Form::kXmp,           Form::kExif,         Form::kIptc,
+                           Form::kLrHierarchy,   Form::kMwgKeywords,  Form::kDigiKamTags,
+                           Form::kMicrosoftTags, Form::kFlatKeywords, Form::kMwgRegions,
+                           Form::kMpRegions,     Form::kPeopleShown};
 
 bool FileHas(const store::ExivStore& store, Form form) {
   switch (form) {
@@ -19,8 +23,9 @@ bool FileHas(const store::ExivStore& store, Form form) {
       return store.HasExif();
     case Form::kIptc:
       return store.HasIptc();
+    default:
+      return false;  // the host's own forms: no query path reaches them
   }
-  return false;
 }
 
 std::optional<PropertyValue> ValueIn(const PropertyForms& forms, Form form) {
@@ -60,6 +65,14 @@ SnapshotResult TakeSnapshot(PolicySession& policy, store::ExivStore& store,
     PropertyForms& forms = snapshot.properties.emplace_back();
     forms.property = &property;
     forms.only_xmp_changes = store.WritesSidecar();
+    if (IsStructured(property)) {
+      if (!SnapshotStructured(policy, store, &forms, &result.why)) {
+        result.code = MX_E_FAIL;
+        policy.SetMode(mode);
+        return result;
+      }
+      continue;
+    }
     if (!ReconciledByPolicy(property)) {
       PropertyValue value = ReadHostProperty(store, property);
       if (value.present) forms.values.emplace_back(Form::kExif, std::move(value));

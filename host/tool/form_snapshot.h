@@ -36,12 +36,18 @@ struct PropertyForms {
   // What each form's read depended on (the store's change keys), in the
   // order XMP, Exif, IPTC; empty for a property the store reads itself.
   std::vector<std::vector<std::string>> read_keys;
+  // What check reports beyond a disagreement, each a sentence: a form that
+  // holds what is no value of the property (then faulty is set, and no
+  // change touches the property: it is never repaired on a guess), a flat
+  // keyword that ends several paths of the tree.
+  std::vector<std::string> problems;
+  bool faulty = false;
 
   const PropertyValue* In(Form form) const;
 };
 
 struct FileSnapshot {
-  std::vector<PropertyForms> properties;  // the fourteen, in table order
+  std::vector<PropertyForms> properties;  // every property, in table order
   store::DigestState digest = store::DigestState::kNone;
   bool has_iptc = false;
   // The XMP keeps the creation dates under the names earlier versions of

@@ -26,8 +26,9 @@ bool FormViewStore::Visible(CmxPathBlockList_i* path) const {
       return root == CMX_ROOT_XMP;
     case Form::kIptc:
       return root == CMX_ROOT_IPTC;
+    default:
+      return false;  // the host's own forms: no query path reaches them
   }
-  return false;
 }
 
 void FormViewStore::NoteRead(std::string key) {

@@ -143,11 +143,30 @@ std::vector<std::string> PropertyNotes() {
       "IPTC texts are cut at the dataset's length limit: 32 bytes for the creator, city, state "
       "and sublocation, 64 for a keyword and the country, 128 for the copyright, 2000 for the "
       "description.",
+      "HierarchicalKeywords: when the tree forms disagree, the first of lr:hierarchicalSubject, "
+      "digiKam:TagsList, MicrosoftPhoto:LastKeywordXMP and mwg-kw:Keywords that holds a tree is "
+      "trusted (lr first, as every program that edits trees writes it; mwg-kw last, as the one "
+      "fewest editors keep up to date). A level holding \"|\" is refused, as "
+      "lr:hierarchicalSubject "
+      "would split it; one holding \"/\" is refused for a file with digiKam:TagsList or "
+      "MicrosoftPhoto:LastKeywordXMP, which would (unless that form spells the tree so already). "
+      "Each path's leaf is among the Keywords; a keyword no path ends in stays, and one that "
+      "ends several paths is reported by check. mwg-kw:Keywords says Applied on every node.",
+      "Regions: mwg-rs:Regions keeps the centre of each rectangle and MP:RegionInfo its top-left "
+      "corner, both as fractions of the image as stored; concord converts between them, shows "
+      "and takes the top-left corner of the image as shown (the orientation tag applied), "
+      "scales an area given in pixels by the AppliedToDimensions it was drawn on, and writes "
+      "AppliedToDimensions as the image's stored size. A region that is no rectangle (a focus "
+      "point, a circle, a person named without an area) is kept as it is and not shown. MP "
+      "holds people only: the faces. Regions drawn on an image of another shape, an area "
+      "outside the image or a number that is none are reported and left as they are.",
   };
 }
 
 std::string PropertiesHelp() {
-  std::string out = "The fourteen properties and where each form keeps them:\n\n";
+  std::string out =
+      "The properties and where each form keeps them (the fourteen of the Metadata Working "
+      "Group's guidelines, then the keyword tree and the regions, which live in XMP alone):\n\n";
   for (const Property& property : Properties()) {
     std::string name = property.name;
     if (property.alias != nullptr) name += " (or " + std::string(property.alias) + ")";

@@ -48,6 +48,10 @@ void JsonObject::AddNumber(std::string_view key, std::string_view value) {
   members_.push_back({std::string(key), std::string(value), false, {}});
 }
 
+void JsonObject::AddLiteral(std::string_view key, std::string literal) {
+  members_.push_back({std::string(key), std::move(literal), false, {}});
+}
+
 void JsonObject::AddNull(std::string_view key) {
   members_.push_back({std::string(key), "null", false, {}});
 }

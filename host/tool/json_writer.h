@@ -23,6 +23,8 @@ class JsonObject {
   void AddNumber(std::string_view key, std::string_view value);
   void AddTexts(std::string_view key, const std::vector<std::string>& values);
   void AddNull(std::string_view key);
+  // literal must already be a JSON value (an array, an object, ...).
+  void AddLiteral(std::string_view key, std::string literal);
   void AddObject(std::string_view key, const JsonObject& value);
   bool Empty() const { return members_.empty(); }
 

@@ -130,6 +130,14 @@ class FileChange {
     if (std::optional<FileOutcome> refused = Open()) return std::move(*refused);
     std::string reason;
     if (!change_.Run(request_, policy_, *store_, &reason)) return Failed(reason, true);
+    // What a program wrote wrongly is left as it is, and said: "unchanged"
+    // is not to be taken for "in step".
+    for (const PropertyForms& forms : change_.Before().properties) {
+      if (!forms.faulty) continue;
+      for (const std::string& problem : forms.problems)
+        warnings_.push_back(shown_ + ": warning: " + forms.property->name + ": " +
+                            OneLine(problem));
+    }
     if (line_.verbose) {
       const FileSnapshot& before = change_.Before();
       Note(std::string("IPTC digest ") + store::DigestStateName(before.digest) +

@@ -16,18 +16,29 @@ constexpr const char* kIntro[] = {
     "DNG, PNG and WebP files written in place; camera raw and HEIF files, which are never "
     "written, through their XMP sidecars), following the Metadata Working Group's guidelines for "
     "fourteen properties, and keeps the IPTC digest that tells a later reader whether IPTC was "
-    "changed behind the other forms' back.",
+    "changed behind the other forms' back. It keeps a keyword tree (HierarchicalKeywords) and "
+    "the named regions of a photo (Regions) in step across the XMP forms the programs that edit "
+    "them write, too.",
     "A file is saved only when everything asked for it succeeded and something other than the "
     "modification date would change; otherwise it is left exactly as it was. Values are checked "
     "before any file is touched.",
 };
 
 constexpr const char* kReadText[] = {
-    "Prints the fourteen properties of each file as the policy reconciles them: each is read "
-    "through the chosen form's path (XMP by default) and the policy picks the form to trust. A "
-    "property the chosen form does not hold is read through XMP. Orientation and LocationCreated "
-    "are read from Exif directly. When no form holds a copyright, the first image directory's "
-    "(IFD0), where cameras write it, is shown.",
+    "Prints the properties of each file as the policy reconciles them: each of the fourteen is "
+    "read through the chosen form's path (XMP by default) and the policy picks the form to "
+    "trust. A property the chosen form does not hold is read through XMP. Orientation and "
+    "LocationCreated are read from Exif directly. When no form holds a copyright, the first "
+    "image directory's (IFD0), where cameras write it, is shown.",
+    "HierarchicalKeywords is read from the first of lr:hierarchicalSubject, digiKam:TagsList, "
+    "MicrosoftPhoto:LastKeywordXMP and mwg-kw:Keywords that holds a tree (lr first: every program "
+    "that edits trees writes it, so it is the one least often left behind by the last edit), "
+    "each path with \"|\" between its levels (a \"|\" or \"\\\" inside a level shown as "
+    "\"\\|\" or \"\\\\\"); --json gives each path as an array of levels. Regions is read from "
+    "mwg-rs:Regions, or MP:RegionInfo when mwg-rs holds no rectangle, each region as "
+    "NAME@X,Y,W,H,TYPE: the top-left corner and the size as fractions of the image as shown, "
+    "the orientation tag applied (the forms keep the image as stored); --json gives objects with "
+    "Name, Type, X, Y, W, H.",
 };
 
 constexpr const char* kWriteText[] = {
@@ -36,8 +47,9 @@ constexpr const char* kWriteText[] = {
     "another program changed the IPTC data since the digest was made, every property is first "
     "brought into step from the form the policy trusts, so that edit is kept. A file that "
     "already holds every value is left alone and reported unchanged.",
-    "Lists (Creator, Keywords) take repeated NAME=VALUE arguments, or --add/--remove of one item "
-    "at a time; an item cannot contain \";\", which the text forms put between items. Dates take "
+    "Lists (Creator, Keywords, HierarchicalKeywords, Regions) take repeated NAME=VALUE arguments, "
+    "or --add/--remove of one item at a time; a Creator or Keywords item cannot contain \";\", "
+    "which the text forms put between items. Dates take "
     "ISO 8601 (2010-01-31T10:15:30.250+02:00, with or without the zone, the fraction or the "
     "\"T\"), Exif's and ExifTool's 2010:01:31 10:15:30[.250][+02:00], a date alone "
     "(2010-01-31, 20100131) or an IPTC time alone (101530+0100, which changes the time), with "
@@ -46,6 +58,23 @@ constexpr const char* kWriteText[] = {
     "to 5, Orientation 1 to 8, LocationCreated \"LATITUDE, LONGITUDE[, ALTITUDE]\" in degrees "
     "and metres. Blanks around a value are dropped. An explicit ModifyDate is kept instead of the "
     "current time.",
+    "HierarchicalKeywords takes paths with \"|\" between levels (Places|France|Paris, blanks "
+    "around a level dropped), repeated or with --add and --remove; a level cannot be empty nor "
+    "hold \"|\", and each must be fit for a keyword (no \";\", at most 64 bytes). The tree goes to "
+    "lr:hierarchicalSubject and mwg-kw:Keywords, and to digiKam:TagsList and "
+    "MicrosoftPhoto:LastKeywordXMP where the file has them (those put \"/\" between levels, so a "
+    "path whose level holds \"/\" is refused for such a file, which is left as it is); each "
+    "path's leaf joins Keywords (with --with-ancestors its ancestors too), and a leaf that no "
+    "path ends in any more leaves it. --remove takes one path, and with --with-subtree the paths "
+    "below it. A keyword no path ends in stays.",
+    "Regions takes NAME@X,Y,W,H[,TYPE]: the top-left corner and the size as fractions (0 to 1) of "
+    "the image as shown, whatever its orientation, and Face (the default), Pet, Focus or "
+    "BarCode; an area outside the image or a size that is not positive is refused. They go to "
+    "mwg-rs:Regions (centre and size of the stored image, with the image's size as "
+    "AppliedToDimensions), and the faces to MP:RegionInfo where the file has it; a face's name "
+    "joins Iptc4xmpExt:PersonInImage. --remove Regions=NAME removes the regions of that name, "
+    "--rename Regions=OLD=NEW renames them. A file whose tree or regions hold what is no path or "
+    "no region (check lists it) refuses a change of them, and is left as it is.",
     "An argument NAME=VALUE whose NAME is a plain word is an assignment, and must name a "
     "property; the assignments come before the files. Name a file that looks like one as "
     "./NAME=VALUE.",
@@ -55,7 +84,9 @@ constexpr const char* kRemoveText[] = {
     "Removes each named property from every form that holds it, brings the forms into step, "
     "refreshes the IPTC digest and saves. A file that holds none of them is left alone (\"nothing "
     "to remove\"). Leading arguments that are plain words are property names; the rest are "
-    "files. Name a file without a dot in its name as ./NAME.",
+    "files. Name a file without a dot in its name as ./NAME. Removing HierarchicalKeywords takes "
+    "its leaves out of Keywords; removing Regions takes the faces' names out of "
+    "Iptc4xmpExt:PersonInImage.",
 };
 
 constexpr const char* kSyncText[] = {
@@ -63,6 +94,10 @@ constexpr const char* kSyncText[] = {
     "fills in a missing creation date, stamps ModifyDate and then, in mode 1 (default), "
     "refreshes the IPTC digest, or in mode 0 removes the IPTC block and its digest. A file whose "
     "forms already agree, with a matching digest, is left alone and reported unchanged.",
+    "The keyword tree is written from the form read trusts to lr:hierarchicalSubject and "
+    "mwg-kw:Keywords and to the other tree forms the file has, its leaves added to Keywords; the "
+    "regions from mwg-rs:Regions (or MP:RegionInfo) to both, the faces' names added to "
+    "Iptc4xmpExt:PersonInImage. A tree or regions a program wrote wrongly are left as they are.",
 };
 
 constexpr const char* kCheckText[] = {
@@ -77,13 +112,22 @@ constexpr const char* kCheckText[] = {
     "as UTC, as a date without a zone in any form); an IPTC text agrees when it is the other "
     "forms' text cut at the IPTC length limit; IPTC keeps every item of a list, one dataset "
     "each.",
+    "The keyword tree's forms agree when they hold the same paths (a form that puts \"/\" "
+    "between levels as it spells them) and Keywords holds every leaf; its lr and mwg-kw forms "
+    "are missing where the file has another. The regions' forms agree when MP holds mwg-rs's "
+    "faces, each rectangle the same to 0.00005, and Iptc4xmpExt:PersonInImage every face's "
+    "name. check also reports a form that holds what is no path or no region (an empty level, "
+    "an area outside the image, regions drawn on an image of another shape), which no change "
+    "touches, and a keyword that is the leaf of several paths, which a reader of the flat "
+    "keywords alone cannot tell apart.",
 };
 
 constexpr std::array<CommandRow, 5> kCommands = {{
-    {CommandKind::kRead, "read", "FILE|DIR...",
-     "print the fourteen reconciled properties of each file", kReadText},
+    {CommandKind::kRead, "read", "FILE|DIR...", "print the reconciled properties of each file",
+     kReadText},
     {CommandKind::kWrite, "write",
-     "NAME=VALUE... [--add NAME=ITEM] [--remove NAME=ITEM] FILE|DIR...",
+     "NAME=VALUE... [--add NAME=ITEM] [--remove NAME=ITEM] [--rename Regions=OLD=NEW] "
+     "FILE|DIR...",
      "set properties in every form, bring the forms into step and save", kWriteText},
     {CommandKind::kRemove, "remove", "NAME... FILE|DIR...",
      "remove properties from every form and save", kRemoveText},
@@ -93,7 +137,7 @@ constexpr std::array<CommandRow, 5> kCommands = {{
      "report where the forms disagree and the state of the IPTC digest", kCheckText},
 }};
 
-constexpr std::array<OptionRow, 21> kOptions = {{
+constexpr std::array<OptionRow, 24> kOptions = {{
     {OptionId::kFilesFrom, "--files-from", "-@", nullptr, "LIST", "FILE", kAllCommands,
      "read more FILE|DIR operands from the file LIST, one path per line (\"-\": standard input); "
      "blank lines and lines starting with # are passed over, and a line with a NUL byte is "
@@ -127,9 +171,19 @@ constexpr std::array<OptionRow, 21> kOptions = {{
     {OptionId::kMode, "--mode", nullptr, nullptr, "0|1", "0 1", kChangingCommands,
      "1 (default): keep IPTC and refresh its digest; 0: remove the IPTC block and its digest"},
     {OptionId::kAdd, "--add", nullptr, nullptr, "NAME=ITEM", nullptr, kWrite,
-     "add one item to a list (Creator, Keywords) unless it is there"},
+     "add one item to a list (Creator, Keywords, HierarchicalKeywords, Regions) unless it is "
+     "there"},
     {OptionId::kRemove, "--remove", nullptr, nullptr, "NAME=ITEM", nullptr, kWrite,
-     "remove one item from a list"},
+     "remove one item from a list: a path of HierarchicalKeywords (its leaf leaves Keywords "
+     "when no other path ends in it), every region of Regions with the name given"},
+    {OptionId::kRename, "--rename", nullptr, nullptr, "Regions=OLD=NEW", nullptr, kWrite,
+     "give the regions named OLD the name NEW (and the people shown with them)"},
+    {OptionId::kWithAncestors, "--with-ancestors", nullptr, nullptr, nullptr, nullptr, kWrite,
+     "with HierarchicalKeywords: put each path's ancestors into Keywords beside its leaf, and "
+     "take them out with it"},
+    {OptionId::kWithSubtree, "--with-subtree", nullptr, nullptr, nullptr, nullptr, kWrite,
+     "with --remove HierarchicalKeywords=PATH: remove the paths below PATH too (without it only "
+     "PATH itself goes, and the paths below stay)"},
     {OptionId::kDryRun, "--dry-run", nullptr, nullptr, nullptr, nullptr, kChangingCommands,
      "print what would change, property by property with the old and new value of each form, "
      "and save nothing"},

@@ -10,6 +10,7 @@
 #include "host/tool/date_text.h"
 #include "host/tool/form_view_store.h"
 #include "host/tool/messages.h"
+#include "host/tool/structured_property.h"
 #include "host/tool/text.h"
 #include "host/tool/value_check.h"
 
@@ -250,6 +251,7 @@ ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
 }
 
 PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property) {
+  if (IsStructured(property)) return ReadStructured(store, property);
   PropertyValue value;
   if (property.kind == ValueKind::kOrientation) {
     if (const std::optional<uint16_t> orientation = store.GetOrientation()) {
@@ -350,6 +352,9 @@ bool ApplyEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit,
       if (CMX_FAILED(hr)) *reason = CannotWrite(property, DescribeFailure(hr, &property));
       return CMX_SUCCEEDED(hr);
     }
+    case ValueKind::kKeywordTree:
+    case ValueKind::kRegions:
+      return ApplyStructuredEdit(policy, store, edit, reason);
     case ValueKind::kDate:
       return WriteDate(policy, &store, property, form, edit.values.front(), reason);
     case ValueKind::kList: {
@@ -415,6 +420,7 @@ bool WriteBack(PolicySession& policy, store::ExivStore& store, const Property& p
 
 bool RemoveProperty(PolicySession& policy, store::ExivStore& store, const Property& property,
                     Form form, std::string* reason) {
+  if (IsStructured(property)) return RemoveStructured(policy, store, property, reason);
   int32_t hr = MX_S_OK;
   if (property.kind == ValueKind::kOrientation) {
     hr = store.RemoveOrientation();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading, writing and removing one property of one file: the twelve the
 // policy reconciles through its query paths, orientation and location
-// created through the store's own operations.
+// created through the store's own operations, the keyword tree and the
+// regions through structured_property.h.
 #ifndef CONCORD_HOST_TOOL_PROPERTY_IO_H_
 #define CONCORD_HOST_TOOL_PROPERTY_IO_H_
 
@@ -45,7 +46,8 @@ ReadResult ReadReconciled(PolicySession& policy, CmxMetadataStore_i* store,
                           const Property& property, Form form);
 
 // Orientation and location created, from the file's Exif (from the sidecar
-// first, for a file whose changes go to one).
+// first, for a file whose changes go to one); the keyword tree and the
+// regions from their trusted form.
 PropertyValue ReadHostProperty(store::ExivStore& store, const Property& property);
 // The copy of one the file's own XMP keeps (the orientation's
 // tiff:Orientation), or a sidecar keeps (its orientation and position);

@@ -8,7 +8,7 @@
 namespace concord::tool {
 namespace {
 
-constexpr std::array<Property, 14> kProperties = {{
+constexpr std::array<Property, 16> kProperties = {{
     {"Copyright", nullptr, ValueKind::kText, u"/$(XMP)/<xmpalt>dc:rights['x-default']",
      u"/$(EXIF)/{uint=0x8298}", u"/$(IPTC)/{int=116}", nullptr, 128, "the copyright notice",
      "Copyright 0x8298, Exif sub-directory (a copy in the first directory is kept in step)",
@@ -60,6 +60,21 @@ constexpr std::array<Property, 14> kProperties = {{
      u"/$(GPS)/{uint=0x8825}", nullptr, nullptr, 0,
      "the Exif GPS position: LATITUDE, LONGITUDE[, ALTITUDE]",
      "GPSLatitude, GPSLongitude, GPSAltitude and their Ref tags, GPS directory", "-", "-"},
+    {"HierarchicalKeywords", "HierarchicalSubject", ValueKind::kKeywordTree, nullptr, nullptr,
+     nullptr, nullptr, 0,
+     "the keyword tree, a list of paths with \"|\" between levels (Places|France|Paris); each "
+     "path's leaf is among the Keywords",
+     "-", "-",
+     "lr:hierarchicalSubject (Bag, levels joined by \"|\") and mwg-kw:Keywords (the tree) always, "
+     "digiKam:TagsList (Seq) and MicrosoftPhoto:LastKeywordXMP (Bag, levels joined by \"/\") "
+     "where the file has them; the leaves in dc:subject and IPTC 2:25 (Keywords)"},
+    {"Regions", "RegionInfo", ValueKind::kRegions, nullptr, nullptr, nullptr, nullptr, 0,
+     "the named areas (faces, pets, focus, bar codes), a list of NAME@X,Y,W,H[,TYPE]: the "
+     "top-left corner and the size as fractions of the image as shown",
+     "-", "-",
+     "mwg-rs:Regions (centre and size of the image as stored, with AppliedToDimensions) always, "
+     "MP:RegionInfo (top-left corner and size, faces only) where the file has it; the faces' "
+     "names in Iptc4xmpExt:PersonInImage"},
 }};
 
 bool SameName(std::string_view a, const char* b) {
@@ -78,7 +93,20 @@ const Property* FindProperty(std::string_view name) {
 }
 
 bool ReconciledByPolicy(const Property& property) {
-  return property.kind != ValueKind::kOrientation && property.kind != ValueKind::kLocationCreated;
+  switch (property.kind) {
+    case ValueKind::kOrientation:
+    case ValueKind::kLocationCreated:
+    case ValueKind::kKeywordTree:
+    case ValueKind::kRegions:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool TakesItems(const Property& property) {
+  return property.kind == ValueKind::kList || property.kind == ValueKind::kKeywordTree ||
+         property.kind == ValueKind::kRegions;
 }
 
 bool HasForm(const Property& property, Form form) {
@@ -89,8 +117,9 @@ bool HasForm(const Property& property, Form form) {
       return property.exif != nullptr;
     case Form::kIptc:
       return property.iptc != nullptr;
+    default:
+      return false;  // the host's own forms, which no query path reaches
   }
-  return false;
 }
 
 const char16_t* PathFor(const Property& property, Form form) {
@@ -101,7 +130,7 @@ const char16_t* PathFor(const Property& property, Form form) {
     case Form::kIptc:
       if (property.iptc != nullptr) return property.iptc;
       break;
-    case Form::kXmp:
+    default:
       break;
   }
   return property.xmp;
@@ -120,6 +149,22 @@ const char* FormName(Form form) {
       return "Exif";
     case Form::kIptc:
       return "IPTC";
+    case Form::kLrHierarchy:
+      return "lr:hierarchicalSubject";
+    case Form::kMwgKeywords:
+      return "mwg-kw:Keywords";
+    case Form::kDigiKamTags:
+      return "digiKam:TagsList";
+    case Form::kMicrosoftTags:
+      return "MicrosoftPhoto:LastKeywordXMP";
+    case Form::kFlatKeywords:
+      return "Keywords";
+    case Form::kMwgRegions:
+      return "mwg-rs:Regions";
+    case Form::kMpRegions:
+      return "MP:RegionInfo";
+    case Form::kPeopleShown:
+      return "Iptc4xmpExt:PersonInImage";
   }
   return "?";
 }

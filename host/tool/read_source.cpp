@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/tool/structured_property.h"
+
 namespace concord::tool {
 namespace {
 
@@ -35,6 +37,7 @@ std::string ExplainReadSource(const PropertyForms& forms, const FileSnapshot& sn
   const PropertyValue* exif = forms.In(Form::kExif);
   const PropertyValue* xmp = forms.In(Form::kXmp);
   const PropertyValue* iptc = forms.In(Form::kIptc);
+  if (IsStructured(property)) return ExplainStructuredSource(forms);
   if (!ReconciledByPolicy(property)) {
     if (exif == nullptr) return std::string();
     return From(Form::kExif, xmp != nullptr

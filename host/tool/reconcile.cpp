@@ -7,6 +7,7 @@
 #include "host/tool/form_compare.h"
 #include "host/tool/messages.h"
 #include "host/tool/property_io.h"
+#include "host/tool/structured_property.h"
 
 namespace concord::tool {
 namespace {
@@ -57,6 +58,11 @@ bool BringIntoStep(PolicySession& policy, store::ExivStore& store, const FileSna
   for (const Disagreement& disagreement : comparison.disagreements) {
     const Property& property = *disagreement.property;
     if (std::find(leave.begin(), leave.end(), &property) != leave.end()) continue;
+    if (IsStructured(property)) {
+      if (!BringStructuredIntoStep(policy, store, property, reason)) return false;
+      Note(changed, property.name);
+      continue;
+    }
     if (!ReconciledByPolicy(property)) {
       if (!FollowHostCopies(store, property, reason)) return false;
       Note(changed, property.name);

@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "host/tool/structured_property.h"
 #include "host/tool/text.h"
 
 namespace concord::tool {
@@ -48,9 +49,11 @@ std::vector<std::string> Utf8Items(const PropertyValue& value) {
 
 std::string PlainValue(const Property& property, const PropertyValue& value) {
   if (value.is_list) {
+    // A region's text holds commas of its own.
+    const char* between = property.kind == ValueKind::kRegions ? "; " : ", ";
     std::string out;
     for (const std::u16string& item : value.items) {
-      if (!out.empty()) out += ", ";
+      if (!out.empty()) out += between;
       out += ToUtf8(item);
     }
     return out;
@@ -66,6 +69,10 @@ std::string PlainValue(const Property& property, const PropertyValue& value) {
 // The ExifTool -j way: a list of one is a plain string, numbers are numbers.
 void AddJsonValue(JsonObject* object, const std::string& key, const Property& property,
                   const PropertyValue& value) {
+  if (IsStructured(property)) {
+    object->AddLiteral(key, StructuredJson(property, value));
+    return;
+  }
   if (value.is_list && value.items.size() != 1) {
     object->AddTexts(key, Utf8Items(value));
     return;
@@ -119,6 +126,7 @@ JsonObject ReadReportJson(const std::string& file, const PropertyValues& values,
 }
 
 std::string JsonValueOf(const Property& property, const PropertyValue& value) {
+  if (IsStructured(property)) return StructuredJson(property, value);
   if (value.is_list) {
     std::string out = "[";
     for (const std::string& item : Utf8Items(value)) {
@@ -135,7 +143,8 @@ std::string JsonValueOf(const Property& property, const PropertyValue& value) {
 }
 
 bool CheckFoundProblems(const Comparison& comparison, store::DigestState digest) {
-  return !comparison.disagreements.empty() || digest == store::DigestState::kDiffers;
+  return !comparison.disagreements.empty() || !comparison.problems.empty() ||
+         digest == store::DigestState::kDiffers;
 }
 
 std::vector<std::string> CheckReportLines(const std::string& file, const Comparison& comparison,
@@ -153,6 +162,8 @@ std::vector<std::string> CheckReportLines(const std::string& file, const Compari
     }
     lines.push_back(line);
   }
+  for (const auto& [property, problem] : comparison.problems)
+    lines.push_back(file + ": " + property->name + ": " + problem);
   if (const std::string problem = DigestProblem(digest, has_iptc); !problem.empty()) {
     lines.push_back(file + ": " + problem);
   }
@@ -168,18 +179,35 @@ JsonObject CheckReportJson(const std::string& file, const Comparison& comparison
   JsonObject object;
   AddSourceFile(&object, file);
   object.AddText("IPTCDigest", store::DigestStateName(digest));
-  object.AddNumber("Problems", std::to_string(comparison.disagreements.size() +
-                                              (digest == store::DigestState::kDiffers)));
+  object.AddNumber("Problems",
+                   std::to_string(comparison.disagreements.size() + comparison.problems.size() +
+                                  (digest == store::DigestState::kDiffers)));
   JsonObject disagreements;
   for (const Disagreement& disagreement : comparison.disagreements) {
     JsonObject forms;
     for (const auto& [form, value] : disagreement.values) {
-      AddJsonValue(&forms, FormName(form), *disagreement.property, value);
+      if (HoldsPlainTexts(form)) {
+        forms.AddTexts(FormName(form), Utf8Items(value));
+      } else {
+        AddJsonValue(&forms, FormName(form), *disagreement.property, value);
+      }
     }
     for (const Form form : disagreement.missing) forms.AddNull(FormName(form));
     disagreements.AddObject(disagreement.property->name, forms);
   }
   object.AddObject("Disagreements", disagreements);
+  if (!comparison.problems.empty()) {
+    // Each property's sentences, in the order check prints them.
+    JsonObject problems;
+    std::vector<std::pair<const Property*, std::vector<std::string>>> by_property;
+    for (const auto& [property, problem] : comparison.problems) {
+      if (by_property.empty() || by_property.back().first != property)
+        by_property.emplace_back(property, std::vector<std::string>());
+      by_property.back().second.push_back(problem);
+    }
+    for (const auto& [property, texts] : by_property) problems.AddTexts(property->name, texts);
+    object.AddObject("PropertyProblems", problems);
+  }
   if (const std::string problem = DigestProblem(digest, has_iptc); !problem.empty()) {
     object.AddText("Warning", problem);
   }

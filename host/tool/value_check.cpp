@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/tool/date_text.h"
+#include "host/tool/structured_property.h"
 #include "host/tool/text.h"
 
 namespace concord::tool {
@@ -185,6 +186,9 @@ std::string CheckValue(const Property& property, std::u16string* value) {
       return CheckOrientation(property, value);
     case ValueKind::kLocationCreated:
       return CheckPosition(property, *value);
+    case ValueKind::kKeywordTree:
+    case ValueKind::kRegions:
+      return CheckStructuredValue(property, value);
   }
   return {};
 }

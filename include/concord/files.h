@@ -2,7 +2,8 @@
 /*
  * concord for files: open a photo (JPEG, TIFF, DNG, PNG, WebP, camera raw
  * and HEIF files with their XMP sidecars), read and change its fourteen
- * properties with the Exif, IPTC and XMP forms kept in step, and save it
+ * properties with the Exif, IPTC and XMP forms kept in step, and its
+ * keyword tree and regions with their XMP forms kept in step, and save it
  * the way the concord command does. A plain C interface, usable from C99
  * and any foreign-function interface: no C++ type crosses it.
  *
@@ -12,7 +13,11 @@
  * file, one JSON value for one property. Property names are those of the
  * command (Copyright, Creator, Description, Keywords, DateTimeOriginal,
  * CreateDate, ModifyDate, Rating, Orientation, City, State, Country,
- * Location, LocationCreated), in any case.
+ * Location, LocationCreated, HierarchicalKeywords, Regions), in any case.
+ * A path of HierarchicalKeywords is given as "Places|France|Paris" and a
+ * region as "Ann@0.1,0.2,0.3,0.4,Face" (the top-left corner and the size
+ * as fractions of the image as shown, then the type), as the command takes
+ * them.
  *
  * Every function that can fail returns a concord_status and, when err is
  * not null, fills it with the same code and a one-line message. A string or
@@ -49,6 +54,13 @@
  *                                                      property that is no list
  *   concord_add_item,    -                             name, item null; a
  *   concord_remove_item                                property that is no list
+ *   concord_add_item_with,  -                          as concord_add_item; an
+ *   concord_remove_item_with                           unknown flag, a flag for
+ *                                                      a property other than
+ *                                                      HierarchicalKeywords
+ *   concord_rename_item  -                             name, from, to null; a
+ *                                                      property other than
+ *                                                      Regions
  *   concord_remove       -                             name null
  *   concord_check_json   problems                      json null
  *   concord_sync         -                             a mode other than 0 or 1
@@ -188,8 +200,11 @@ CONCORD_FILES_API concord_status concord_read_json(concord_file* file, const cha
                                                    char** json, concord_error* err);
 
 /* One property as a JSON value: a string, a number for Rating and
-   Orientation, an array of strings for Creator and Keywords; *json is set
-   to null when the file does not hold the property. */
+   Orientation, an array of strings for Creator and Keywords, an array of
+   arrays of levels for HierarchicalKeywords ([["Places","France","Paris"]]),
+   an array of objects for Regions ({"Name", "Type", "X", "Y", "W", "H",
+   "Convention"}); *json is set to null when the file does not hold the
+   property. */
 CONCORD_FILES_API concord_status concord_get(concord_file* file, const char* name, char** json,
                                              concord_error* err);
 
@@ -197,18 +212,45 @@ CONCORD_FILES_API concord_status concord_get(concord_file* file, const char* nam
 CONCORD_FILES_API concord_status concord_set(concord_file* file, const char* name,
                                              const char* value, concord_error* err);
 
-/* Sets a list property (Creator, Keywords) to count items; a property that
-   is no list takes one item. A count of 0 (items may then be null) removes
-   the property from every form, as concord_remove does. */
+/* Sets a list property (Creator, Keywords, HierarchicalKeywords, Regions)
+   to count items; a property that is no list takes one item. A count of 0 (items may then be null)
+   removes the property from every form, as concord_remove does. */
 CONCORD_FILES_API concord_status concord_set_list(concord_file* file, const char* name,
                                                   const char* const* items, size_t count,
                                                   concord_error* err);
 
-/* Adds an item to a list property, or takes every copy of one out of it. */
+/* Adds an item to a list property, or takes every copy of one out of it.
+   A path added to HierarchicalKeywords puts its leaf among the Keywords; a
+   path removed takes its leaf out of them when no other path ends in it.
+   Regions are removed by name: item is the name of the regions to remove. */
 CONCORD_FILES_API concord_status concord_add_item(concord_file* file, const char* name,
                                                   const char* item, concord_error* err);
 CONCORD_FILES_API concord_status concord_remove_item(concord_file* file, const char* name,
                                                      const char* item, concord_error* err);
+
+/* Flags of concord_add_item_with and concord_remove_item_with, for
+   HierarchicalKeywords. */
+enum {
+  /* A path's ancestors go to the Keywords with its leaf, and leave them
+     with it (the command's --with-ancestors). */
+  CONCORD_ITEM_WITH_ANCESTORS = 1u << 0,
+  /* Removing a path removes the paths below it too (--with-subtree). */
+  CONCORD_ITEM_WITH_SUBTREE = 1u << 1
+};
+
+/* concord_add_item and concord_remove_item with flags (0: the same). */
+CONCORD_FILES_API concord_status concord_add_item_with(concord_file* file, const char* name,
+                                                       const char* item, unsigned flags,
+                                                       concord_error* err);
+CONCORD_FILES_API concord_status concord_remove_item_with(concord_file* file, const char* name,
+                                                          const char* item, unsigned flags,
+                                                          concord_error* err);
+
+/* Gives the regions named from the name to (name is "Regions"), and the
+   people shown with them. */
+CONCORD_FILES_API concord_status concord_rename_item(concord_file* file, const char* name,
+                                                     const char* from, const char* to,
+                                                     concord_error* err);
 
 /* Removes a property from every form that holds it. */
 CONCORD_FILES_API concord_status concord_remove(concord_file* file, const char* name,

@@ -7,14 +7,20 @@
     >>> concord.write("IMG_1.jpg", Rating=5, Keywords=["river", "Lyon"])
     True
 
-The fourteen properties (see PROPERTIES) are named as the concord command
-names them, in any case. Values come back as Python values: lists as lists,
+The properties (see PROPERTIES) are named as the concord command names
+them, in any case. Values come back as Python values: lists as lists,
 Rating and Orientation as numbers, dates as datetime (with tzinfo when the
 file gives a zone, naive when it gives none; a date alone as datetime.date;
 a year or a year and month as their text), LocationCreated as a tuple
-(latitude, longitude[, altitude]). Values given are turned into the same
-texts the command takes (a datetime, aware or naive, or a date for a date);
-None removes a property. Every failure raises concord.Error, with .code and
+(latitude, longitude[, altitude]), HierarchicalKeywords as a list of paths,
+each a list of levels ([["Places", "France", "Paris"]]), Regions as a list
+of dicts with "name", "type", "x", "y", "w", "h" and "convention": the
+top-left corner and the size as fractions of the image as shown, the
+orientation tag applied. Values given are turned into the same
+texts the command takes (a datetime, aware or naive, or a date for a date;
+a path as a list of levels or as "Places|France|Paris"; a region as such a
+dict, without "convention" or with the one read gives, or as
+"Ann@0.1,0.2,0.3,0.4,Face"); None removes a property. Every failure raises concord.Error, with .code and
 .message; a value the library cannot take (a type it has no text for, a text
 with a lone surrogate) is such an Error too. A NUL character in a path, a
 name or a value raises ValueError, as Python's own file functions do: the
@@ -74,15 +80,22 @@ ERR_HANDLE = _concord.ERR_HANDLE
 PROPERTIES = (
     "Copyright", "Creator", "Description", "Keywords", "DateTimeOriginal", "CreateDate",
     "ModifyDate", "Orientation", "Rating", "City", "State", "Country", "Location",
-    "LocationCreated",
+    "LocationCreated", "HierarchicalKeywords", "Regions",
 )
-_LISTS = frozenset({"creator", "keywords"})
+_LISTS = frozenset({"creator", "artist", "keywords", "subject"})
+_TREES = frozenset({"hierarchicalkeywords", "hierarchicalsubject"})
+_REGIONS = frozenset({"regions", "regioninfo"})
+# How read gives a region's rectangle: its top-left corner and its size, as
+# fractions of the image as shown (the orientation tag applied).
+REGION_CONVENTION = "top-left corner, fractions of the image as shown"
+ITEM_WITH_ANCESTORS = _concord.ITEM_WITH_ANCESTORS
+ITEM_WITH_SUBTREE = _concord.ITEM_WITH_SUBTREE
 _DATES = frozenset({"datetimeoriginal", "createdate", "modifydate"})
 _NUMBERS = frozenset({"rating", "orientation"})
 
 __all__ = [
-    "Error", "XmpWarning", "File", "EXTENSIONS", "PROPERTIES", "read", "write", "remove", "check",
-    "sync", "read_bytes", "write_bytes",
+    "Error", "XmpWarning", "File", "EXTENSIONS", "PROPERTIES", "REGION_CONVENTION", "read",
+    "write", "remove", "check", "sync", "read_bytes", "write_bytes",
 ]
 
 # --- values -----------------------------------------------------------------
@@ -143,8 +156,16 @@ def _location_value(text):
         return text
 
 
+def _region_value(value):
+    if not isinstance(value, dict):
+        return value
+    return {key.lower(): item for key, item in value.items()}
+
+
 def _to_python(name, value, text_dates):
     key = name.lower()
+    if key in _REGIONS and isinstance(value, list):
+        return [_region_value(item) for item in value]
     if key in _LISTS and isinstance(value, str):
         return [value]  # read --json gives a list of one as a string
     if key in _DATES and not text_dates and isinstance(value, str):
@@ -196,8 +217,43 @@ def _value(name, value):
     return _c_text(f"the value of {name}", _text(name, value))
 
 
+def _level(level):
+    if not isinstance(level, str):
+        raise Error(ERR_ARGUMENT, f"a level of a path is a str, not a {type(level).__name__}")
+    return level.replace("\\", "\\\\").replace("|", "\\|")
+
+
+def _fraction(name, value):
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise Error(ERR_ARGUMENT, f"{name}: a region's x, y, w and h are numbers, not "
+                                  f"{type(value).__name__}")
+    text = f"{float(value):.10f}".rstrip("0").rstrip(".")
+    return text if text not in ("", "-0") else "0"
+
+
+def _region_text(name, region):
+    unknown = set(region) - {"name", "type", "x", "y", "w", "h", "convention"}
+    if unknown:
+        raise Error(ERR_ARGUMENT, f"{name}: a region has no {sorted(unknown)[0]!r}")
+    convention = region.get("convention", REGION_CONVENTION)
+    if convention != REGION_CONVENTION:
+        raise Error(ERR_ARGUMENT, f"{name}: a region is given in the convention read gives "
+                                  f"({REGION_CONVENTION!r}), not {convention!r}")
+    try:
+        numbers = ",".join(_fraction(name, region[key]) for key in ("x", "y", "w", "h"))
+    except KeyError as missing:
+        raise Error(ERR_ARGUMENT, f"{name}: a region needs {missing.args[0]!r}") from None
+    kind = region.get("type") or "Face"
+    return f"{region.get('name') or ''}@{numbers},{kind}"
+
+
 def _text(name, value):
     """The text the command takes after NAME= for a Python value."""
+    key = name.lower()
+    if key in _TREES and isinstance(value, (list, tuple)):
+        return "|".join(_level(level) for level in value)
+    if key in _REGIONS and isinstance(value, dict):
+        return _region_text(name, value)
     if isinstance(value, bool):
         raise Error(ERR_ARGUMENT, f"{name}: a bool is not a value")
     if isinstance(value, _datetime.datetime):
@@ -241,6 +297,9 @@ def _check_items(json_text):
         problems.append({"kind": "disagreement", "property": name,
                          "forms": {form: _to_python(name, value, True) if value is not None
                                    else None for form, value in forms.items()}})
+    for name, texts in report.get("PropertyProblems", {}).items():
+        problems.extend({"kind": "property", "property": name, "message": text}
+                        for text in texts)
     if "Warning" in report:
         problems.append({"kind": "digest", "message": report["Warning"]})
     for text in report.get("FileProblems", []):
@@ -321,13 +380,29 @@ class File:
     def __setitem__(self, name, value):
         self.set(**{name: value})
 
-    def add(self, name, item):
-        """Adds an item to Creator or Keywords."""
-        self._file.add_item(_name(name), _value(name, item))
+    def add(self, name, item, *, with_ancestors=False):
+        """Adds an item to Creator, Keywords, HierarchicalKeywords (a path:
+        its leaf joins Keywords, with with_ancestors its ancestors too) or
+        Regions (a region: a face's name joins the people shown)."""
+        flags = _concord.ITEM_WITH_ANCESTORS if with_ancestors else 0
+        self._file.add_item_with(_name(name), _value(name, item), flags)
 
-    def discard(self, name, item):
-        """Takes every copy of an item out of Creator or Keywords."""
-        self._file.remove_item(_name(name), _value(name, item))
+    def discard(self, name, item, *, with_subtree=False, with_ancestors=False):
+        """Takes every copy of an item out of Creator or Keywords, a path
+        out of HierarchicalKeywords (with with_subtree the paths below it
+        too; its leaf leaves Keywords when no other path ends in it), or the
+        regions with a name (item: the name, or a region dict) out of
+        Regions."""
+        if name.lower() in _REGIONS and isinstance(item, dict):
+            item = item.get("name") or ""
+        flags = ((_concord.ITEM_WITH_SUBTREE if with_subtree else 0) |
+                 (_concord.ITEM_WITH_ANCESTORS if with_ancestors else 0))
+        self._file.remove_item_with(_name(name), _value(name, item), flags)
+
+    def rename(self, name, old, new):
+        """Gives the regions named old the name new (name: "Regions")."""
+        self._file.rename_item(_name(name), _c_text("the old name", old),
+                               _c_text("the new name", new))
 
     def remove(self, *names):
         """Removes properties from every form."""
