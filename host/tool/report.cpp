@@ -108,7 +108,8 @@ std::string ReadReportText(const PropertyValues& values) {
   for (const auto& [property, value] : values) {
     if (!value.present) continue;
     std::string label = property->name;
-    label.resize(std::max(label.size(), kLabelWidth), ' ');
+    // A name as long as the column still keeps its blank before the colon.
+    label.resize(std::max(label.size() + 1, kLabelWidth), ' ');
     out += label + ": " + PlainValue(*property, value) + "\n";
   }
   return out;
