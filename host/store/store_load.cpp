@@ -12,6 +12,7 @@
 #include "host/store/store_exif.h"
 #include "host/store/store_png.h"
 #include "host/store/store_webp.h"
+#include "host/store/xmp_decode.h"
 
 namespace concord::store {
 namespace {
@@ -39,8 +40,7 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
   state->exif.original = state->exif.data;
   // readMetadata has decoded the packet once already and kept it, as read,
   // in the XMP data (TIFF files keep it nowhere else). Image::xmpPacket()
-  // would encode the data afresh, and every decode and encode holds exiv2's
-  // process-wide XMP lock, so neither is repeated here.
+  // would encode the data afresh, so it is not asked for.
   const std::string& packet = state->xmp.Data().xmpPacket();
   state->xmp.present = !packet.empty();
   // A packet exiv2 cannot parse leaves no properties behind; so does a valid
@@ -48,9 +48,28 @@ bool ReadExivMetadata(const std::vector<uint8_t>& bytes, StoreState* state, std:
   // needed to tell the two apart.
   if (!packet.empty() && state->xmp.Empty()) {
     Exiv2::XmpData check;
-    state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
+    std::string ignored;
+    state->xmp.unreadable = !DecodeXmpProperties(packet, &check, &ignored);
   }
   return true;
+}
+
+// A JPEG's XMP packet, decoded here rather than by exiv2, whose decoder
+// holds a lock over the whole process: the first XMP segment's, as exiv2
+// would read it. A packet that cannot be parsed leaves no properties.
+void DecodeJpegXmp(const formats::JpegHead& head, StoreState* state) {
+  const std::vector<std::span<const uint8_t>> packets = formats::XmpPackets(head);
+  Exiv2::XmpData xmp;
+  std::string ignored;
+  bool readable = true;
+  if (!packets.empty() && !packets.front().empty()) {
+    const std::string_view packet(reinterpret_cast<const char*>(packets.front().data()),
+                                  packets.front().size());
+    readable = DecodeXmpPacket(packet, &xmp, &ignored);
+  }
+  state->xmp.present = !xmp.xmpPacket().empty();
+  state->xmp.unreadable = !readable;
+  state->xmp.Load(std::move(xmp));
 }
 
 // The strip and tile entries exiv2 decoded from the skeleton point at its
@@ -158,8 +177,9 @@ bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* 
   if (const std::string problem = formats::IccProfileProblem(head); !problem.empty())
     state->warnings.push_back("the ICC profile is malformed (" + problem +
                               "); it is kept as it is");
-  const std::vector<uint8_t> view = formats::ExivJpegView(head);
+  const std::vector<uint8_t> view = formats::ExivJpegView(head, false);
   if (!ReadExivMetadata(view, state, reason)) return false;
+  DecodeJpegXmp(head, state);
   state->jpeg = std::move(head);
   return ReadIimAndResources(state, reason);
 }
