@@ -40,3 +40,11 @@ set(concord_fuzz_png_chunks_libraries ZLIB::ZLIB)
 set(concord_fuzz_webp_chunks_sources
     ${concord_fuzz_chunk_sources}
     ${PROJECT_SOURCE_DIR}/host/formats/webp_chunks.cpp)
+
+# The store's XMP packet decoder and encoder, with exiv2's XMP data; only
+# where the store is built.
+if(TARGET concord_store)
+  list(APPEND concord_file_fuzz_targets xmp_packet)
+  set(concord_fuzz_xmp_packet_sources)
+  set(concord_fuzz_xmp_packet_libraries concord_store)
+endif()

@@ -9,7 +9,7 @@ set -euo pipefail
 # and the concord command (make demo, make install).
 build_packages=(
   cmake ninja-build g++ make pkg-config
-  libexiv2-dev libssl-dev zlib1g-dev libmimalloc-dev
+  libexiv2-dev libexpat1-dev libssl-dev zlib1g-dev libmimalloc-dev
 )
 # What the tests, benchmarks, fuzzing and the Python package add
 # (make test, make bench, make fuzz-smoke).

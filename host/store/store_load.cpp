@@ -12,6 +12,7 @@
 #include "host/store/store_exif.h"
 #include "host/store/store_png.h"
 #include "host/store/store_webp.h"
+#include "host/store/xmp_decode.h"
 
 namespace concord::store {
 namespace {
@@ -21,11 +22,9 @@ namespace {
 void LoadXmpPacket(std::string_view packet, StoreState* state) {
   state->xmp.present = !packet.empty();
   Exiv2::XmpData xmp;
-  if (!packet.empty()) {
-    state->xmp.unreadable = Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0;
-    if (state->xmp.unreadable) xmp.clear();
-  }
-  xmp.setPacket(std::string(packet));
+  std::string ignored;
+  state->xmp.unreadable = !DecodeXmpPacket(packet, &xmp, &ignored);
+  if (state->xmp.unreadable) xmp.setPacket(std::string(packet));
   state->xmp.Load(std::move(xmp));
 }
 

@@ -6,6 +6,7 @@
 #include "host/formats/tiff_tags.h"
 #include "host/store/exiv_image.h"
 #include "host/store/original_file_io.h"
+#include "host/store/xmp_decode.h"
 
 namespace concord::store {
 namespace {
@@ -60,7 +61,8 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
   }
   if (!packet.empty() && state->xmp.Empty()) {
     Exiv2::XmpData check;
-    state->xmp.unreadable = Exiv2::XmpParser::decode(check, packet) != 0;
+    std::string ignored;
+    state->xmp.unreadable = !DecodeXmpProperties(packet, &check, &ignored);
   }
 
   std::string error;

@@ -4,6 +4,7 @@
 #include "host/store/exif_edits.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/store_exif.h"
+#include "host/store/xmp_decode.h"
 #include "host/store/xmp_encode.h"
 
 namespace concord::store {
@@ -23,10 +24,10 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
       return false;
     }
     state->xmp.present = true;
-    // A packet exiv2 cannot parse is kept as it is and refuses changes.
+    // A packet that cannot be parsed is kept as it is and refuses changes.
     Exiv2::XmpData xmp;
-    state->xmp.unreadable = Exiv2::XmpParser::decode(xmp, *payloads.xmp) != 0;
-    if (state->xmp.unreadable) xmp.clear();
+    std::string ignored;
+    state->xmp.unreadable = !DecodeXmpPacket(*payloads.xmp, &xmp, &ignored);
     state->xmp.Load(std::move(xmp));
   }
   state->exif.original = state->exif.data;

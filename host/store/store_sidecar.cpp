@@ -14,6 +14,8 @@
 #include "host/formats/sidecar_names.h"
 #include "host/store/store_load.h"
 #include "host/store/store_original.h"
+#include "host/store/xmp_decode.h"
+#include "host/store/xmp_encode.h"
 
 namespace concord::store {
 namespace {
@@ -58,18 +60,14 @@ bool ReadSidecar(const std::string& path, SidecarFile* sidecar, std::string* rea
     return false;
   }
   sidecar->path = path;
-  std::string packet(bytes.begin(), bytes.end());
-  bytes = std::vector<uint8_t>();  // one copy at a time while exiv2 parses it
-  Exiv2::XmpData decoded;
-  if (Exiv2::XmpParser::decode(decoded, packet) != 0) {
+  // Decoded where it lies, and without a copy of the packet kept beside the
+  // properties: a sidecar is always written afresh.
+  const std::string_view packet(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string why;
+  if (!DecodeXmpProperties(packet, &sidecar->xmp, &why)) {
     *reason = "the sidecar " + path + " is not readable XMP; it was left as it is";
     return false;
   }
-  // exiv2 keeps a copy of the packet beside the properties, which only a
-  // fresh XmpData lets go of; a sidecar is always written afresh.
-  packet = std::string();
-  decoded.setPacket(std::string());
-  sidecar->xmp = decoded;
   return true;
 }
 
@@ -229,9 +227,12 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   }
   const Exiv2::XmpData& xmp = marked ? *marked : state->xmp.Data();
   std::string packet;
-  if (!xmp.empty() &&
-      Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper) != 0) {
-    *reason = "cannot encode the XMP for the sidecar " + link.path;
+  std::string why;
+  if (!EncodeXmpData(xmp, XmpLayout::kSidecar, &packet, &why)) {
+    // why reads "cannot encode the XMP packet: <what>".
+    const size_t detail = why.find(": ");
+    *reason = "cannot encode the XMP for the sidecar " + link.path +
+              (detail == std::string::npos ? std::string() : why.substr(detail));
     return false;
   }
   if (packet.empty()) packet = kEmptyXmp;
@@ -242,7 +243,7 @@ bool SaveSidecar(StoreState* state, std::string* reason) {
   }
   // What is written must read back whole before it replaces anything.
   Exiv2::XmpData check;
-  if (Exiv2::XmpParser::decode(check, packet) != 0 || check.count() != xmp.count()) {
+  if (!DecodeXmpProperties(packet, &check, &why) || check.count() != xmp.count()) {
     *reason = "the XMP written for the sidecar " + link.path + " would not read back";
     return false;
   }

@@ -3,6 +3,9 @@
 
 #include <string_view>
 
+#include "host/store/xmp_data_tree.h"
+#include "host/store/xmp_serialize.h"
+
 namespace concord::store {
 namespace {
 
@@ -20,26 +23,44 @@ std::string_view AboutOf(std::string_view packet) {
   return {};
 }
 
+bool Encode(const Exiv2::XmpData& xmp, XmpLayout layout, std::string_view about,
+            std::string* packet, std::string* reason) {
+  packet->clear();
+  if (xmp.empty()) return true;
+  XmpTree tree;
+  std::string why;
+  const auto flags = static_cast<uint32_t>(layout);
+  XmpWriteLayout written;
+  written.packet_wrapper = (flags & Exiv2::XmpParser::omitPacketWrapper) == 0;
+  written.compact = (flags & Exiv2::XmpParser::useCompactFormat) != 0;
+  written.formatting = (flags & Exiv2::XmpParser::omitAllFormatting) == 0;
+  if (!BuildXmpTree(xmp, &tree, &why)) {
+    *reason = "cannot encode the XMP packet: " + why;
+    return false;
+  }
+  tree.about = about;
+  if (!SerializeXmpTree(tree, written, packet, &why)) {
+    packet->clear();
+    *reason = "cannot encode the XMP packet: " + why;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool EncodeXmpData(const Exiv2::XmpData& xmp, XmpLayout layout, std::string* packet,
+                   std::string* reason) {
+  return Encode(xmp, layout, {}, packet, reason);
+}
 
 bool EncodeXmpPacket(const XmpPacket& xmp, XmpLayout layout, std::string* packet,
                      std::string* reason) {
-  packet->clear();
-  if (Exiv2::XmpParser::encode(*packet, xmp.Data(), static_cast<uint16_t>(layout)) != 0) {
-    *reason = "cannot encode the XMP packet";
-    return false;
-  }
-  const std::string_view about = AboutOf(xmp.Data().xmpPacket());
+  std::string_view about = AboutOf(xmp.Data().xmpPacket());
   // A name with a quote or markup in it did not come from a well-formed
   // attribute; it is not carried over.
-  if (about.empty() || about.find_first_of("<>&\"") != std::string_view::npos) return true;
-  std::string written(kAbout);
-  written += "\"";
-  for (size_t at = packet->find(written); at != std::string::npos;
-       at = packet->find(written, at + kAbout.size() + about.size() + 1)) {
-    packet->replace(at, written.size(), std::string(kAbout) + std::string(about) + "\"");
-  }
-  return true;
+  if (about.find_first_of("<>&\"") != std::string_view::npos) about = {};
+  return Encode(xmp.Data(), layout, about, packet, reason);
 }
 
 }  // namespace concord::store

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The XMP packet a save writes, encoded by exiv2 from the store's
-// properties. exiv2 writes every description with an empty rdf:about; a
-// packet that named its resource (a UUID, as some programs write) keeps
+// The XMP packet a save writes, encoded from the store's properties by this
+// store's own encoder (xmp_data_tree and xmp_serialize), laid out as exiv2
+// lays out its packets and read back by exiv2 and by other programs to the
+// same properties. exiv2 writes every description with an empty rdf:about;
+// a packet that named its resource (a UUID, as some programs write) keeps
 // that name, so that only the properties a change wrote differ.
 #ifndef CONCORD_HOST_XMP_ENCODE_H_
 #define CONCORD_HOST_XMP_ENCODE_H_
@@ -23,9 +25,14 @@ enum class XmpLayout : uint32_t {
 };
 
 // The packet of xmp's properties; false, with a plain-words reason, when
-// exiv2 cannot encode them.
+// they cannot be encoded.
 bool EncodeXmpPacket(const XmpPacket& xmp, XmpLayout layout, std::string* packet,
                      std::string* reason);
+
+// The packet of the properties alone, every description about "" (no
+// properties give no packet, as exiv2 gives none).
+bool EncodeXmpData(const Exiv2::XmpData& xmp, XmpLayout layout, std::string* packet,
+                   std::string* reason);
 
 }  // namespace concord::store
 

@@ -283,19 +283,18 @@ namespace {
 // registry (behind its lock) twice and checks the key, and every read of a
 // property asks for the same few. Only keys that were made are kept: a
 // packet read later may register the namespace of a prefix that is unknown
-// now, but a known prefix keeps its namespace (exiv2 registers only
-// namespaces it does not know).
+// now, but a known prefix keeps its namespace (the store's decoder never
+// moves one). Each thread keeps its own: a memo shared behind a lock was
+// where threads reading files queued for each other.
 class XmpKeyMemo {
  public:
-  bool Find(const std::string& name, std::string* key) {
-    std::lock_guard lock(mutex_);
+  bool Find(const std::string& name, std::string* key) const {
     const auto found = keys_.find(name);
     if (found == keys_.end()) return false;
     *key = found->second;
     return true;
   }
   void Add(std::string name, const std::string& key) {
-    std::lock_guard lock(mutex_);
     // The properties of the paths a host uses are few; a flood of other
     // names is made afresh each time rather than kept.
     if (keys_.size() < kMaxKeys) keys_.emplace(std::move(name), key);
@@ -303,12 +302,11 @@ class XmpKeyMemo {
 
  private:
   static constexpr size_t kMaxKeys = 1024;
-  std::mutex mutex_;
   std::unordered_map<std::string, std::string> keys_;
 };
 
 XmpKeyMemo& KeyMemo() {
-  static XmpKeyMemo memo;
+  thread_local XmpKeyMemo memo;
   return memo;
 }
 

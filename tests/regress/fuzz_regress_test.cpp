@@ -27,6 +27,9 @@ CONCORD_FUZZ_TARGET(policy)
 CONCORD_FUZZ_TARGET(query_parser)
 CONCORD_FUZZ_TARGET(tiff_skeleton)
 CONCORD_FUZZ_TARGET(webp_chunks)
+#ifdef CONCORD_FUZZ_XMP_PACKET
+CONCORD_FUZZ_TARGET(xmp_packet)
+#endif
 #undef CONCORD_FUZZ_TARGET
 extern "C" int policy_LLVMFuzzerInitialize(int*, char***);
 
@@ -51,6 +54,9 @@ constexpr Target kTargets[] = {
     {"query_parser", query_parser_LLVMFuzzerTestOneInput, nullptr},
     {"tiff_skeleton", tiff_skeleton_LLVMFuzzerTestOneInput, nullptr},
     {"webp_chunks", webp_chunks_LLVMFuzzerTestOneInput, nullptr},
+#ifdef CONCORD_FUZZ_XMP_PACKET
+    {"xmp_packet", xmp_packet_LLVMFuzzerTestOneInput, nullptr},
+#endif
 };
 
 struct RegressRow {
@@ -83,6 +89,9 @@ const RegressRow kRows[] = {
     {"query_parser", "seed_01"},
     {"tiff_skeleton", "host_camera_dng"},
     {"webp_chunks", "unpadded_7"},
+#ifdef CONCORD_FUZZ_XMP_PACKET
+    {"xmp_packet", "structs"},
+#endif
 };
 
 const Target* TargetNamed(const std::string& name) {
