@@ -225,6 +225,25 @@ class File {
   concord_file* file_;
 };
 
+// A whole read in one call: open, read and close without the interpreter
+// lock, which the thread then takes back once instead of once per step.
+std::string ReadPath(const std::string& path, unsigned flags, const std::string& form) {
+  concord_error err{};
+  concord_status status = CONCORD_OK;
+  char* json = nullptr;
+  {
+    py::gil_scoped_release release;
+    if (concord_file* file = concord_open(path.c_str(), flags, &err)) {
+      status = concord_read_json(file, form.empty() ? nullptr : form.c_str(), &json, &err);
+      concord_close(file);
+    } else {
+      status = err.code != CONCORD_OK ? static_cast<concord_status>(err.code) : CONCORD_ERR_OPEN;
+    }
+  }
+  Check(status, err);
+  return Take(json);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_concord, m) {
@@ -250,6 +269,8 @@ PYBIND11_MODULE(_concord, m) {
   m.attr("ERR_INTERNAL") = static_cast<int>(CONCORD_ERR_INTERNAL);
   m.attr("ERR_BUSY") = static_cast<int>(CONCORD_ERR_BUSY);
   m.attr("ERR_HANDLE") = static_cast<int>(CONCORD_ERR_HANDLE);
+
+  m.def("read_path", &ReadPath, py::arg("path"), py::arg("flags"), py::arg("form"));
 
   py::class_<File>(m, "File")
       .def_static("open", &File::Open, py::arg("path"), py::arg("flags") = 0)

@@ -124,7 +124,17 @@ def _zone(text):
     return _datetime.timezone(sign * _datetime.timedelta(minutes=minutes))
 
 
+# The form nearly every date takes in `read`'s output, which the standard
+# library's own parser turns into the same datetime as the slower path below.
+_ISO_DATE_TIME = _re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d(?::\d\d(?:\.\d+)?)?(?:Z|[+-]\d\d:\d\d)?$")
+
+
 def _date_value(text):
+    if _ISO_DATE_TIME.match(text):
+        try:
+            return _datetime.datetime.fromisoformat(text)
+        except ValueError:
+            pass  # an older Python's parser, or no such day: the path below decides
     iptc = _IPTC_DATE_TIME.match(text)
     iso = text
     if iptc:
@@ -179,12 +189,39 @@ class XmpWarning(UserWarning):
     """Some XMP of the file could not be read (its packet cannot be parsed)."""
 
 
+# What _to_python asks of each name, decided once per name: a read of many
+# small files on many threads spends most of its time holding the
+# interpreter lock here, so the per-value work is kept to a lookup.
+_NOT_PROPERTIES = frozenset({"SourceFile", "SourceFileRaw", "Warning"})
+_PLAIN = object()
+_KINDS = {}
+
+
+def _kind(name):
+    kind = _KINDS.get(name)
+    if kind is None:
+        key = name.lower()
+        kind = key if key in _REGIONS or key in _LISTS or key in _DATES or \
+            key == "locationcreated" else _PLAIN
+        if len(_KINDS) < 1024:  # names come from files too; keep the memo small
+            _KINDS[name] = kind
+    return kind
+
+
 def _properties(json_text, text_dates):
     values = _json.loads(json_text)
     if "Warning" in values:
-        _warnings.warn(values["Warning"], XmpWarning, stacklevel=4)
-    return {name: _to_python(name, value, text_dates) for name, value in values.items()
-            if name not in ("SourceFile", "SourceFileRaw", "Warning")}
+        # read(), File.read() and read_many() call here: the warning names their caller.
+        _warnings.warn(values["Warning"], XmpWarning, stacklevel=3)
+    out = {}
+    for name, value in values.items():
+        if name in _NOT_PROPERTIES:
+            continue
+        if _kind(name) is _PLAIN or isinstance(value, (int, float)):
+            out[name] = value
+        else:
+            out[name] = _to_python(name, value, text_dates)
+    return out
 
 
 def _path(path):
@@ -445,8 +482,11 @@ class File:
 
 def read(path, *, form=None, text_dates=False):
     """The properties a photo holds, as {name: value}."""
-    with File(path, read_only=True) as photo:
-        return photo.read(form=form, text_dates=text_dates)
+    # One call opens, reads and closes without the interpreter lock: threads
+    # reading files of their own then take the lock back once a file.
+    json_text = _concord.read_path(_path(path), _concord.OPEN_READ_ONLY,
+                                   _c_text("the form", form or ""))
+    return _properties(json_text, text_dates)
 
 
 def write(path, **properties):

@@ -162,6 +162,11 @@ def test_datetime_and_date_values_reach_every_form(photo, what, value, read_back
     ("2024-06", "2024-06"),  # no Python type holds a year and month
     ("2024", "2024"),
     ("2024-02-30", "2024-02-30"),  # not a day: kept as the file has it
+    ("2024-02-30T10:00:00+02:00", "2024-02-30T10:00:00+02:00"),
+    ("2024-06-12T09:30Z", datetime.datetime(2024, 6, 12, 9, 30, tzinfo=datetime.timezone.utc)),
+    ("2024-06-12T09:30:15.1234567-05:30",  # beyond microseconds: cut, not rounded
+     datetime.datetime(2024, 6, 12, 9, 30, 15, 123456,
+                       tzinfo=datetime.timezone(-datetime.timedelta(hours=5, minutes=30)))),
     # The Exif and IPTC forms, as read(form="exif") and read(form="iptc") give them.
     ("2024:06:12 09:30:15+02:00", datetime.datetime(2024, 6, 12, 9, 30, 15, tzinfo=PLUS_TWO)),
     ("2024:06:12 09:30:15", datetime.datetime(2024, 6, 12, 9, 30, 15)),
@@ -382,8 +387,13 @@ def test_an_unreadable_xmp_packet_is_a_warning_and_a_check_problem(photo):
     data = photo.read_bytes()
     at = data.index(b"</rdf:RDF>")
     photo.write_bytes(data[:at] + b"</rdf:RDX>" + data[at + 10:])
-    with pytest.warns(concord.XmpWarning, match="XMP unreadable"):
+    with pytest.warns(concord.XmpWarning, match="XMP unreadable") as warned:
         values = concord.read(photo)
+        with concord.File(photo, read_only=True) as image:
+            image.read()
+        concord.read_many([photo])
+    # Each warning points at the line that read, not into the package.
+    assert [w.filename for w in warned] == [__file__] * 3
     assert "Warning" not in values and values["City"] == "Lyon"
     assert any(problem["kind"] == "file" and problem["message"].startswith("XMP unreadable")
                for problem in concord.check(photo))
