@@ -121,11 +121,13 @@ SnapshotChanges Differences(const FileSnapshot& before, const FileSnapshot& afte
     const PropertyForms& now = after.Of(property);
     PropertyChange change{&property, {}};
     for (const Form form : kForms) {
-      std::optional<PropertyValue> old_value = ValueIn(was, form);
-      std::optional<PropertyValue> new_value = ValueIn(now, form);
-      if (old_value != new_value) {
-        change.forms.push_back(FormChange{form, std::move(old_value), std::move(new_value)});
-      }
+      // Compared where they lie: only a value that changed is copied (a
+      // long description that did not would cost its size twice over).
+      const PropertyValue* old_value = was.In(form);
+      const PropertyValue* new_value = now.In(form);
+      const bool same = old_value == nullptr || new_value == nullptr ? old_value == new_value
+                                                                     : *old_value == *new_value;
+      if (!same) change.forms.push_back(FormChange{form, ValueIn(was, form), ValueIn(now, form)});
     }
     if (!change.forms.empty()) changes.properties.push_back(std::move(change));
   }
