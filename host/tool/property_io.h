@@ -7,8 +7,10 @@
 #define CONCORD_HOST_TOOL_PROPERTY_IO_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "concord/concord.h"
@@ -19,10 +21,48 @@
 
 namespace concord::tool {
 
+// A text kept once however often the value holding it is copied: the
+// snapshots before and after a change, and a check's comparisons, share a
+// long description instead of each holding its own (a 50 MB one is 100 MB
+// as UTF-16).
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::u16string text)  // NOLINT: stands in for a std::u16string
+      : text_(text.empty() ? nullptr : std::make_shared<const std::u16string>(std::move(text))) {}
+  SharedText(const char16_t* text) : SharedText(std::u16string(text)) {}  // NOLINT
+
+  const std::u16string& str() const { return text_ ? *text_ : Empty(); }
+  operator const std::u16string&() const { return str(); }  // NOLINT
+  operator std::u16string_view() const { return str(); }    // NOLINT
+  bool empty() const { return str().empty(); }
+  size_t size() const { return str().size(); }
+  const char16_t* c_str() const { return str().c_str(); }
+
+  SharedText& operator+=(std::u16string_view more) {
+    std::u16string joined = str();
+    joined += more;
+    return *this = SharedText(std::move(joined));
+  }
+  SharedText& operator+=(char16_t more) { return *this += std::u16string_view(&more, 1); }
+
+  friend bool operator==(const SharedText& a, const SharedText& b) {
+    return a.text_ == b.text_ || a.str() == b.str();
+  }
+  friend bool operator==(const SharedText& a, std::u16string_view b) { return a.str() == b; }
+
+ private:
+  static const std::u16string& Empty() {
+    static const std::u16string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::u16string> text_;
+};
+
 struct PropertyValue {
   bool present = false;
   bool is_list = false;  // items holds the value
-  std::u16string text;   // everything else, as text
+  SharedText text;       // everything else, as text
   std::vector<std::u16string> items;
 
   bool operator==(const PropertyValue&) const = default;
