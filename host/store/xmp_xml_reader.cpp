@@ -2,6 +2,7 @@
 #include "host/store/xmp_xml_reader.h"
 
 #include <expat.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <memory>
@@ -25,6 +26,18 @@ constexpr size_t kPiece = size_t{256} << 10;
 struct ParserFree {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
+
+// expat draws a new hash salt from the system for every parser, a system
+// call for every file read; one drawn for the process keeps its tables as
+// hard to flood. 0 (the draw failed) leaves expat to draw its own.
+unsigned long ProcessHashSalt() {
+  static const unsigned long salt = [] {
+    unsigned long value = 0;
+    if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) value = 0;
+    return value;
+  }();
+  return salt;
+}
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
@@ -170,6 +183,7 @@ bool XmpXmlReader::Read(std::string_view text, XmlEvents* events, std::string* r
     *reason = "out of memory";
     return false;
   }
+  XML_SetHashSalt(parser.get(), ProcessHashSalt());
   XmlReading reading(this, events, parser.get());
   XML_SetUserData(parser.get(), &reading);
   XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
