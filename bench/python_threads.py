@@ -52,14 +52,19 @@ def main():
         print(f"{count} files, {os.cpu_count()} cores")
         print("threads  read files/s  write files/s  read_many files/s  write_many files/s")
         threads = 1
+        step = 0
         while threads <= most:
+            # Each write gives a rating the files do not hold yet, so that
+            # every file is written.
+            rating, rating_many = 2 * step % 5 + 1, (2 * step + 1) % 5 + 1
             read = min(run(paths, threads, concord.read) for _ in range(3))
-            write = run(paths, threads, lambda p, t=threads: concord.write(p, Rating=t % 6))
+            write = run(paths, threads, lambda p, r=rating: concord.write(p, Rating=r))
             read_many = min(timed(lambda: concord.read_many(paths, threads)) for _ in range(3))
-            write_many = timed(lambda: concord.write_many(paths, threads, Rating=(threads + 1) % 6))
+            write_many = timed(lambda: concord.write_many(paths, threads, Rating=rating_many))
             print(f"{threads:7d}  {count / read:12.0f}  {count / write:13.0f}  "
                   f"{count / read_many:17.0f}  {count / write_many:18.0f}")
             threads *= 2
+            step += 1
 
 
 if __name__ == "__main__":

@@ -208,11 +208,11 @@ def _kind(name):
     return kind
 
 
-def _properties(json_text, text_dates):
+def _properties(json_text, text_dates, stacklevel=3):
     values = _json.loads(json_text)
     if "Warning" in values:
-        # read(), File.read() and read_many() call here: the warning names their caller.
-        _warnings.warn(values["Warning"], XmpWarning, stacklevel=3)
+        # read() and File.read() call here: the warning names their caller.
+        _warnings.warn(values["Warning"], XmpWarning, stacklevel=stacklevel)
     out = {}
     for name, value in values.items():
         if name in _NOT_PROPERTIES:

@@ -56,6 +56,13 @@ def _jobs(jobs):
     return min(jobs, _MOST_JOBS)
 
 
+def _on_this_thread(threads, encoded):
+    """True when the library runs the batch on the calling thread alone: its
+    results are then converted after it, not between its files (where each
+    conversion would find the processor's caches full of the last file)."""
+    return threads == 1 or len(encoded) <= 1
+
+
 def _paths(paths):
     """The paths as given, and as the system takes them."""
     if isinstance(paths, (str, bytes, _os.PathLike)):
@@ -70,29 +77,42 @@ def read_many(paths, jobs=None, *, form=None, text_dates=False, check=False):
     jobs: the threads (None: one per processor)."""
     given, encoded = _paths(paths)
     flags = 1 if check else 0  # CONCORD_READ_WITH_CHECK
-    raw = _concord.read_many(encoded, _jobs(jobs), _c_text("the form", form or "").decode(),
-                             flags)
-    results = []
-    for path, (status, message, json_text, check_text, _, _) in zip(given, raw):
+
+    # Called for each file as its result arrives, while the library's
+    # threads go on with the files after it.
+    def convert(status, message, json_text, check_text, _problems, _changed):
         if status:
-            results.append(Result(path, None, Error(status, message)))
-            continue
+            return None, Error(status, message), None
         problems = _check_items(check_text) if check_text is not None else None
-        results.append(Result(path, _properties(json_text, text_dates), None, problems))
-    return results
+        # The warning names read_many's caller: past convert and read_many.
+        return _properties(json_text, text_dates, stacklevel=4), None, problems
+
+    threads = _jobs(jobs)
+    form_text = _c_text("the form", form or "").decode()
+    if _on_this_thread(threads, encoded):
+        converted = []
+        for result in _concord.read_many(encoded, threads, form_text, flags):
+            converted.append(convert(*result))  # a loop, not a comprehension: one frame less
+    else:
+        converted = _concord.read_many(encoded, threads, form_text, flags, convert)
+    return [Result(path, *values) for path, values in zip(given, converted)]
 
 
 def check_many(paths, jobs=None):
     """check() for each path, as a list of Result (value: the problems)."""
     given, encoded = _paths(paths)
-    results = []
-    for path, (status, message, _, check_text, _, _) in zip(
-            given, _concord.check_many(encoded, _jobs(jobs))):
+
+    def convert(status, message, _json_text, check_text, _problems, _changed):
         if status:
-            results.append(Result(path, None, Error(status, message)))
-        else:
-            results.append(Result(path, _check_items(check_text)))
-    return results
+            return None, Error(status, message)
+        return _check_items(check_text), None
+
+    threads = _jobs(jobs)
+    if _on_this_thread(threads, encoded):
+        converted = [convert(*result) for result in _concord.check_many(encoded, threads)]
+    else:
+        converted = _concord.check_many(encoded, threads, convert)
+    return [Result(path, *values) for path, values in zip(given, converted)]
 
 
 def _changes(given, raw):

@@ -244,3 +244,19 @@ def waiting_for_flock(inode):
     with open("/proc/locks") as locks:
         return any("->" in line and "FLOCK" in line and
                    any(field.endswith(f":{inode}") for field in line.split()) for line in locks)
+
+
+@pytest.mark.parametrize("jobs", [1, 4])
+def test_an_unreadable_xmp_warning_names_the_line_that_read_many(tmp_path, jobs):
+    with open(SAMPLE, "rb") as sample:
+        data = sample.read()
+    at = data.index(b"</rdf:RDF>")
+    bad = tmp_path / "bad.jpg"
+    bad.write_bytes(data[:at] + b"</rdf:RDX>" + data[at + 10:])
+    good = tmp_path / "good.jpg"
+    good.write_bytes(data)
+    with pytest.warns(concord.XmpWarning) as warned:
+        results = concord.read_many([good, bad, good], jobs)
+    assert [w.filename for w in warned] == [__file__]
+    assert [r.ok for r in results] == [True, True, True]
+    assert results[1].value["City"] == results[0].value["City"]
