@@ -16,6 +16,9 @@ Cases, by what XPKeywords holds:
   xp_odd         "Paris;Ann" and one byte more, an odd number of bytes
   xp_surrogate   "Paris;Ann", then the first half of a surrogate pair alone
   no_xp          no XPKeywords tag at all
+  xp_iptc_edited "Paris;Ann", and another program took Paris out of the IPTC
+                 keywords (.jpg and .tif, which hold IPTC), so the digest
+                 differs
 
 The container follows OUT's extension: .jpg (JFIF, Exif, XMP, IPTC with a
 matching digest), .tif (a 16x16 grey strip, the forms in IFD0 tags), .png
@@ -60,7 +63,10 @@ CASES = {
     "xp_odd": utf16("Paris;Ann") + b"\x00",
     "xp_surrogate": utf16("Paris;Ann") + b"\x3d\xd8" + b"\x00\x00",
     "no_xp": None,
+    "xp_iptc_edited": utf16("Paris;Ann") + b"\x00\x00",
 }
+# The IPTC keywords another program left, beside the digest of FLAT's.
+IPTC_EDITED = {"xp_iptc_edited": ["Ann"]}
 
 
 def ifd0_entries(xp_bytes):
@@ -77,14 +83,14 @@ def exif_block(xp_bytes):
     return tiff_bytes(Ifd(ifd0_entries(xp_bytes)))
 
 
-def jpeg_file(xp_bytes):
-    iptc = iim_block(FLAT)
+def jpeg_file(xp_bytes, iptc_flat):
     return (b"\xFF\xD8" + jfif() + exif_segment(exif_block(xp_bytes)) +
             xmp_segment(xmp(TREE, FLAT)) +
-            photoshop_segment(iptc_resources(iptc, digest_of=iptc)) + jpeg_image_segments())
+            photoshop_segment(iptc_resources(iim_block(iptc_flat), digest_of=iim_block(FLAT))) +
+            jpeg_image_segments())
 
 
-def tiff_file(xp_bytes):
+def tiff_file(xp_bytes, iptc_flat):
     strip = bytes((x * 16 + y) & 0xFF for y in range(16) for x in range(16))
     entries = {
         0x0100: short(16),
@@ -99,11 +105,11 @@ def tiff_file(xp_bytes):
         0x02BC: byte(xmp(TREE, FLAT)),
     }
     entries.update(ifd0_entries(xp_bytes))
-    entries.update(tiff_iptc_tags(iim_block(FLAT)))
+    entries.update(tiff_iptc_tags(iim_block(iptc_flat), digest_of=iim_block(FLAT)))
     return tiff_file_bytes(Ifd(entries))
 
 
-def png_file(xp_bytes):
+def png_file(xp_bytes, _):
     ihdr = png_chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 0, 0, 0, 0))
     rows = b"".join(b"\x00" + bytes((x * 16 + y) & 0xFF for x in range(16)) for y in range(16))
     return (PNG_SIGNATURE + ihdr + png_chunk(b"eXIf", exif_block(xp_bytes)) +
@@ -111,17 +117,17 @@ def png_file(xp_bytes):
             png_chunk(b"IEND", b""))
 
 
-def webp_file_of(xp_bytes):
+def webp_file_of(xp_bytes, _):
     return webp_file([vp8x_chunk(0x08 | 0x04, 16, 16), riff_chunk(b"VP8L", vp8l_image(16, 16)),
                       riff_chunk(b"EXIF", exif_block(xp_bytes)),
                       riff_chunk(b"XMP ", xmp(TREE, FLAT))])
 
 
-def nef_file(xp_bytes):
+def nef_file(xp_bytes, iptc_flat):
     entries = nef_entries()
     entries.update(ifd0_entries(xp_bytes))
     entries[0x02BC] = byte(xmp(TREE, FLAT))
-    entries.update(tiff_iptc_tags(iim_block(FLAT)))
+    entries.update(tiff_iptc_tags(iim_block(iptc_flat), digest_of=iim_block(FLAT)))
     return tiff_bytes(Ifd(entries))
 
 
@@ -135,7 +141,7 @@ def main():
         sys.exit("usage: xp_keyword_files.py CASE OUT.{jpg,tif,png,webp,nef}; cases: " +
                  ", ".join(CASES))
     with open(sys.argv[2], "wb") as out:
-        out.write(CONTAINERS[ext](CASES[sys.argv[1]]))
+        out.write(CONTAINERS[ext](CASES[sys.argv[1]], IPTC_EDITED.get(sys.argv[1], FLAT)))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 // no UCS-2 text is reported and its bytes stay as they were. Every edit
 // leaves the maker note where it was. The tag's bytes are read back with
 // exiv2 and, where installed, ExifTool, as Windows and ExifTool read them;
+// another program's IPTC edit that takes a path out takes its leaf out too;
 // a camera raw's tag is only read and never reported. The files come from
 // tests/data/xp_keyword_files.py.
 #include <gtest/gtest.h>
@@ -225,13 +226,32 @@ TEST_P(XpCaseTest, KeepsXpKeywordsInStepWhereTheFileHasThem) {
   EXPECT_EQ(warnings.out, "[minor] Unrecognized MakerNotes\n") << warnings.out;
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<XpCase, const char*>>& info) {
+  return std::string(std::get<0>(info.param).label) + "_" + (std::get<1>(info.param) + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, XpCaseTest,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(".jpg", ".tif", ".png", ".webp")),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).label) + "_" +
-                                  (std::get<1>(info.param) + 1);
-                         });
+                         CaseName);
+
+// Another program took a leaf out of the IPTC keywords (the digest
+// differs): its one path leaves the tree, and the leaf leaves XPKeywords
+// with it. Only the containers that hold IPTC.
+const XpCase kIptcCases[] = {
+    {"another_programs_iptc_edit",
+     "xp_iptc_edited",
+     {"sync"},
+     "XPKeywords [\"Paris\", \"Ann\"]",
+     "People|Ann",
+     "Ann",
+     "Ann"},
+};
+
+INSTANTIATE_TEST_SUITE_P(IptcContainers, XpCaseTest,
+                         ::testing::Combine(::testing::ValuesIn(kIptcCases),
+                                            ::testing::Values(".jpg", ".tif")),
+                         CaseName);
 
 // --- check's JSON, and a camera raw -------------------------------------------
 
