@@ -75,6 +75,7 @@
 #include "host/store/keyword_tree.h"
 #include "host/store/region_list.h"
 #include "host/store/store_types.h"
+#include "host/store/xp_keywords.h"
 
 namespace concord::store {
 
@@ -295,6 +296,16 @@ class ExivStore final : public CmxMetadataStore_i {
   std::vector<KeywordFormRead> GetKeywordForms() const;
   int32_t SetKeywordTree(const std::vector<KeywordPath>& paths);
   int32_t RemoveKeywordTree();
+  // XPKeywords (xp_keywords.h), the flat keywords Windows keeps in the
+  // first image directory, of a file written in place; nothing for a file
+  // whose changes go to a sidecar (its original is only read, and the
+  // sidecar holds no Exif). Set writes the keywords over the tag the file
+  // holds and never makes one: STORE_E_NOTFOUND without it,
+  // STORE_E_BADVALUE (nothing changed) when it holds no keyword text or a
+  // keyword holds ";", STORE_E_READONLY for a file whose changes go to a
+  // sidecar. A tag that holds these keywords already is left as it is.
+  XpKeywordsRead GetXpKeywords() const;
+  int32_t SetXpKeywords(const std::vector<std::string>& keywords);
 
   // The regions, kept by the host in mwg-rs:Regions and MP:RegionInfo
   // (xmp_region_forms.h), rectangles of the image as stored. Set writes

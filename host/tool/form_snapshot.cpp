@@ -12,8 +12,8 @@ namespace {
 constexpr Form kPolicyForms[] = {Form::kXmp, Form::kExif, Form::kIptc};
 constexpr Form kForms[] = {Form::kXmp,           Form::kExif,         Form::kIptc,
                            Form::kLrHierarchy,   Form::kMwgKeywords,  Form::kDigiKamTags,
-                           Form::kMicrosoftTags, Form::kFlatKeywords, Form::kMwgRegions,
-                           Form::kMpRegions,     Form::kPeopleShown};
+                           Form::kMicrosoftTags, Form::kFlatKeywords, Form::kXpKeywords,
+                           Form::kMwgRegions,    Form::kMpRegions,    Form::kPeopleShown};
 
 bool FileHas(const store::ExivStore& store, Form form) {
   switch (form) {

@@ -39,6 +39,10 @@ bool JoinsWithSlash(Form form) {
   return form == Form::kDigiKamTags || form == Form::kMicrosoftTags;
 }
 
+// The places of the leaves: the flat keywords the policy keeps, and
+// Windows' XPKeywords.
+bool IsFlat(Form form) { return form == Form::kFlatKeywords || form == Form::kXpKeywords; }
+
 std::u16string Wide(const std::string& utf8) { return FromUtf8(RepairUtf8(utf8)).value_or(u""); }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -132,6 +136,35 @@ ReadResult ReadFlat(PolicySession& policy, store::ExivStore& store) {
   return ReadProperty(policy, store, Keywords(), Form::kXmp);
 }
 
+// XPKeywords changed alike, where the file has the tag: it is never made,
+// and one that holds no keyword text is left as it is (check says so).
+bool ChangeXp(store::ExivStore& store, const std::vector<std::string>& add,
+              const std::vector<std::string>& remove, std::string* reason) {
+  const store::XpKeywordsRead xp = store.GetXpKeywords();
+  if (!xp.present || !xp.fault.empty()) return true;
+  std::vector<std::string> next;
+  for (const std::string& keyword : xp.keywords) {
+    if (std::find(remove.begin(), remove.end(), keyword) == remove.end()) next.push_back(keyword);
+  }
+  for (const std::string& keyword : add) {
+    if (std::find(next.begin(), next.end(), keyword) == next.end()) next.push_back(keyword);
+  }
+  const int32_t hr = store.SetXpKeywords(next);
+  if (CMX_FAILED(hr)) {
+    *reason = std::string("cannot keep XPKeywords in step with ") + kName + ": " +
+              DescribeFailure(hr, nullptr);
+    return false;
+  }
+  return true;
+}
+
+// The leaves' places changed together: the flat keywords, then XPKeywords.
+bool ChangeLeaves(PolicySession& policy, store::ExivStore& store,
+                  const std::vector<std::string>& add, const std::vector<std::string>& remove,
+                  std::string* reason) {
+  return ChangeFlat(policy, store, add, remove, reason) && ChangeXp(store, add, remove, reason);
+}
+
 std::string StoreRefusal(const char* what, int32_t hr) {
   return std::string("cannot ") + what + " " + kName + ": " +
          (hr == store::STORE_E_READONLY
@@ -182,6 +215,11 @@ PropertyValue ReadKeywordTree(store::ExivStore& store) {
 bool SnapshotKeywordTree(PolicySession& policy, store::ExivStore& store, PropertyForms* forms,
                          std::string* why) {
   const std::vector<KeywordFormRead> reads = store.GetKeywordForms();
+  // What is no keyword text is said with or without a tree: any change of
+  // the tree would leave it behind.
+  const store::XpKeywordsRead xp = store.GetXpKeywords();
+  if (!xp.fault.empty())
+    forms->problems.push_back("XPKeywords " + xp.fault + "; it is left as it is");
   bool holds_tree = false;
   for (const KeywordFormRead& read : reads) {
     if (!read.present) continue;
@@ -208,6 +246,15 @@ bool SnapshotKeywordTree(PolicySession& policy, store::ExivStore& store, Propert
   } else {
     forms->missing.push_back(Form::kFlatKeywords);
   }
+  // Only a file that has the tag keeps the leaves there too; it is never
+  // missing, as no file is given one.
+  if (xp.present && xp.fault.empty()) {
+    PropertyValue value;
+    value.present = true;
+    value.is_list = true;
+    value.items = Wides(xp.keywords);
+    forms->values.emplace_back(Form::kXpKeywords, std::move(value));
+  }
   // A flat keyword that ends several paths: which one it stands for cannot
   // be told from it.
   const Paths& paths = Trusted(reads)->paths;
@@ -227,11 +274,13 @@ bool SnapshotKeywordTree(PolicySession& policy, store::ExivStore& store, Propert
 }
 
 bool KeywordTreeFormsAgree(Form a, const PropertyValue& va, Form b, const PropertyValue& vb) {
-  if (a == Form::kFlatKeywords && b == Form::kFlatKeywords) return FlatItems(va) == FlatItems(vb);
-  if (a == Form::kFlatKeywords || b == Form::kFlatKeywords) {
-    const std::set<std::string> flat = FlatItems(a == Form::kFlatKeywords ? va : vb);
-    const Form tree_form = a == Form::kFlatKeywords ? b : a;
-    const Paths tree = PathsOf(a == Form::kFlatKeywords ? vb : va);
+  // The flat keywords and XPKeywords each hold the leaves; what else either
+  // holds is its own.
+  if (IsFlat(a) && IsFlat(b)) return a != b || FlatItems(va) == FlatItems(vb);
+  if (IsFlat(a) || IsFlat(b)) {
+    const std::set<std::string> flat = FlatItems(IsFlat(a) ? va : vb);
+    const Form tree_form = IsFlat(a) ? b : a;
+    const Paths tree = PathsOf(IsFlat(a) ? vb : va);
     if (!JoinsWithSlash(tree_form)) {
       for (const std::string& leaf : store::Leaves(tree)) {
         if (flat.count(leaf) == 0) return false;
@@ -292,7 +341,16 @@ bool BringKeywordTreeIntoStep(PolicySession& policy, store::ExivStore& store, st
     *reason = StoreRefusal("bring into step", hr);
     return false;
   }
-  return ChangeFlat(policy, store, Minus(store::Leaves(paths), held), {}, reason);
+  if (!ChangeFlat(policy, store, Minus(store::Leaves(paths), held), {}, reason)) return false;
+  // XPKeywords gets the leaves it lacks, and loses those of paths another
+  // program's edit took out of the tree.
+  Paths gone;
+  for (const KeywordPath& path : trusted->paths) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) gone.push_back(path);
+  }
+  std::set<std::string> kept;
+  for (const std::string& leaf : store::Leaves(paths)) kept.insert(leaf);
+  return ChangeXp(store, store::Leaves(paths), Minus(store::Leaves(gone), kept), reason);
 }
 
 bool ApplyKeywordTreeEdit(PolicySession& policy, store::ExivStore& store, const Edit& edit,
@@ -340,7 +398,8 @@ bool ApplyKeywordTreeEdit(PolicySession& policy, store::ExivStore& store, const 
   std::set<std::string> kept;
   for (const std::string& level : Levels(next, edit.with_ancestors)) kept.insert(level);
   for (const std::string& level : add) kept.insert(level);
-  return ChangeFlat(policy, store, add, Minus(Levels(removed, edit.with_ancestors), kept), reason);
+  return ChangeLeaves(policy, store, add, Minus(Levels(removed, edit.with_ancestors), kept),
+                      reason);
 }
 
 bool RemoveKeywordTree(PolicySession& policy, store::ExivStore& store, std::string* reason) {
@@ -357,7 +416,7 @@ bool RemoveKeywordTree(PolicySession& policy, store::ExivStore& store, std::stri
     *reason = StoreRefusal("remove", hr);
     return false;
   }
-  return ChangeFlat(policy, store, {}, store::Leaves(paths), reason);
+  return ChangeLeaves(policy, store, {}, store::Leaves(paths), reason);
 }
 
 std::string CheckKeywordPath(std::u16string* value) {

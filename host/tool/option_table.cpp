@@ -95,7 +95,8 @@ constexpr const char* kSyncText[] = {
     "refreshes the IPTC digest, or in mode 0 removes the IPTC block and its digest. A file whose "
     "forms already agree, with a matching digest, is left alone and reported unchanged.",
     "The keyword tree is written from the form read trusts to lr:hierarchicalSubject and "
-    "mwg-kw:Keywords and to the other tree forms the file has, its leaves added to Keywords; the "
+    "mwg-kw:Keywords and to the other tree forms the file has, its leaves added to Keywords (and "
+    "to Exif XPKeywords where the file has it); the "
     "regions from mwg-rs:Regions (or MP:RegionInfo) to both, the faces' names added to "
     "Iptc4xmpExt:PersonInImage. A tree or regions a program wrote wrongly are left as they are.",
 };
@@ -113,13 +114,15 @@ constexpr const char* kCheckText[] = {
     "forms' text cut at the IPTC length limit; IPTC keeps every item of a list, one dataset "
     "each.",
     "The keyword tree's forms agree when they hold the same paths (a form that puts \"/\" "
-    "between levels as it spells them) and Keywords holds every leaf; its lr and mwg-kw forms "
+    "between levels as it spells them) and Keywords, and XPKeywords where the file has it, holds "
+    "every leaf; its lr and mwg-kw forms "
     "are missing where the file has another. The regions' forms agree when MP holds mwg-rs's "
     "faces, each rectangle the same to 0.00005, and Iptc4xmpExt:PersonInImage every face's "
     "name. check also reports a form that holds what is no path or no region (an empty level, "
     "an area outside the image, regions drawn on an image of another shape), which no change "
-    "touches, and a keyword that is the leaf of several paths, which a reader of the flat "
-    "keywords alone cannot tell apart.",
+    "touches, a keyword that is the leaf of several paths, which a reader of the flat "
+    "keywords alone cannot tell apart, and an XPKeywords that is no UCS-2 text, which is left "
+    "as it is.",
 };
 
 constexpr std::array<CommandRow, 5> kCommands = {{

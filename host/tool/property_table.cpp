@@ -67,7 +67,8 @@ constexpr std::array<Property, 16> kProperties = {{
      "-", "-",
      "lr:hierarchicalSubject (Bag, levels joined by \"|\") and mwg-kw:Keywords (the tree) always, "
      "digiKam:TagsList (Seq) and MicrosoftPhoto:LastKeywordXMP (Bag, levels joined by \"/\") "
-     "where the file has them; the leaves in dc:subject and IPTC 2:25 (Keywords)"},
+     "where the file has them; the leaves in dc:subject and IPTC 2:25 (Keywords), and in Exif "
+     "XPKeywords where the file has it"},
     {"Regions", "RegionInfo", ValueKind::kRegions, nullptr, nullptr, nullptr, nullptr, 0,
      "the named areas (faces, pets, focus, bar codes), a list of NAME@X,Y,W,H[,TYPE]: the "
      "top-left corner and the size as fractions of the image as shown",
@@ -159,6 +160,8 @@ const char* FormName(Form form) {
       return "MicrosoftPhoto:LastKeywordXMP";
     case Form::kFlatKeywords:
       return "Keywords";
+    case Form::kXpKeywords:
+      return "XPKeywords";
     case Form::kMwgRegions:
       return "mwg-rs:Regions";
     case Form::kMpRegions:

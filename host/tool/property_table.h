@@ -15,7 +15,7 @@ namespace concord::tool {
 
 // The three forms of a property; then the forms of the keyword tree and
 // the regions, each an XMP property of its own, and the properties kept in
-// step with them (the flat keywords, the people shown).
+// step with them (the flat keywords, Windows' XPKeywords, the people shown).
 enum class Form {
   kXmp,
   kExif,
@@ -25,6 +25,7 @@ enum class Form {
   kDigiKamTags,    // digiKam:TagsList
   kMicrosoftTags,  // MicrosoftPhoto:LastKeywordXMP
   kFlatKeywords,   // the leaves' place: Keywords, as the policy reads it
+  kXpKeywords,     // Windows' own flat keywords, Exif XPKeywords, where the file has them
   kMwgRegions,     // mwg-rs:Regions
   kMpRegions,      // MP:RegionInfo
   kPeopleShown,    // Iptc4xmpExt:PersonInImage

@@ -59,7 +59,7 @@ std::string CheckStructuredRemoval(const Property& property, std::u16string* val
 }
 
 bool HoldsPlainTexts(Form form) {
-  return form == Form::kFlatKeywords || form == Form::kPeopleShown;
+  return form == Form::kFlatKeywords || form == Form::kXpKeywords || form == Form::kPeopleShown;
 }
 
 std::string StructuredJson(const Property& property, const PropertyValue& value) {

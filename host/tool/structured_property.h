@@ -39,8 +39,8 @@ bool RemoveStructured(PolicySession& policy, store::ExivStore& store, const Prop
 std::string CheckStructuredValue(const Property& property, std::u16string* value);
 std::string CheckStructuredRemoval(const Property& property, std::u16string* value);
 
-// The forms kept in step beside the structures (Keywords, the people
-// shown), whose values are plain lists of texts.
+// The forms kept in step beside the structures (Keywords, XPKeywords, the
+// people shown), whose values are plain lists of texts.
 bool HoldsPlainTexts(Form form);
 
 // The value as JSON: the paths as arrays of levels, the regions as objects.
