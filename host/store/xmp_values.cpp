@@ -59,7 +59,7 @@ bool SameLanguage(const std::string& a, const std::string& b) {
          });
 }
 
-std::u16string Wide(const std::string& utf8) {
+std::u16string Wide(std::string_view utf8) {
   std::u16string text;
   if (!formats::Utf8ToUtf16(utf8, &text)) text = formats::Latin1ToUtf16(utf8);
   return text;
@@ -83,10 +83,15 @@ Exiv2::XmpData::iterator Find(Exiv2::XmpData& xmp, const std::string& key) {
   return xmp.findKey(Exiv2::XmpKey(key));
 }
 
-// What a get finds: one text or a list of texts.
+// What a get finds: one text or a list of texts. The texts are not copied
+// out of the packet: a value can be tens of megabytes, and the caller turns
+// each into UTF-16 anyway.
 struct Found {
   bool list = false;
-  std::vector<std::string> texts;
+  std::string_view text;                // when not a list
+  const Exiv2::Value* items = nullptr;  // an array, when a list
+  std::vector<long> indexes;            // of items, in order (repeats allowed)
+  std::string owned;                    // the text of a value held in another form
 };
 
 int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
@@ -97,43 +102,51 @@ int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
   if (it == xmp.Data().end()) return STORE_E_NOTFOUND;
   const Exiv2::Value& value = it->value();
   const bool wants_list = item.shape == XmpShape::kBag || item.shape == XmpShape::kSeq;
-  std::vector<std::string> items;
   if (value.typeId() == Exiv2::langAlt) {
     if (wants_list) return STORE_E_BADPATH;
     const std::string language = item.has_language ? item.language : kDefaultLanguage;
     const auto& alternatives = dynamic_cast<const Exiv2::LangAltValue&>(value).value_;
     for (const auto& [lang, text] : alternatives) {
       if (SameLanguage(lang, language)) {
-        found->texts = {text};
+        found->text = text;
         return MX_S_OK;
       }
     }
     return STORE_E_NOTFOUND;
   }
+  long count = 1;  // a simple text read as a list is a list of one
   if (IsArray(value.typeId())) {
     if (item.shape == XmpShape::kLanguage) return STORE_E_BADPATH;
-    items = ArrayItems(value);
+    count = value.count();
+    found->items = &value;
   } else {
     const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&value);
     if (text != nullptr && text->xmpStruct() == Exiv2::XmpValue::xsStruct) return STORE_E_BADPATH;
+    // A plain text is its value_; anything else (an array kept as a text)
+    // reads as exiv2 writes it.
+    const bool plain = text != nullptr && text->xmpArrayType() == Exiv2::XmpValue::xaNone &&
+                       text->xmpStruct() == Exiv2::XmpValue::xsNone;
+    if (!plain) found->owned = value.toString();
+    found->text = plain ? std::string_view(text->value_) : std::string_view(found->owned);
     if (!wants_list) {
       if (item.has_language && !SameLanguage(item.language, kDefaultLanguage))
         return STORE_E_NOTFOUND;
-      found->texts = {value.toString()};
       return MX_S_OK;
     }
-    items = {value.toString()};
   }
   found->list = true;
+  auto take_all = [&] {
+    for (long i = 0; i < count; ++i) found->indexes.push_back(i);
+  };
   if (SelectsAll(item.indexes)) {
-    found->texts = std::move(items);
+    take_all();
     return MX_S_OK;
   }
   for (uint32_t index : item.indexes) {
     if (index == CMX_INDEX_EVERY) {
-      found->texts.insert(found->texts.end(), items.begin(), items.end());
-    } else if (index <= items.size()) {
-      found->texts.push_back(items[index - 1]);
+      take_all();
+    } else if (index <= static_cast<uint64_t>(count)) {
+      found->indexes.push_back(static_cast<long>(index) - 1);
     } else {
       return STORE_E_NOTFOUND;
     }
@@ -355,9 +368,11 @@ int32_t GetXmpValue(const XmpPacket& xmp, const StoreItem& item, CmxVariant_i* o
   Found found;
   const int32_t result = Lookup(xmp, item, &found);
   if (CMX_FAILED(result)) return result;
+  if (!found.list) return out->SetText(Wide(found.text).c_str());
   std::vector<std::u16string> wide;
-  for (const std::string& text : found.texts) wide.push_back(Wide(text));
-  if (!found.list) return out->SetText(wide.front().c_str());
+  wide.reserve(found.indexes.size());
+  for (long index : found.indexes)
+    wide.push_back(found.items != nullptr ? Wide(found.items->toString(index)) : Wide(found.text));
   std::vector<const char16_t*> pointers;
   for (const std::u16string& text : wide) pointers.push_back(text.c_str());
   static const char16_t* const kNone[1] = {nullptr};
