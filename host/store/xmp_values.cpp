@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -161,7 +162,8 @@ int32_t TextsOf(CmxVariant_i* in, std::vector<std::string>* texts, bool* list) {
   int32_t result = in->GetType(&type);
   if (CMX_FAILED(result)) return result;
   *list = false;
-  std::vector<std::u16string> wide;
+  // Lent by the variant, not copied: a text can be tens of megabytes.
+  std::vector<std::u16string_view> wide;
   char digits[64];
   auto number = [&](auto value) -> int32_t {
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -174,6 +176,7 @@ int32_t TextsOf(CmxVariant_i* in, std::vector<std::string>* texts, bool* list) {
       const char16_t* text = nullptr;
       result = in->GetText(&text);
       if (CMX_FAILED(result)) return result;
+      if (text == nullptr) return MX_E_POINTER;
       wide.emplace_back(text);
       break;
     }
@@ -230,7 +233,7 @@ int32_t TextsOf(CmxVariant_i* in, std::vector<std::string>* texts, bool* list) {
       return STORE_E_BADVALUE;
   }
   texts->clear();
-  for (const std::u16string& text : wide) {
+  for (const std::u16string_view text : wide) {
     std::string utf8;
     if (!formats::Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
     texts->push_back(std::move(utf8));
@@ -248,10 +251,10 @@ std::unique_ptr<Exiv2::Value> ArrayValue(Exiv2::TypeId type,
   return value;
 }
 
-// The one text of a value meant for a single item.
-int32_t SingleText(const std::vector<std::string>& texts, std::string* text) {
-  if (texts.size() != 1) return STORE_E_BADVALUE;
-  *text = texts.front();
+// The one text of a value meant for a single item, taken from texts.
+int32_t SingleText(std::vector<std::string>* texts, std::string* text) {
+  if (texts->size() != 1) return STORE_E_BADVALUE;
+  *text = std::move(texts->front());
   return MX_S_OK;
 }
 
@@ -268,6 +271,23 @@ void EraseProperty(Exiv2::XmpData* xmp, const std::string& key) {
   }
 }
 
+// Whether two values of one type read as the same text. Values held the
+// same way are compared as held, without writing out a text that can be
+// tens of megabytes; others as exiv2 writes them.
+bool SameText(const Exiv2::Value& a, const Exiv2::Value& b) {
+  if (a.typeId() == Exiv2::langAlt && b.typeId() == Exiv2::langAlt) {
+    const auto* x = dynamic_cast<const Exiv2::LangAltValue*>(&a);
+    const auto* y = dynamic_cast<const Exiv2::LangAltValue*>(&b);
+    if (x != nullptr && y != nullptr && x->value_ == y->value_) return true;
+  }
+  const auto* x = dynamic_cast<const Exiv2::XmpTextValue*>(&a);
+  const auto* y = dynamic_cast<const Exiv2::XmpTextValue*>(&b);
+  if (x != nullptr && y != nullptr && x->xmpArrayType() == y->xmpArrayType() &&
+      x->xmpStruct() == y->xmpStruct() && x->value_ == y->value_)
+    return true;
+  return a.toString() == b.toString();
+}
+
 void Store(Exiv2::XmpData* xmp, const std::string& key, std::unique_ptr<Exiv2::Value> value,
            bool* changed) {
   auto it = Find(*xmp, key);
@@ -276,7 +296,7 @@ void Store(Exiv2::XmpData* xmp, const std::string& key, std::unique_ptr<Exiv2::V
     *changed = true;
     return;
   }
-  if (it->typeId() != value->typeId() || it->value().toString() != value->toString()) {
+  if (it->typeId() != value->typeId() || !SameText(it->value(), *value)) {
     it->setValue(value.get());
     *changed = true;
   }
@@ -399,8 +419,8 @@ int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in
   const Exiv2::TypeId existing_type =
       existing != nullptr ? existing->typeId() : Exiv2::invalidTypeId;
   // A text written to an array stands for its items; the empty text for none.
-  const std::vector<std::string> items =
-      list ? texts : (texts.front().empty() ? std::vector<std::string>() : texts);
+  static const std::vector<std::string> kNoItems;
+  const std::vector<std::string>& items = list || !texts.front().empty() ? texts : kNoItems;
 
   switch (item.shape) {
     case XmpShape::kSimple:
@@ -429,7 +449,7 @@ int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in
       }
       if (item.indexes.size() != 1) return STORE_E_BADPATH;
       std::string text;
-      result = SingleText(texts, &text);
+      result = SingleText(&texts, &text);
       if (CMX_FAILED(result)) return result;
       std::vector<std::string> now;
       if (IsArray(existing_type)) {
@@ -452,20 +472,20 @@ int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in
   // One item of a language alternative ("x-default" unless a language is
   // named); the other languages stay.
   std::string text;
-  result = SingleText(texts, &text);
+  result = SingleText(&texts, &text);
   if (CMX_FAILED(result)) return result;
   if (IsArray(existing_type)) return STORE_E_BADPATH;
   const std::string language = item.has_language ? item.language : kDefaultLanguage;
   auto value = std::make_unique<Exiv2::LangAltValue>();
+  // The other languages are copied; the one replaced is not.
   if (existing_type == Exiv2::langAlt) {
-    value->value_ = dynamic_cast<const Exiv2::LangAltValue&>(*existing).value_;
+    for (const auto& alt : dynamic_cast<const Exiv2::LangAltValue&>(*existing).value_) {
+      if (!SameLanguage(alt.first, language)) value->value_.insert(value->value_.end(), alt);
+    }
   } else if (existing != nullptr && !SameLanguage(language, kDefaultLanguage)) {
     value->value_[kDefaultLanguage] = existing->toString();
   }
-  for (auto alt = value->value_.begin(); alt != value->value_.end();) {
-    alt = SameLanguage(alt->first, language) ? value->value_.erase(alt) : std::next(alt);
-  }
-  value->value_[language] = text;
+  value->value_[language] = std::move(text);
   Store(xmp, key, std::move(value), changed);
   return MX_S_OK;
 }
