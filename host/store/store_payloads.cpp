@@ -29,6 +29,9 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
     std::string ignored;
     state->xmp.unreadable = !DecodeXmpPacket(*payloads.xmp, &xmp, &ignored);
     state->xmp.Load(std::move(xmp));
+    // A packet that was read is held by the properties beside them; only an
+    // unreadable one is kept here as well.
+    if (!state->xmp.unreadable) payloads.xmp.reset();
   }
   state->exif.original = state->exif.data;
   state->payloads = std::move(payloads);
@@ -65,7 +68,11 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
       return false;
   }
   if (!state.xmp.changed) {
-    update->xmp = state.payloads.xmp;
+    if (state.payloads.xmp) {
+      update->xmp = state.payloads.xmp;
+    } else if (state.xmp.present) {
+      update->xmp = state.xmp.Data().xmpPacket();
+    }
   } else if (!state.xmp.Empty()) {
     std::string packet;
     if (!EncodeXmpPacket(state.xmp, XmpLayout::kCompact, &packet, reason)) return false;
