@@ -280,6 +280,14 @@ bool SameText(const Exiv2::Value& a, const Exiv2::Value& b) {
     const auto* y = dynamic_cast<const Exiv2::LangAltValue*>(&b);
     if (x != nullptr && y != nullptr && x->value_ == y->value_) return true;
   }
+  const auto* x_items = dynamic_cast<const Exiv2::XmpArrayValue*>(&a);
+  const auto* y_items = dynamic_cast<const Exiv2::XmpArrayValue*>(&b);
+  if (x_items != nullptr && y_items != nullptr && x_items->count() == y_items->count()) {
+    bool same = true;
+    for (long i = 0; same && i < x_items->count(); ++i)
+      same = x_items->toString(i) == y_items->toString(i);
+    if (same) return true;
+  }
   const auto* x = dynamic_cast<const Exiv2::XmpTextValue*>(&a);
   const auto* y = dynamic_cast<const Exiv2::XmpTextValue*>(&b);
   if (x != nullptr && y != nullptr && x->xmpArrayType() == y->xmpArrayType() &&
