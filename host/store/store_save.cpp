@@ -243,7 +243,10 @@ bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
         "cannot place the changes in this TIFF file: " + error + "; the file was left as it is";
     return false;
   }
-  out->layout = formats::TiffEditFileLayout(plan);
+  // The plan's bytes move into the layout; the changes they were made from
+  // are let go before the written file is read back.
+  out->layout = formats::TiffEditFileLayout(std::move(plan));
+  changes = {};
   const disk::NewFileContent content = out->layout.Content();
   formats::TiffSkeleton skeleton;
   out->fresh = std::make_unique<StoreState>();
