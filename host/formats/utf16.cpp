@@ -58,7 +58,9 @@ size_t DecodeUtf8(std::string_view bytes, size_t at, char32_t* out) {
 
 bool Utf16ToUtf8(std::u16string_view text, std::string* out) {
   std::string result;
-  result.reserve(text.size());
+  // One more, so that a caller ending the text with a NUL (a TIFF ASCII
+  // value) does not make a long text move into twice the room.
+  result.reserve(text.size() + 1);
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF) {

@@ -255,7 +255,14 @@ int32_t TextToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
     // Read, not constructed: reading ends the text with the NUL every TIFF
     // ASCII value holds.
     auto ascii = std::make_unique<Exiv2::AsciiValue>();
-    ascii->read(utf8);
+    if (utf8.empty()) {
+      ascii->read(utf8);
+    } else {
+      // As reading it would, but moved in rather than copied: the text can
+      // be tens of megabytes.
+      if (utf8.back() != '\0') utf8.push_back('\0');
+      ascii->value_ = std::move(utf8);
+    }
     *out = std::move(ascii);
     return MX_S_OK;
   }
