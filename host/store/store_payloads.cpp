@@ -27,11 +27,15 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
     // A packet that cannot be parsed is kept as it is and refuses changes.
     Exiv2::XmpData xmp;
     std::string ignored;
-    state->xmp.unreadable = !DecodeXmpPacket(*payloads.xmp, &xmp, &ignored);
+    state->xmp.unreadable = !DecodeXmpPacket(std::move(*payloads.xmp), &xmp, &ignored);
+    // A packet that was read is held by the properties beside them, moved
+    // there; only an unreadable one is kept here as well.
+    if (state->xmp.unreadable) {
+      *payloads.xmp = xmp.xmpPacket();
+    } else {
+      payloads.xmp.reset();
+    }
     state->xmp.Load(std::move(xmp));
-    // A packet that was read is held by the properties beside them; only an
-    // unreadable one is kept here as well.
-    if (!state->xmp.unreadable) payloads.xmp.reset();
   }
   state->exif.original = state->exif.data;
   state->payloads = std::move(payloads);
