@@ -217,17 +217,27 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
     *reason = "corrupt TIFF file: " + error;
     return false;
   }
-  NoteExifEntries(state);
   // The entries hold all the skeleton did but the image parts' places; its
   // bytes (the metadata of the file, tens of megabytes with a large packet)
   // are not kept.
   std::vector<uint8_t>().swap(state->tiff.bytes);
   ReadTiffImageSize(state);
-  const ExifEntry* xmp = FirstDirectoryEntry(*state, formats::tiff_tag::kXmpPacket);
-  LoadXmpPacket(
-      xmp ? std::string_view(reinterpret_cast<const char*>(xmp->bytes.data()), xmp->bytes.size())
-          : std::string_view(),
-      state);
+  if (const ExifEntry* xmp = FirstDirectoryEntry(*state, formats::tiff_tag::kXmpPacket)) {
+    LoadXmpPacket(
+        std::string_view(reinterpret_cast<const char*>(xmp->bytes.data()), xmp->bytes.size()),
+        state);
+    // The packet is the XMP form's, which keeps it as read: the entry (and
+    // its copy as read) keeps its type and count but not the bytes again.
+    ExifEntry kept;
+    kept.directory = xmp->directory;
+    kept.tag = xmp->tag;
+    kept.type = xmp->type;
+    kept.count = xmp->count;
+    state->exif.data.Set(std::move(kept));
+  } else {
+    LoadXmpPacket(std::string_view(), state);
+  }
+  NoteExifEntries(state);
   return ReadIimAndResources(state, reason);
 }
 
