@@ -73,13 +73,6 @@ std::u16string HostVariant::TakeText() {
   return text;
 }
 
-std::vector<std::u16string> HostVariant::TakeTexts() {
-  std::vector<std::u16string> texts;
-  if (type_ == (CMX_VT_TEXT | CMX_VT_ARRAY)) texts = std::move(texts_);
-  Reset();
-  return texts;
-}
-
 std::vector<uint8_t> HostVariant::AsBytes() const {
   const uint16_t element = type_ & 0xFF;
   if (element != CMX_VT_UINT8 && element != CMX_VT_UNDEFINED) return {};
