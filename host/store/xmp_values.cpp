@@ -95,7 +95,9 @@ struct Found {
   std::string owned;                    // the text of a value held in another form
 };
 
-int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
+// listed: whether the items of a list are wanted, or only whether the value
+// is there.
+int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found, bool listed = true) {
   std::string key;
   int32_t result = XmpKeyOf(item, &key);
   if (CMX_FAILED(result)) return result;
@@ -137,7 +139,8 @@ int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
   }
   found->list = true;
   auto take_all = [&] {
-    for (long i = 0; i < count; ++i) found->indexes.push_back(i);
+    if (listed)
+      for (long i = 0; i < count; ++i) found->indexes.push_back(i);
   };
   if (SelectsAll(item.indexes)) {
     take_all();
@@ -147,7 +150,7 @@ int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
     if (index == CMX_INDEX_EVERY) {
       take_all();
     } else if (index <= static_cast<uint64_t>(count)) {
-      found->indexes.push_back(static_cast<long>(index) - 1);
+      if (listed) found->indexes.push_back(static_cast<long>(index) - 1);
     } else {
       return STORE_E_NOTFOUND;
     }
@@ -410,7 +413,7 @@ int32_t GetXmpValue(const XmpPacket& xmp, const StoreItem& item, CmxVariant_i* o
 
 bool XmpValueExists(const XmpPacket& xmp, const StoreItem& item) {
   Found found;
-  return CMX_SUCCEEDED(Lookup(xmp, item, &found));
+  return CMX_SUCCEEDED(Lookup(xmp, item, &found, false));
 }
 
 int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in, bool* changed) {
