@@ -55,28 +55,29 @@ bool Keyword(std::span<const uint8_t> data, std::string_view* keyword, size_t* a
 }
 
 // The text of a tEXt, zTXt or iTXt chunk, inflated when compressed.
-bool ChunkText(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t>* text,
-               std::string* reason) {
+// Where a text chunk's text starts, and whether it is compressed.
+bool ChunkTextStart(uint32_t type, std::span<const uint8_t> data, size_t* start, bool* compressed,
+                    std::string* reason) {
   std::string_view keyword;
   size_t at = 0;
   if (!Keyword(data, &keyword, &at)) {
     *reason = "a text chunk has no keyword";
     return false;
   }
-  bool compressed = false;
+  bool compressed_text = false;
   if (type == kPngZtxt) {
     if (at >= data.size() || data[at] != 0) {
       *reason = "a compressed text chunk uses an unknown compression method";
       return false;
     }
     ++at;
-    compressed = true;
+    compressed_text = true;
   } else if (type == kPngItxt) {
     if (!RangeFits(at, 2, data.size()) || data[at] > 1 || (data[at] == 1 && data[at + 1] != 0)) {
       *reason = "an international text chunk has a bad compression field";
       return false;
     }
-    compressed = data[at] == 1;
+    compressed_text = data[at] == 1;
     at += 2;
     // The language tag and the translated keyword, each ended by NUL.
     for (int skip = 0; skip < 2; ++skip) {
@@ -88,6 +89,16 @@ bool ChunkText(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t
       at = static_cast<size_t>(static_cast<const uint8_t*>(nul) - data.data()) + 1;
     }
   }
+  *start = at;
+  *compressed = compressed_text;
+  return true;
+}
+
+bool ChunkText(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t>* text,
+               std::string* reason) {
+  size_t at = 0;
+  bool compressed = false;
+  if (!ChunkTextStart(type, data, &at, &compressed, reason)) return false;
   const std::span<const uint8_t> body = data.subspan(at);
   if (!compressed) {
     text->assign(body.begin(), body.end());
@@ -143,12 +154,19 @@ bool DecodeRawProfile(std::span<const uint8_t> text, std::vector<uint8_t>* bytes
   return true;
 }
 
-void AppendChunk(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t>* out) {
-  PutU32(static_cast<uint32_t>(data.size()), out);
+// A chunk whose data is prefix then body, each put straight into out.
+void AppendChunk(uint32_t type, std::span<const uint8_t> prefix, std::span<const uint8_t> body,
+                 std::vector<uint8_t>* out) {
+  PutU32(static_cast<uint32_t>(prefix.size() + body.size()), out);
   const size_t start = out->size();
   PutU32(type, out);
-  out->insert(out->end(), data.begin(), data.end());
+  out->insert(out->end(), prefix.begin(), prefix.end());
+  out->insert(out->end(), body.begin(), body.end());
   PutU32(Crc(std::span<const uint8_t>(out->data() + start, out->size() - start)), out);
+}
+
+void AppendChunk(uint32_t type, std::span<const uint8_t> data, std::vector<uint8_t>* out) {
+  AppendChunk(type, data, {}, out);
 }
 
 PngMetadataChunk Classify(uint32_t type, std::span<const uint8_t> prefix) {
@@ -305,13 +323,23 @@ bool ReadPngMetadata(const disk::ByteSource& source, const PngLayout& layout, Pn
       }
       case PngMetadataChunk::kXmp: {
         if (metadata->xmp) break;
-        std::vector<uint8_t> text;
         if (!ReadChunkData(source, chunk, &data, reason)) return false;
-        if (!ChunkText(chunk.type, data, &text, reason)) {
+        // The packet is taken straight from the chunk's data when it is not
+        // compressed, and the data let go: a packet can be tens of megabytes.
+        size_t start = 0;
+        bool compressed = false;
+        std::vector<uint8_t> text;
+        if (!ChunkTextStart(chunk.type, data, &start, &compressed, reason) ||
+            (compressed && !Inflate(std::span(data).subspan(start), &text, reason))) {
           *reason = "cannot read the XMP chunk: " + *reason;
           return false;
         }
-        metadata->xmp.emplace(text.begin(), text.end());
+        if (compressed) {
+          metadata->xmp.emplace(text.begin(), text.end());
+        } else {
+          metadata->xmp.emplace(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+        }
+        std::vector<uint8_t>().swap(data);
         break;
       }
       case PngMetadataChunk::kNone:
@@ -328,7 +356,16 @@ bool ReadPngMetadata(const disk::ByteSource& source, const PngLayout& layout, Pn
 bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update,
                     disk::NewFileLayout* out, std::string* reason) {
   *out = disk::NewFileLayout();
+  // The head is reserved whole: the Exif block and the packet can be tens
+  // of megabytes, and growing by doubling would take twice their size.
+  constexpr size_t kChunkFrame = 12;  // length, type, CRC
+  constexpr uint8_t kXmpFields[5] = {0, 0, 0, 0, 0};
+  size_t head_size = sizeof kSignature + layout.ihdr.size();
+  if (update.exif) head_size += kChunkFrame + update.exif->size();
+  if (update.xmp)
+    head_size += kChunkFrame + kXmpKeyword.size() + sizeof kXmpFields + update.xmp->size();
   std::vector<uint8_t>& head = out->head;
+  head.reserve(head_size);
   head.assign(kSignature, kSignature + sizeof kSignature);
   head.insert(head.end(), layout.ihdr.begin(), layout.ihdr.end());
   if (update.exif) {
@@ -339,16 +376,17 @@ bool PlanPngRewrite(const PngLayout& layout, const PngMetadataUpdate& update,
     AppendChunk(kPngExif, *update.exif, &head);
   }
   if (update.xmp) {
-    std::vector<uint8_t> data(kXmpKeyword.begin(), kXmpKeyword.end());
+    std::vector<uint8_t> fields(kXmpKeyword.begin(), kXmpKeyword.end());
     // NUL after the keyword, no compression (flag and method), an empty
     // language tag and an empty translated keyword.
-    data.insert(data.end(), {0, 0, 0, 0, 0});
-    data.insert(data.end(), update.xmp->begin(), update.xmp->end());
-    if (data.size() > kMaxChunkLength) {
+    fields.insert(fields.end(), std::begin(kXmpFields), std::end(kXmpFields));
+    if (fields.size() + update.xmp->size() > kMaxChunkLength) {
       *reason = "the XMP packet is too large for a PNG chunk";
       return false;
     }
-    AppendChunk(kPngItxt, data, &head);
+    AppendChunk(kPngItxt, fields,
+                std::span(reinterpret_cast<const uint8_t*>(update.xmp->data()), update.xmp->size()),
+                &head);
   }
   uint64_t to = head.size();
   for (const disk::FileStretch& stretch : layout.kept) {

@@ -833,18 +833,38 @@ bool ApplyTiffEdit(std::span<const uint8_t> original, const TiffEditPlan& plan,
   return true;
 }
 
-disk::NewFileLayout TiffEditFileLayout(const TiffEditPlan& plan) {
+namespace {
+
+// The bytes of the patches and of what is appended are moved out of a plan
+// that is done with (a new XMP packet among them can be tens of
+// megabytes), and copied from one that is not.
+template <bool kMove, typename Plan>
+disk::NewFileLayout LayoutOf(Plan& plan) {
+  const auto bytes_of = [](auto& bytes) {
+    if constexpr (kMove) {
+      return std::move(bytes);
+    } else {
+      return std::vector<uint8_t>(bytes);
+    }
+  };
   disk::NewFileLayout layout;
   uint64_t from = 0;
-  for (const TiffPatch& patch : plan.patches) {
+  for (auto& patch : plan.patches) {
+    const uint64_t end = patch.offset + patch.bytes.size();
     if (patch.offset > from) layout.copies.push_back({from, from, patch.offset - from});
-    layout.placed.push_back({patch.offset, patch.bytes});
-    from = patch.offset + patch.bytes.size();
+    layout.placed.push_back({patch.offset, bytes_of(patch.bytes)});
+    from = end;
   }
   if (plan.kept_size > from) layout.copies.push_back({from, from, plan.kept_size - from});
-  if (!plan.appended.empty()) layout.placed.push_back({plan.appended_at, plan.appended});
+  if (!plan.appended.empty()) layout.placed.push_back({plan.appended_at, bytes_of(plan.appended)});
   layout.size = plan.size;
   return layout;
 }
+
+}  // namespace
+
+disk::NewFileLayout TiffEditFileLayout(const TiffEditPlan& plan) { return LayoutOf<false>(plan); }
+
+disk::NewFileLayout TiffEditFileLayout(TiffEditPlan&& plan) { return LayoutOf<true>(plan); }
 
 }  // namespace concord::formats

@@ -155,6 +155,8 @@ bool ApplyTiffEdit(std::span<const uint8_t> original, const TiffEditPlan& plan,
 // kept bytes copied from the old file around the patches, the patches and
 // the appended bytes placed from memory. Nothing of the old file is read.
 disk::NewFileLayout TiffEditFileLayout(const TiffEditPlan& plan);
+// The same, its bytes moved out of a plan that is done with.
+disk::NewFileLayout TiffEditFileLayout(TiffEditPlan&& plan);
 
 }  // namespace concord::formats
 

@@ -356,7 +356,14 @@ bool ReadTiffSkeleton(const disk::ByteSource& source, TiffSkeleton* skeleton, st
     *reason = "its metadata is larger than a TIFF can hold";
     return false;
   }
+  // What the writer appends after the kept bytes, each piece aligned to 4:
+  // the next-directory field, the placeholders, and the arrays that point at
+  // them. Reserved at once, so that metadata of tens of megabytes is not
+  // copied into a buffer twice its size by the first append.
+  uint64_t appended = 8 + uint64_t{kPlaceholderSize} * skeleton->parts.size() + 4;
+  for (const ImageEntry& image : images) appended += 2 * (4 * uint64_t{image.offsets->count} + 4);
   std::vector<uint8_t>& bytes = skeleton->bytes;
+  bytes.reserve(map.size() + appended);
   bytes.resize(map.size());
   for (const Island& island : map.islands()) {
     if (!source.ReadAt(island.begin, std::span(bytes).subspan(island.at, island.end - island.begin),

@@ -56,9 +56,15 @@ size_t DecodeUtf8(std::string_view bytes, size_t at, char32_t* out) {
 
 }  // namespace
 
+// The length from which a converted text is given room for a NUL.
+constexpr size_t kRoomForNulFrom = 4096;
+
 bool Utf16ToUtf8(std::u16string_view text, std::string* out) {
   std::string result;
-  result.reserve(text.size());
+  // A long text gets room for one more byte, so that a caller ending it
+  // with a NUL (a TIFF ASCII value) does not move it into twice the room; a
+  // short one not, so that it stays inside the string itself.
+  result.reserve(text.size() < kRoomForNulFrom ? text.size() : text.size() + 1);
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF) {

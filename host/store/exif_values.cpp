@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -176,15 +177,17 @@ std::vector<uint8_t> LittleEndianBytes(const ExifEntry& entry, bool big_endian) 
 }  // namespace
 
 int32_t ExifEntryToVariant(const ExifEntry& entry, bool big_endian, CmxVariant_i* out) {
+  if (entry.type == Exiv2::asciiString) {
+    // Straight from the entry's bytes (text has no byte order): a text can
+    // be tens of megabytes.
+    std::string_view text(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size());
+    text = text.substr(0, text.find('\0'));
+    std::u16string wide;
+    if (!formats::Utf8ToUtf16(text, &wide)) wide = formats::Latin1ToUtf16(text);
+    return out->SetText(wide.c_str());
+  }
   const std::vector<uint8_t> bytes = LittleEndianBytes(entry, big_endian);
   switch (static_cast<Exiv2::TypeId>(entry.type)) {
-    case Exiv2::asciiString: {
-      std::string text(bytes.begin(), bytes.end());
-      text = text.substr(0, text.find('\0'));
-      std::u16string wide;
-      if (!formats::Utf8ToUtf16(text, &wide)) wide = formats::Latin1ToUtf16(text);
-      return out->SetText(wide.c_str());
-    }
     case Exiv2::unsignedByte:
       return Put(
           bytes, [&](uint8_t v) { return out->SetUInt8(v); },
@@ -252,7 +255,14 @@ int32_t TextToExifValue(CmxVariant_i* in, Exiv2::TypeId target,
     // Read, not constructed: reading ends the text with the NUL every TIFF
     // ASCII value holds.
     auto ascii = std::make_unique<Exiv2::AsciiValue>();
-    ascii->read(utf8);
+    if (utf8.empty()) {
+      ascii->read(utf8);
+    } else {
+      // As reading it would, but moved in rather than copied: the text can
+      // be tens of megabytes.
+      if (utf8.back() != '\0') utf8.push_back('\0');
+      ascii->value_ = std::move(utf8);
+    }
     *out = std::move(ascii);
     return MX_S_OK;
   }

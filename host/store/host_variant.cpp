@@ -66,6 +66,13 @@ std::vector<std::u16string> HostVariant::AsTexts() const {
   return type_ == (CMX_VT_TEXT | CMX_VT_ARRAY) ? texts_ : std::vector<std::u16string>();
 }
 
+std::u16string HostVariant::TakeText() {
+  std::u16string text;
+  if (type_ == CMX_VT_TEXT && !texts_.empty()) text = std::move(texts_.front());
+  Reset();
+  return text;
+}
+
 std::vector<uint8_t> HostVariant::AsBytes() const {
   const uint16_t element = type_ & 0xFF;
   if (element != CMX_VT_UINT8 && element != CMX_VT_UNDEFINED) return {};

@@ -36,6 +36,9 @@ class HostVariant final : public CmxVariant_i {
   // The text (type 2) or the texts (type 0x1002) held; empty otherwise.
   std::u16string AsText() const;
   std::vector<std::u16string> AsTexts() const;
+  // The text, moved out; the variant is left empty. A text can be tens of
+  // megabytes, and a reader that is done with the variant need not copy it.
+  std::u16string TakeText();
   // The bytes held as UInt8 or Undefined, scalar or array; empty otherwise.
   std::vector<uint8_t> AsBytes() const;
   int32_t SetTexts(const std::vector<std::u16string>& texts);

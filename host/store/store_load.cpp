@@ -28,12 +28,19 @@ void LoadXmpPacket(std::string_view packet, StoreState* state) {
   state->xmp.Load(std::move(xmp));
 }
 
+void NoteExifEntries(StoreState* state);
+
 // The Exif entries of a block as read, and what the store notes of them.
 // A block without a TIFF header counts as none, as readers take it.
 void LoadExifEntries(std::span<const uint8_t> block, StoreState* state) {
   std::string ignored;
   if (block.empty() || !ReadExifEntries(block, &state->exif.data, &ignored))
     state->exif.data = ExifEntries();
+  NoteExifEntries(state);
+}
+
+// What the store notes of the Exif entries as read.
+void NoteExifEntries(StoreState* state) {
   state->exif.had_any = !state->exif.data.empty();
   state->exif.had_exif_directory = HasExifDirectory(state->exif.data);
   state->exif.had_gps_directory = HasGpsDirectory(state->exif.data);
@@ -206,18 +213,31 @@ bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, Stor
   state->path = path;
   state->tiff = std::move(skeleton);
   std::string error;
-  ExifEntries check;
-  if (!ReadExifEntries(state->tiff.bytes, &check, &error)) {
+  if (!ReadExifEntries(state->tiff.bytes, &state->exif.data, &error)) {
     *reason = "corrupt TIFF file: " + error;
     return false;
   }
-  LoadExifEntries(state->tiff.bytes, state);
+  // The entries hold all the skeleton did but the image parts' places; its
+  // bytes (the metadata of the file, tens of megabytes with a large packet)
+  // are not kept.
+  std::vector<uint8_t>().swap(state->tiff.bytes);
   ReadTiffImageSize(state);
-  const ExifEntry* xmp = FirstDirectoryEntry(*state, formats::tiff_tag::kXmpPacket);
-  LoadXmpPacket(
-      xmp ? std::string_view(reinterpret_cast<const char*>(xmp->bytes.data()), xmp->bytes.size())
-          : std::string_view(),
-      state);
+  if (const ExifEntry* xmp = FirstDirectoryEntry(*state, formats::tiff_tag::kXmpPacket)) {
+    LoadXmpPacket(
+        std::string_view(reinterpret_cast<const char*>(xmp->bytes.data()), xmp->bytes.size()),
+        state);
+    // The packet is the XMP form's, which keeps it as read: the entry (and
+    // its copy as read) keeps its type and count but not the bytes again.
+    ExifEntry kept;
+    kept.directory = xmp->directory;
+    kept.tag = xmp->tag;
+    kept.type = xmp->type;
+    kept.count = xmp->count;
+    state->exif.data.Set(std::move(kept));
+  } else {
+    LoadXmpPacket(std::string_view(), state);
+  }
+  NoteExifEntries(state);
   return ReadIimAndResources(state, reason);
 }
 

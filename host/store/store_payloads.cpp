@@ -27,7 +27,14 @@ bool DecodePayloads(formats::MetadataPayloads payloads, const char* format, Stor
     // A packet that cannot be parsed is kept as it is and refuses changes.
     Exiv2::XmpData xmp;
     std::string ignored;
-    state->xmp.unreadable = !DecodeXmpPacket(*payloads.xmp, &xmp, &ignored);
+    state->xmp.unreadable = !DecodeXmpPacket(std::move(*payloads.xmp), &xmp, &ignored);
+    // A packet that was read is held by the properties beside them, moved
+    // there; only an unreadable one is kept here as well.
+    if (state->xmp.unreadable) {
+      *payloads.xmp = xmp.xmpPacket();
+    } else {
+      payloads.xmp.reset();
+    }
     state->xmp.Load(std::move(xmp));
   }
   state->exif.original = state->exif.data;
@@ -65,7 +72,11 @@ bool EncodePayloads(const StoreState& state, formats::MetadataPayloads* update,
       return false;
   }
   if (!state.xmp.changed) {
-    update->xmp = state.payloads.xmp;
+    if (state.payloads.xmp) {
+      update->xmp = state.payloads.xmp;
+    } else if (state.xmp.present) {
+      update->xmp = state.xmp.Data().xmpPacket();
+    }
   } else if (!state.xmp.Empty()) {
     std::string packet;
     if (!EncodeXmpPacket(state.xmp, XmpLayout::kCompact, &packet, reason)) return false;

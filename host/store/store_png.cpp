@@ -32,6 +32,9 @@ bool RebuildPng(const StoreState& state, disk::NewFileLayout* out,
     *reason += "; the file was left as it is";
     return false;
   }
+  // The layout holds its own copy of the new payloads: they are let go
+  // before the written file is read back, which holds them once more.
+  update = formats::MetadataPayloads();
   const disk::NewFileContent content = out->Content();
   auto written = std::make_unique<StoreState>();
   written->path = state.path;

@@ -180,6 +180,17 @@ bool RebuildJpeg(const StoreState& state, Rebuilt* out, std::string* reason) {
   return true;
 }
 
+// The bytes a block tag held as read: the XMP packet's are kept by the XMP
+// form, not by the entry.
+std::span<const uint8_t> HeldBytes(const StoreState& state, const ExifEntry& held) {
+  if (held.directory == formats::TiffDirectoryId::kIfd0 &&
+      held.tag == formats::tiff_tag::kXmpPacket) {
+    const std::string& packet = state.xmp.Data().xmpPacket();
+    return {reinterpret_cast<const uint8_t*>(packet.data()), packet.size()};
+  }
+  return held.bytes;
+}
+
 // A TIFF tag that holds a block of its own (XMP, IIM, resources), to be set
 // to bytes or removed; nothing when it holds them already. type is the tag's
 // type as read, or the one given.
@@ -193,7 +204,7 @@ void SetBlockTag(const StoreState& state, uint16_t tag,
       changes->push_back(formats::TiffChange::Remove(formats::TiffDirectoryId::kIfd0, tag));
     return;
   }
-  if (present && held->bytes == *bytes) return;
+  if (present && std::ranges::equal(HeldBytes(state, *held), *bytes)) return;
   const uint32_t size = static_cast<uint32_t>(bytes->size());
   if (type == Exiv2::unsignedLong && size % 4 != 0) type = Exiv2::undefined;
   const uint32_t count = type == Exiv2::unsignedLong ? size / 4 : size;
@@ -243,7 +254,10 @@ bool RebuildTiff(const StoreState& state, Rebuilt* out, std::string* reason) {
         "cannot place the changes in this TIFF file: " + error + "; the file was left as it is";
     return false;
   }
-  out->layout = formats::TiffEditFileLayout(plan);
+  // The plan's bytes move into the layout; the changes they were made from
+  // are let go before the written file is read back.
+  out->layout = formats::TiffEditFileLayout(std::move(plan));
+  changes = {};
   const disk::NewFileContent content = out->layout.Content();
   formats::TiffSkeleton skeleton;
   out->fresh = std::make_unique<StoreState>();

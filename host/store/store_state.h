@@ -125,7 +125,8 @@ struct StoreState {
   formats::PngLayout png;      // a PNG's chunks, its image data left on the disk
   formats::WebpLayout webp;    // a WebP's chunks, likewise
   // A PNG's or WebP's Exif and XMP payloads as read: a save writes them
-  // back as they are unless they changed.
+  // back as they are unless they changed. A packet that was read is not
+  // here but in xmp.Data().xmpPacket().
   formats::MetadataPayloads payloads;
   uint32_t pixel_width = 0;  // as exiv2 read them; 0 when unknown
   uint32_t pixel_height = 0;

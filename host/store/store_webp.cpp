@@ -46,6 +46,10 @@ bool RebuildWebp(const StoreState& state, disk::NewFileLayout* out,
     *reason += "; the file was left as it is";
     return false;
   }
+  const auto flags = formats::WebpFlagsFor(state.webp, update);
+  // The layout holds its own copy of the new payloads: they are let go
+  // before the written file is read back, which holds them once more.
+  update = formats::MetadataPayloads();
   const disk::NewFileContent content = out->Content();
   auto written = std::make_unique<StoreState>();
   written->path = state.path;
@@ -69,7 +73,7 @@ bool RebuildWebp(const StoreState& state, disk::NewFileLayout* out,
                after.size - after.riff_end == last->length;
     if (trailing) copies = copies.first(copies.size() - 1);
   }
-  if (!trailing || !SameCanvas(before, after, formats::WebpFlagsFor(before, update)) ||
+  if (!trailing || !SameCanvas(before, after, flags) ||
       !formats::StretchesCopied(before.kept, before.riff_end, copies, after.kept)) {
     *reason = "the image data would have changed; the file was left as it is";
     return false;

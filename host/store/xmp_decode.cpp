@@ -285,4 +285,12 @@ bool DecodeXmpPacket(std::string_view packet, Exiv2::XmpData* xmp, std::string* 
   return DecodeXmpProperties(packet, xmp, reason);
 }
 
+bool DecodeXmpPacket(std::string&& packet, Exiv2::XmpData* xmp, std::string* reason) {
+  // Decoding leaves the packet the data keeps as it is.
+  xmp->setPacket(std::string());
+  std::string& kept = const_cast<std::string&>(xmp->xmpPacket());
+  kept = std::move(packet);
+  return DecodeXmpProperties(kept, xmp, reason);
+}
+
 }  // namespace concord::store

@@ -26,6 +26,9 @@ namespace concord::store {
 // well-formed XML (mismatched tag at line 3)"), for a packet exiv2 could
 // not read either; *xmp then holds no properties.
 bool DecodeXmpPacket(std::string_view packet, Exiv2::XmpData* xmp, std::string* reason);
+// The same, the packet moved in rather than copied; readable or not, it is
+// then xmp->xmpPacket().
+bool DecodeXmpPacket(std::string&& packet, Exiv2::XmpData* xmp, std::string* reason);
 
 // The same without keeping the packet: for a caller that lets go of it.
 bool DecodeXmpProperties(std::string_view packet, Exiv2::XmpData* xmp, std::string* reason);

@@ -58,6 +58,9 @@ bool IsPropertyElementName(Term term) {
   }
 }
 
+// The length from which a text's unused capacity is given back.
+constexpr size_t kShrinkTextsFrom = size_t{1} << 16;
+
 bool IsWhitespace(std::string_view text) {
   for (char c : text) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
@@ -177,6 +180,12 @@ class RdfRoot {
                                std::move(frame.changes_language));
           frame.node = node;
         }
+        // A long text grew by doubling as the parser handed it over in
+        // pieces; it is kept for the life of the store, so not with up to
+        // as much again unused.
+        if (frame.text.size() >= kShrinkTextsFrom &&
+            frame.text.capacity() - frame.text.size() > frame.text.size() / 8)
+          frame.text.shrink_to_fit();
         frame.node->value = std::move(frame.text);
         return;
       case Kind::kFields:

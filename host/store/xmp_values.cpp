@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -59,7 +60,7 @@ bool SameLanguage(const std::string& a, const std::string& b) {
          });
 }
 
-std::u16string Wide(const std::string& utf8) {
+std::u16string Wide(std::string_view utf8) {
   std::u16string text;
   if (!formats::Utf8ToUtf16(utf8, &text)) text = formats::Latin1ToUtf16(utf8);
   return text;
@@ -83,13 +84,20 @@ Exiv2::XmpData::iterator Find(Exiv2::XmpData& xmp, const std::string& key) {
   return xmp.findKey(Exiv2::XmpKey(key));
 }
 
-// What a get finds: one text or a list of texts.
+// What a get finds: one text or a list of texts. The texts are not copied
+// out of the packet: a value can be tens of megabytes, and the caller turns
+// each into UTF-16 anyway.
 struct Found {
   bool list = false;
-  std::vector<std::string> texts;
+  std::string_view text;                // when not a list
+  const Exiv2::Value* items = nullptr;  // an array, when a list
+  std::vector<long> indexes;            // of items, in order (repeats allowed)
+  std::string owned;                    // the text of a value held in another form
 };
 
-int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
+// listed: whether the items of a list are wanted, or only whether the value
+// is there.
+int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found, bool listed = true) {
   std::string key;
   int32_t result = XmpKeyOf(item, &key);
   if (CMX_FAILED(result)) return result;
@@ -97,43 +105,52 @@ int32_t Lookup(const XmpPacket& xmp, const StoreItem& item, Found* found) {
   if (it == xmp.Data().end()) return STORE_E_NOTFOUND;
   const Exiv2::Value& value = it->value();
   const bool wants_list = item.shape == XmpShape::kBag || item.shape == XmpShape::kSeq;
-  std::vector<std::string> items;
   if (value.typeId() == Exiv2::langAlt) {
     if (wants_list) return STORE_E_BADPATH;
     const std::string language = item.has_language ? item.language : kDefaultLanguage;
     const auto& alternatives = dynamic_cast<const Exiv2::LangAltValue&>(value).value_;
     for (const auto& [lang, text] : alternatives) {
       if (SameLanguage(lang, language)) {
-        found->texts = {text};
+        found->text = text;
         return MX_S_OK;
       }
     }
     return STORE_E_NOTFOUND;
   }
+  long count = 1;  // a simple text read as a list is a list of one
   if (IsArray(value.typeId())) {
     if (item.shape == XmpShape::kLanguage) return STORE_E_BADPATH;
-    items = ArrayItems(value);
+    count = value.count();
+    found->items = &value;
   } else {
     const auto* text = dynamic_cast<const Exiv2::XmpTextValue*>(&value);
     if (text != nullptr && text->xmpStruct() == Exiv2::XmpValue::xsStruct) return STORE_E_BADPATH;
+    // A plain text is its value_; anything else (an array kept as a text)
+    // reads as exiv2 writes it.
+    const bool plain = text != nullptr && text->xmpArrayType() == Exiv2::XmpValue::xaNone &&
+                       text->xmpStruct() == Exiv2::XmpValue::xsNone;
+    if (!plain) found->owned = value.toString();
+    found->text = plain ? std::string_view(text->value_) : std::string_view(found->owned);
     if (!wants_list) {
       if (item.has_language && !SameLanguage(item.language, kDefaultLanguage))
         return STORE_E_NOTFOUND;
-      found->texts = {value.toString()};
       return MX_S_OK;
     }
-    items = {value.toString()};
   }
   found->list = true;
+  auto take_all = [&] {
+    if (listed)
+      for (long i = 0; i < count; ++i) found->indexes.push_back(i);
+  };
   if (SelectsAll(item.indexes)) {
-    found->texts = std::move(items);
+    take_all();
     return MX_S_OK;
   }
   for (uint32_t index : item.indexes) {
     if (index == CMX_INDEX_EVERY) {
-      found->texts.insert(found->texts.end(), items.begin(), items.end());
-    } else if (index <= items.size()) {
-      found->texts.push_back(items[index - 1]);
+      take_all();
+    } else if (index <= static_cast<uint64_t>(count)) {
+      if (listed) found->indexes.push_back(static_cast<long>(index) - 1);
     } else {
       return STORE_E_NOTFOUND;
     }
@@ -148,7 +165,8 @@ int32_t TextsOf(CmxVariant_i* in, std::vector<std::string>* texts, bool* list) {
   int32_t result = in->GetType(&type);
   if (CMX_FAILED(result)) return result;
   *list = false;
-  std::vector<std::u16string> wide;
+  // Lent by the variant, not copied: a text can be tens of megabytes.
+  std::vector<std::u16string_view> wide;
   char digits[64];
   auto number = [&](auto value) -> int32_t {
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -161,6 +179,7 @@ int32_t TextsOf(CmxVariant_i* in, std::vector<std::string>* texts, bool* list) {
       const char16_t* text = nullptr;
       result = in->GetText(&text);
       if (CMX_FAILED(result)) return result;
+      if (text == nullptr) return MX_E_POINTER;
       wide.emplace_back(text);
       break;
     }
@@ -217,7 +236,7 @@ int32_t TextsOf(CmxVariant_i* in, std::vector<std::string>* texts, bool* list) {
       return STORE_E_BADVALUE;
   }
   texts->clear();
-  for (const std::u16string& text : wide) {
+  for (const std::u16string_view text : wide) {
     std::string utf8;
     if (!formats::Utf16ToUtf8(text, &utf8)) return STORE_E_BADVALUE;
     texts->push_back(std::move(utf8));
@@ -235,10 +254,10 @@ std::unique_ptr<Exiv2::Value> ArrayValue(Exiv2::TypeId type,
   return value;
 }
 
-// The one text of a value meant for a single item.
-int32_t SingleText(const std::vector<std::string>& texts, std::string* text) {
-  if (texts.size() != 1) return STORE_E_BADVALUE;
-  *text = texts.front();
+// The one text of a value meant for a single item, taken from texts.
+int32_t SingleText(std::vector<std::string>* texts, std::string* text) {
+  if (texts->size() != 1) return STORE_E_BADVALUE;
+  *text = std::move(texts->front());
   return MX_S_OK;
 }
 
@@ -255,6 +274,31 @@ void EraseProperty(Exiv2::XmpData* xmp, const std::string& key) {
   }
 }
 
+// Whether two values of one type read as the same text. Values held the
+// same way are compared as held, without writing out a text that can be
+// tens of megabytes; others as exiv2 writes them.
+bool SameText(const Exiv2::Value& a, const Exiv2::Value& b) {
+  if (a.typeId() == Exiv2::langAlt && b.typeId() == Exiv2::langAlt) {
+    const auto* x = dynamic_cast<const Exiv2::LangAltValue*>(&a);
+    const auto* y = dynamic_cast<const Exiv2::LangAltValue*>(&b);
+    if (x != nullptr && y != nullptr && x->value_ == y->value_) return true;
+  }
+  const auto* x_items = dynamic_cast<const Exiv2::XmpArrayValue*>(&a);
+  const auto* y_items = dynamic_cast<const Exiv2::XmpArrayValue*>(&b);
+  if (x_items != nullptr && y_items != nullptr && x_items->count() == y_items->count()) {
+    bool same = true;
+    for (long i = 0; same && i < x_items->count(); ++i)
+      same = x_items->toString(i) == y_items->toString(i);
+    if (same) return true;
+  }
+  const auto* x = dynamic_cast<const Exiv2::XmpTextValue*>(&a);
+  const auto* y = dynamic_cast<const Exiv2::XmpTextValue*>(&b);
+  if (x != nullptr && y != nullptr && x->xmpArrayType() == y->xmpArrayType() &&
+      x->xmpStruct() == y->xmpStruct() && x->value_ == y->value_)
+    return true;
+  return a.toString() == b.toString();
+}
+
 void Store(Exiv2::XmpData* xmp, const std::string& key, std::unique_ptr<Exiv2::Value> value,
            bool* changed) {
   auto it = Find(*xmp, key);
@@ -263,7 +307,7 @@ void Store(Exiv2::XmpData* xmp, const std::string& key, std::unique_ptr<Exiv2::V
     *changed = true;
     return;
   }
-  if (it->typeId() != value->typeId() || it->value().toString() != value->toString()) {
+  if (it->typeId() != value->typeId() || !SameText(it->value(), *value)) {
     it->setValue(value.get());
     *changed = true;
   }
@@ -355,9 +399,11 @@ int32_t GetXmpValue(const XmpPacket& xmp, const StoreItem& item, CmxVariant_i* o
   Found found;
   const int32_t result = Lookup(xmp, item, &found);
   if (CMX_FAILED(result)) return result;
+  if (!found.list) return out->SetText(Wide(found.text).c_str());
   std::vector<std::u16string> wide;
-  for (const std::string& text : found.texts) wide.push_back(Wide(text));
-  if (!found.list) return out->SetText(wide.front().c_str());
+  wide.reserve(found.indexes.size());
+  for (long index : found.indexes)
+    wide.push_back(found.items != nullptr ? Wide(found.items->toString(index)) : Wide(found.text));
   std::vector<const char16_t*> pointers;
   for (const std::u16string& text : wide) pointers.push_back(text.c_str());
   static const char16_t* const kNone[1] = {nullptr};
@@ -367,7 +413,7 @@ int32_t GetXmpValue(const XmpPacket& xmp, const StoreItem& item, CmxVariant_i* o
 
 bool XmpValueExists(const XmpPacket& xmp, const StoreItem& item) {
   Found found;
-  return CMX_SUCCEEDED(Lookup(xmp, item, &found));
+  return CMX_SUCCEEDED(Lookup(xmp, item, &found, false));
 }
 
 int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in, bool* changed) {
@@ -384,8 +430,8 @@ int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in
   const Exiv2::TypeId existing_type =
       existing != nullptr ? existing->typeId() : Exiv2::invalidTypeId;
   // A text written to an array stands for its items; the empty text for none.
-  const std::vector<std::string> items =
-      list ? texts : (texts.front().empty() ? std::vector<std::string>() : texts);
+  static const std::vector<std::string> kNoItems;
+  const std::vector<std::string>& items = list || !texts.front().empty() ? texts : kNoItems;
 
   switch (item.shape) {
     case XmpShape::kSimple:
@@ -414,7 +460,7 @@ int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in
       }
       if (item.indexes.size() != 1) return STORE_E_BADPATH;
       std::string text;
-      result = SingleText(texts, &text);
+      result = SingleText(&texts, &text);
       if (CMX_FAILED(result)) return result;
       std::vector<std::string> now;
       if (IsArray(existing_type)) {
@@ -437,20 +483,20 @@ int32_t SetXmpValue(Exiv2::XmpData* xmp, const StoreItem& item, CmxVariant_i* in
   // One item of a language alternative ("x-default" unless a language is
   // named); the other languages stay.
   std::string text;
-  result = SingleText(texts, &text);
+  result = SingleText(&texts, &text);
   if (CMX_FAILED(result)) return result;
   if (IsArray(existing_type)) return STORE_E_BADPATH;
   const std::string language = item.has_language ? item.language : kDefaultLanguage;
   auto value = std::make_unique<Exiv2::LangAltValue>();
+  // The other languages are copied; the one replaced is not.
   if (existing_type == Exiv2::langAlt) {
-    value->value_ = dynamic_cast<const Exiv2::LangAltValue&>(*existing).value_;
+    for (const auto& alt : dynamic_cast<const Exiv2::LangAltValue&>(*existing).value_) {
+      if (!SameLanguage(alt.first, language)) value->value_.insert(value->value_.end(), alt);
+    }
   } else if (existing != nullptr && !SameLanguage(language, kDefaultLanguage)) {
     value->value_[kDefaultLanguage] = existing->toString();
   }
-  for (auto alt = value->value_.begin(); alt != value->value_.end();) {
-    alt = SameLanguage(alt->first, language) ? value->value_.erase(alt) : std::next(alt);
-  }
-  value->value_[language] = text;
+  value->value_[language] = std::move(text);
   Store(xmp, key, std::move(value), changed);
   return MX_S_OK;
 }

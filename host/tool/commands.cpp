@@ -80,8 +80,17 @@ class ReadProcessor final : public FileProcessor {
     const std::string xmp_problem = store->XmpProblem();
     if (!xmp_problem.empty()) outcome.errors.push_back(shown + ": warning: " + xmp_problem);
     outcome.has_output = true;
-    outcome.output = line_.json ? ReadReportJson(file, read.values, xmp_problem).Render()
-                                : ReadReportText(read.values);
+    // The values are read: the store's copy of them, and then the values
+    // once in the report's object, go before the report is made (a long
+    // description would be held three times over).
+    store.reset();
+    if (line_.json) {
+      const JsonObject object = ReadReportJson(file, read.values, xmp_problem);
+      read.values = {};
+      outcome.output = object.Render();
+    } else {
+      outcome.output = ReadReportText(read.values);
+    }
     return outcome;
   }
 

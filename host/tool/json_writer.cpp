@@ -73,7 +73,14 @@ void JsonObject::AddObject(std::string_view key, const JsonObject& value) {
 std::string JsonObject::Render(int depth) const {
   const std::string indent(static_cast<size_t>(depth) * 2, ' ');
   const std::string closing(static_cast<size_t>(depth - 1) * 2, ' ');
-  std::string out = "{";
+  // Reserved whole for the members' texts: a value can be tens of
+  // megabytes, and growing by doubling would take twice its size.
+  size_t size = 2 + closing.size();
+  for (const Member& member : members_)
+    size += indent.size() + member.key.size() + member.literal.size() + 8;
+  std::string out;
+  out.reserve(size);
+  out += "{";
   for (size_t i = 0; i < members_.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";
     out += indent;

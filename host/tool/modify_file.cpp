@@ -144,7 +144,10 @@ class FileChange {
            (before.has_iptc ? "" : " (no IPTC data)"));
     }
     if (!change_.NeedsSave()) return Unchanged();
-    const std::vector<std::string> lines = change_.Describe();
+    // Only a dry run and --verbose show the changes: a line holds the
+    // values, and is not made to be held through the save for nothing.
+    std::vector<std::string> lines;
+    if (line_.dry_run || line_.verbose) lines = change_.Describe();
     if (line_.dry_run) return WouldChange(lines);
     // The save needs only the store: a large value is then held once less.
     change_.DropSnapshots();

@@ -38,6 +38,14 @@ std::vector<std::string> PhotoChange::Describe() const {
 void PhotoChange::DropSnapshots() {
   before_ = FileSnapshot();
   after_ = FileSnapshot();
+  // The values the changes were found between go too; which properties
+  // changed is kept.
+  for (PropertyChange& change : changes_.properties) {
+    for (FormChange& form : change.forms) {
+      form.before.reset();
+      form.after.reset();
+    }
+  }
 }
 
 store::ExivStore::SaveStep SaveOrSkip(store::ExivStore& store, bool needed, bool stage,

@@ -40,8 +40,9 @@ class PhotoChange {
   bool NeedsSave() const { return !changes_.Empty() || duplicates_; }
   // One line per property and form that changes, the stamp included.
   std::vector<std::string> Describe() const;
-  // Lets go of the two snapshots (every value of every form, twice), which
-  // a save does not need: Before and After are empty afterwards.
+  // Lets go of the two snapshots (every value of every form, twice) and of
+  // the values in Changes(), which a save does not need: Before and After
+  // are empty afterwards, Changes() names the properties only.
   void DropSnapshots();
 
  private:

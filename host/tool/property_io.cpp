@@ -32,18 +32,21 @@ std::u16string NumberText(store::HostVariant& variant, int32_t (CmxVariant_i::*g
   return Ascii(std::string_view(buffer, static_cast<size_t>(done.ptr - buffer)));
 }
 
-// What the policy handed back, as text or a list of texts.
+// What the policy handed back, as text or a list of texts; a text is taken
+// out of the variant.
 PropertyValue FromVariant(store::HostVariant& variant) {
   PropertyValue value;
   value.present = true;
   const uint16_t type = variant.Type();
   if (type == (CMX_VT_TEXT | CMX_VT_ARRAY)) {
     value.is_list = true;
+    // A list is copied: its many short texts laid out afresh measured less
+    // resident memory than keeping the variant's (a bag of a million).
     value.items = variant.AsTexts();
     return value;
   }
   if (type == CMX_VT_TEXT) {
-    value.text = variant.AsText();
+    value.text = variant.TakeText();
     return value;
   }
   switch (type) {
