@@ -175,6 +175,14 @@ if [ -x "$build_dir/bench/files_bench" ]; then
   "$build_dir/bench/files_bench" --benchmark_color=false --benchmark_min_time="$min_time" \
     | grep '^BM_' || true
 fi
+if [ -x "$build_dir/bench/thread_scaling_bench" ]; then
+  printf "\nlibconcord-files, each thread on files of its own (bench/thread_scaling_bench):\n"
+  "$build_dir/bench/thread_scaling_bench" --benchmark_color=false | sed -n '/files a second/,$p' || true
+fi
+if [ -x "$build_dir/bench/write_floor_bench" ]; then
+  printf "\nconcord write beside the durable floor (bench/write_floor_bench):\n"
+  "$build_dir/bench/write_floor_bench" --benchmark_color=false | grep '^BM_' || true
+fi
 if [ -f "$build_dir/python/concord/__init__.py" ] && [ -x /usr/bin/python3 ]; then
   printf "\nThe Python package on threads (bench/python_threads.py):\n"
   PYTHONPATH="$build_dir/python" /usr/bin/python3 "$root/bench/python_threads.py" || true
