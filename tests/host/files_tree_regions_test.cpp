@@ -32,21 +32,10 @@ std::string Take(char* text) {
   return out;
 }
 
-class FilesTreeTest : public ToolTest {
+class FilesTreeTest : public GeneratedFileTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (IsSkipped()) return;
-    if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data directory";
-  }
-  fs::path Made(const std::string& kase) {
-    const fs::path file = dir_ / (kase + ".jpg");
-    const ProcessResult made =
-        Spawn({"python3", (fs::path(kDataDir) / "tree_files.py").string(), kase, file.string()},
-              OnPath());
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-  }
+  FilesTreeTest() : GeneratedFileTest("tree_files.py") {}
+  fs::path Made(const std::string& kase) { return GeneratedFileTest::Made(kase, kase + ".jpg"); }
   FilePtr Open(const fs::path& path) {
     concord_error err{};
     FilePtr file(concord_open(path.c_str(), 0, &err));

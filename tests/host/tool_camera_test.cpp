@@ -23,23 +23,11 @@ const char* const kNewCopyright = "(c) 2025 New Owner";
 // The moment every camera file was taken: 09:30:15.420 at +02:00.
 const long long kTaken = *Instant("2024-06-12T07:30:15Z");
 
-class CameraFileTest : public ToolTest {
+class CameraFileTest : public GeneratedFileTest {
  protected:
+  CameraFileTest() : GeneratedFileTest("camera_cases.py") {}
   // The case's file, as NAME.jpg or NAME.tif in the scratch directory.
-  fs::path Camera(const std::string& name) {
-    const fs::path file = dir_ / name;
-    const std::string kase = file.stem().string();
-    const ProcessResult made =
-        Spawn({"python3", (fs::path(kDataDir) / "camera_cases.py").string(), kase, file.string()},
-              OnPath());
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-  }
-
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data directory";
-  }
+  fs::path Camera(const std::string& name) { return Made(fs::path(name).stem().string(), name); }
 };
 
 std::string Shown(const std::vector<std::string>& args) {

@@ -71,23 +71,10 @@ const DateTags kModified = {"ModifyDate",
                             nullptr,
                             nullptr};
 
-class DateFileTest : public ToolTest {
+// The cases' JPEGs from date_files.py.
+class DateFileTest : public GeneratedFileTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (IsSkipped()) return;
-    if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data directory";
-  }
-
-  // The case's JPEG from date_files.py, as NAME.jpg in the scratch directory.
-  fs::path Made(const std::string& kase, const std::string& name) {
-    const fs::path file = dir_ / name;
-    const ProcessResult made =
-        Spawn({"python3", (fs::path(kDataDir) / "date_files.py").string(), kase, file.string()},
-              OnPath());
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-  }
+  DateFileTest() : GeneratedFileTest("date_files.py") {}
 };
 
 // How a value reaches the file.

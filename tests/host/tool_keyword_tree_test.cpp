@@ -79,26 +79,9 @@ std::string KeywordInfo(const std::vector<std::vector<std::string>>& paths) {
   return "\"KeywordInfo\":{\"Hierarchy\":" + NodesJson(roots) + "}";
 }
 
-class TreeFileTest : public ToolTest {
+class TreeFileTest : public GeneratedFileTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (IsSkipped()) return;
-    if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data directory";
-  }
-
-  fs::path Made(const std::string& kase, const std::string& name = "photo.jpg") {
-    const fs::path file = dir_ / name;
-    const ProcessResult made =
-        Spawn({"python3", (fs::path(kDataDir) / "tree_files.py").string(), kase, file.string()},
-              OnPath());
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-  }
-
-  std::map<std::string, std::string> Read(const fs::path& file) {
-    return ParseRead(Concord({"read", file.string()}).out);
-  }
+  TreeFileTest() : GeneratedFileTest("tree_files.py") {}
 
   // What ExifTool reads of the tree: lr, mwg-kw's structure, the flat
   // keywords in XMP and IPTC and as its MWG module reconciles them.

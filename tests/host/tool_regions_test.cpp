@@ -78,23 +78,11 @@ Forms ExifToolForms(const fs::path& file) {
   return forms;
 }
 
-class RegionFileTest : public ToolTest {
+class RegionFileTest : public GeneratedFileTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (IsSkipped()) return;
-    if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data directory";
-  }
-  fs::path Made(const std::string& kase, const std::string& name = "photo.jpg") {
-    const fs::path file = dir_ / name;
-    const ProcessResult made =
-        Spawn({"python3", (fs::path(kDataDir) / "tree_files.py").string(), kase, file.string()},
-              OnPath());
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-  }
+  RegionFileTest() : GeneratedFileTest("tree_files.py") {}
   std::string Regions(const fs::path& file) {
-    const auto read = ParseRead(Concord({"read", file.string()}).out);
+    const auto read = Read(file);
     return read.count("Regions") ? read.at("Regions") : "(none)";
   }
 };

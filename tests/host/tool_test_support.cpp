@@ -274,6 +274,24 @@ void ToolTest::TearDown() {
   fs::remove_all(dir_, ignored);
 }
 
+void GeneratedFileTest::SetUp() {
+  ToolTest::SetUp();
+  if (IsSkipped()) return;
+  if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data directory";
+}
+
+fs::path GeneratedFileTest::Made(const std::string& kase, const std::string& name) {
+  const fs::path file = dir_ / name;
+  const ProcessResult made =
+      Spawn({"python3", (fs::path(kDataDir) / script_).string(), kase, file.string()}, OnPath());
+  EXPECT_EQ(made.status, 0) << made.err;
+  return file;
+}
+
+std::map<std::string, std::string> GeneratedFileTest::Read(const fs::path& file) {
+  return ParseRead(Concord({"read", file.string()}).out);
+}
+
 fs::path ToolTest::Copy(const fs::path& from, const std::string& name) {
   const fs::path to = dir_ / name;
   fs::create_directories(to.parent_path());

@@ -88,6 +88,22 @@ class ToolTest : public ::testing::Test {
   std::optional<fs::path> immutable_;
 };
 
+// Tests of files one of the generators in tests/data makes, case by case.
+class GeneratedFileTest : public ToolTest {
+ protected:
+  explicit GeneratedFileTest(const char* script) : script_(script) {}
+  // Skips when the tests were built without the data directory.
+  void SetUp() override;
+
+  // NAME in the scratch directory, as the script makes it for the case.
+  fs::path Made(const std::string& kase, const std::string& name = "photo.jpg");
+  // What `concord read` shows of file, by name.
+  std::map<std::string, std::string> Read(const fs::path& file);
+
+ private:
+  const char* script_;
+};
+
 }  // namespace concord_tool_test
 
 #endif  // CONCORD_TESTS_HOST_TOOL_TEST_SUPPORT_H_

@@ -63,26 +63,9 @@ std::pair<size_t, std::string> MakerNote(const fs::path& file) {
   return {note - header, bytes.substr(note, 64)};
 }
 
-class XpFileTest : public ToolTest {
+class XpFileTest : public GeneratedFileTest {
  protected:
-  void SetUp() override {
-    ToolTest::SetUp();
-    if (IsSkipped()) return;
-    if (kDataDir == nullptr) GTEST_SKIP() << "built without the test data directory";
-  }
-
-  fs::path Made(const std::string& kase, const std::string& name) {
-    const fs::path file = dir_ / name;
-    const ProcessResult made = Spawn(
-        {"python3", (fs::path(kDataDir) / "xp_keyword_files.py").string(), kase, file.string()},
-        OnPath());
-    EXPECT_EQ(made.status, 0) << made.err;
-    return file;
-  }
-
-  std::map<std::string, std::string> Read(const fs::path& file) {
-    return ParseRead(Concord({"read", file.string()}).out);
-  }
+  XpFileTest() : GeneratedFileTest("xp_keyword_files.py") {}
 };
 
 // --- the cases, in every container -------------------------------------------
