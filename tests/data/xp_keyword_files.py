@@ -38,10 +38,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 sys.path.insert(0, HERE)
 from image_bytes import (PNG_SIGNATURE, Ifd, byte, exif_segment, iptc_resources,  # noqa: E402
                          jfif, jpeg_image_segments, photoshop_segment, png_chunk,
-                         png_xmp_chunk, riff_chunk, short, tiff_bytes, tiff_file_bytes,
+                         png_xmp_chunk, riff_chunk, short, tiff_bytes,
                          tiff_iptc_tags, undefined, vp8l_image, vp8x_chunk, webp_file,
                          xmp_segment)
 from make_format_fixtures import nef_entries  # noqa: E402
+from make_host_fixtures import tiff_file as host_tiff_file  # noqa: E402
 from tree_files import array, iim_block, mwg_keywords, mwg_node, xmp  # noqa: E402
 
 XP_KEYWORDS = 0x9C9E
@@ -91,22 +92,10 @@ def jpeg_file(xp_bytes, iptc_flat):
 
 
 def tiff_file(xp_bytes, iptc_flat):
-    strip = bytes((x * 16 + y) & 0xFF for y in range(16) for x in range(16))
-    entries = {
-        0x0100: short(16),
-        0x0101: short(16),
-        0x0102: short(8),
-        0x0103: short(1),
-        0x0106: short(1),
-        0x0111: ("image", [strip], 0x0117),
-        0x0115: short(1),
-        0x0116: short(16),
-        0x011C: short(1),
-        0x02BC: byte(xmp(TREE, FLAT)),
-    }
-    entries.update(ifd0_entries(xp_bytes))
-    entries.update(tiff_iptc_tags(iim_block(iptc_flat), digest_of=iim_block(FLAT)))
-    return tiff_file_bytes(Ifd(entries))
+    metadata = {0x02BC: byte(xmp(TREE, FLAT))}
+    metadata.update(ifd0_entries(xp_bytes))
+    metadata.update(tiff_iptc_tags(iim_block(iptc_flat), digest_of=iim_block(FLAT)))
+    return host_tiff_file(metadata)
 
 
 def png_file(xp_bytes, _):
