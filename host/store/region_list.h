@@ -86,8 +86,9 @@ struct ImageSize {
   double h = 0;
 };
 
-// The part of the image's size that tells its shape is to agree to within
-// this: a resized image keeps its shape to a pixel's rounding.
+// Two sizes have the same shape when their width-to-height ratios differ
+// by at most this fraction: a resized image keeps its shape to a pixel's
+// rounding.
 inline constexpr double kSameShape = 0.01;
 
 // Empty when regions drawn on an image of the applied size fit an image of

@@ -177,8 +177,8 @@ bool WriteDate(PolicySession& policy, CmxMetadataStore_i* store, const Property&
   auto fail = [&](int32_t hr, const char* through) {
     const bool value_refused = hr == MX_E_BADFORMAT || hr == MX_E_FAIL || hr == MX_E_INVALIDARG ||
                                hr == CONCORD_E_TYPEMISMATCH || hr == CONCORD_E_BADNUMBER;
-    // A part of a date is completed from the file; without a date there the
-    // policy's read of the other part fails.
+    // A date's time alone (or date alone) is completed from the file;
+    // without a date there, the policy's read of the other half fails.
     const std::string cause =
         !value_refused && through != nullptr
             ? "writing only the " + std::string(through) +

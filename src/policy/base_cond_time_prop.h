@@ -4,7 +4,7 @@
 // offset tag (a clock without one names no zone); IPTC a date dataset and a
 // time dataset with its own zone; XMP one ISO 8601 text. A read takes the
 // form the read precedence prefers and re-expresses it in the zone of the
-// asked form; a write combines the new part with its companion and writes
+// asked form; a write combines the new field with its companion and writes
 // the one combined value, at its own clock and zone, into every form.
 #ifndef CONCORD_POLICY_BASE_COND_TIME_PROP_H_
 #define CONCORD_POLICY_BASE_COND_TIME_PROP_H_
@@ -71,16 +71,16 @@ class BaseCondTimeProp final : public ConditionBase {
   // read it (null when it was not read).
   int32_t ReadSourceValue(CmxMetadataStore_i* store, ConcordInfo* info, TimeValue* out,
                           CmxPathBlockList_i** zone_path, mxCOMNs::CmxPtr<CmxVariant_i>* xmp_read);
-  // The value a read of the part gives, before it is formatted: the Exif
-  // parts the value's own clock and zone (what the Exif form holds or is
-  // written with), the others re-expressed in the asked form's zone unless
-  // the mode is read-only.
+  // What a read of one date field (DatePart) gives, before it is
+  // formatted: the Exif fields keep the value's own clock and zone (what
+  // the Exif form holds or is written with), the others are re-expressed
+  // in the asked form's zone unless the mode is read-only.
   int32_t ReadPartValue(DatePart part, CmxMetadataStore_i* store, ConcordInfo* info,
                         TimeValue* out);
-  // The text of value as the given part would receive it: a sub-second
-  // part takes fraction digits, every other part any of the date texts.
+  // The text of value as the given field would receive it: a sub-second
+  // field takes fraction digits, every other field any of the date texts.
   static int32_t ConvertPartText(DatePart part, CmxVariant_i* value, TimeValue* out);
-  // The companion part as this condition reads it: what its text holds,
+  // The companion field as this condition reads it: what its text holds,
   // with the zone (or none) of the value it was read from.
   int32_t ReadCompanion(DatePart companion, CmxMetadataStore_i* store, ConcordInfo* info,
                         TimeValue* out);
