@@ -16,24 +16,12 @@
 
 #include "concord/files.h"
 #include "host/file_test_support.h"
+#include "host/files_test_support.h"
 #include "host/tool_test_support.h"
 
 namespace {
 
 using namespace concord_tool_test;
-
-struct FileCloser {
-  void operator()(concord_file* file) const { concord_close(file); }
-};
-using FilePtr = std::unique_ptr<concord_file, FileCloser>;
-
-// Takes a string the library returned.
-std::string Take(char* text) {
-  if (text == nullptr) return "(null)";
-  std::string out(text);
-  concord_free(text);
-  return out;
-}
 
 class FilesApiTest : public ToolTest {
  protected:

@@ -14,23 +14,12 @@
 #include <vector>
 
 #include "concord/files.h"
+#include "host/files_test_support.h"
 #include "host/tool_test_support.h"
 
 namespace {
 
 using namespace concord_tool_test;
-
-struct FileCloser {
-  void operator()(concord_file* file) const { concord_close(file); }
-};
-using FilePtr = std::unique_ptr<concord_file, FileCloser>;
-
-std::string Take(char* text) {
-  if (text == nullptr) return "(null)";
-  std::string out(text);
-  concord_free(text);
-  return out;
-}
 
 class FilesTreeTest : public GeneratedFileTest {
  protected:

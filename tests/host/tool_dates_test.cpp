@@ -23,11 +23,6 @@ namespace {
 
 using namespace concord_tool_test;
 
-bool ExifToolInstalled() {
-  static const bool installed = ExifTool({"-ver"}).status == 0;
-  return installed;
-}
-
 std::optional<std::string> Tag(const std::map<std::string, std::string>& tags, const char* name) {
   const auto it = tags.find(name);
   if (it == tags.end()) return std::nullopt;

@@ -20,16 +20,6 @@ namespace {
 
 using namespace concord_tool_test;
 
-bool ExifToolInstalled() {
-  static const bool installed = ExifTool({"-ver"}).status == 0;
-  return installed;
-}
-
-std::string Tag(const std::map<std::string, std::string>& tags, const std::string& name) {
-  const auto it = tags.find(name);
-  return it == tags.end() ? std::string("(none)") : it->second;
-}
-
 std::string WithoutBlanks(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -90,9 +80,9 @@ class TreeFileTest : public GeneratedFileTest {
                            const std::string& flat) {
     if (!ExifToolInstalled()) return;
     const auto tags = ExifToolTags(file);
-    EXPECT_EQ(Tag(tags, "XMP-lr:HierarchicalSubject"), lr);
-    EXPECT_EQ(Tag(tags, "XMP-dc:Subject"), flat);
-    EXPECT_EQ(Tag(tags, "IPTC:Keywords"), flat);
+    EXPECT_EQ(TagOrNone(tags, "XMP-lr:HierarchicalSubject"), lr);
+    EXPECT_EQ(TagOrNone(tags, "XMP-dc:Subject"), flat);
+    EXPECT_EQ(TagOrNone(tags, "IPTC:Keywords"), flat);
     if (!paths.empty()) {
       const ProcessResult mwg = ExifTool({"-j", "-struct", "-XMP-mwg-kw:all", file.string()});
       EXPECT_NE(WithoutBlanks(mwg.out).find(KeywordInfo(paths)), std::string::npos) << mwg.out;
@@ -145,7 +135,7 @@ TEST_P(TreeFormAloneTest, ReadsAndSyncsIntoTheOtherForms) {
                       written_here ? kParisAndAnn : std::vector<std::vector<std::string>>(),
                       "Paris, Ann");
   if (ExifToolInstalled() && c.keeps != nullptr) {
-    EXPECT_EQ(Tag(ExifToolTags(file), c.keeps), c.kept);
+    EXPECT_EQ(TagOrNone(ExifToolTags(file), c.keeps), c.kept);
   }
 }
 
@@ -176,7 +166,7 @@ TEST_F(TreeFileTest, FormsThatDisagreeAreSettledByTheOrderOfTrust) {
   EXPECT_EQ(Concord({"check", file.string()}).status, 0);
   ExpectExifToolReads(file, "Places|France|Paris", {{"Places", "France", "Paris"}}, "Paris");
   if (ExifToolInstalled()) {
-    EXPECT_EQ(Tag(ExifToolTags(file), "XMP-digiKam:TagsList"), "Places/France/Paris");
+    EXPECT_EQ(TagOrNone(ExifToolTags(file), "XMP-digiKam:TagsList"), "Places/France/Paris");
   }
 }
 
@@ -242,7 +232,8 @@ TEST_F(TreeFileTest, AFormWrittenWronglyIsReportedAndLeftAsItIs) {
   // Nothing else in the file is held back, and the faulty form stays.
   ASSERT_EQ(Concord({"write", "Rating=2", file.string()}).status, 0);
   if (ExifToolInstalled()) {
-    EXPECT_EQ(Tag(ExifToolTags(file), "XMP-lr:HierarchicalSubject"), "Places||Paris, People|Ann");
+    EXPECT_EQ(TagOrNone(ExifToolTags(file), "XMP-lr:HierarchicalSubject"),
+              "Places||Paris, People|Ann");
   }
 }
 
@@ -267,8 +258,8 @@ TEST_F(TreeFileTest, ALevelHoldingAnotherFormsSeparatorIsKeptWhereItFits) {
   EXPECT_EQ(Read(spelled)["HierarchicalKeywords"], "Music|AC/DC");
   if (ExifToolInstalled()) {
     const auto tags = ExifToolTags(spelled);
-    EXPECT_EQ(Tag(tags, "XMP-digiKam:TagsList"), "Music/AC/DC");
-    EXPECT_EQ(Tag(tags, "XMP-mwg-kw:HierarchicalKeywords2"), "AC/DC");
+    EXPECT_EQ(TagOrNone(tags, "XMP-digiKam:TagsList"), "Music/AC/DC");
+    EXPECT_EQ(TagOrNone(tags, "XMP-mwg-kw:HierarchicalKeywords2"), "AC/DC");
   }
   // A file without a "/" form takes it; one with a digiKam list refuses it,
   // which would split the level, and is left as it is.
@@ -400,7 +391,7 @@ TEST_F(TreeFileTest, RemovingTheTreeTakesItsLeavesAndEveryForm) {
     const auto tags = ExifToolTags(file);
     for (const char* tag :
          {"XMP-lr:HierarchicalSubject", "XMP-digiKam:TagsList", "XMP-mwg-kw:HierarchicalKeywords1"})
-      EXPECT_EQ(Tag(tags, tag), "(none)") << tag;
+      EXPECT_EQ(TagOrNone(tags, tag), "(none)") << tag;
   }
 }
 
@@ -437,11 +428,11 @@ TEST_F(TreeFileTest, ARawFileKeepsTheTreeAndTheRegionsInItsSidecar) {
   EXPECT_EQ(Concord({"check", raw.string()}).status, 0);
   if (ExifToolInstalled()) {
     const auto tags = ExifToolTags(dir_ / "photo.xmp");
-    EXPECT_EQ(Tag(tags, "XMP-lr:HierarchicalSubject"), "Places|Lyon");
-    EXPECT_EQ(Tag(tags, "XMP-mwg-kw:HierarchicalKeywords2"), "Lyon");
-    EXPECT_EQ(Tag(tags, "XMP-mwg-rs:RegionName"), "Ann");
-    EXPECT_EQ(Tag(tags, "XMP-iptcExt:PersonInImage"), "Ann");
-    EXPECT_NE(Tag(tags, "XMP-dc:Subject").find("Lyon"), std::string::npos);
+    EXPECT_EQ(TagOrNone(tags, "XMP-lr:HierarchicalSubject"), "Places|Lyon");
+    EXPECT_EQ(TagOrNone(tags, "XMP-mwg-kw:HierarchicalKeywords2"), "Lyon");
+    EXPECT_EQ(TagOrNone(tags, "XMP-mwg-rs:RegionName"), "Ann");
+    EXPECT_EQ(TagOrNone(tags, "XMP-iptcExt:PersonInImage"), "Ann");
+    EXPECT_NE(TagOrNone(tags, "XMP-dc:Subject").find("Lyon"), std::string::npos);
   }
   ASSERT_EQ(Concord({"remove", "HierarchicalKeywords", "Regions", raw.string()}).status, 0);
   const auto after = Read(raw);

@@ -21,16 +21,6 @@ namespace {
 
 using namespace concord_tool_test;
 
-bool ExifToolInstalled() {
-  static const bool installed = ExifTool({"-ver"}).status == 0;
-  return installed;
-}
-
-std::string Tag(const std::map<std::string, std::string>& tags, const std::string& name) {
-  const auto it = tags.find(name);
-  return it == tags.end() ? std::string("(none)") : it->second;
-}
-
 // "0.4, 0.35, 0.2, 0.3" or "0.4" to its numbers.
 std::vector<double> Numbers(const std::string& text) {
   std::vector<double> numbers;
@@ -63,18 +53,18 @@ struct Forms {
 Forms ExifToolForms(const fs::path& file) {
   const auto tags = ExifToolTags(file);
   Forms forms;
-  forms.mp = Numbers(Tag(tags, "XMP-MP:RegionRectangle"));
-  const double x = Numbers(Tag(tags, "XMP-mwg-rs:RegionAreaX")).at(0);
-  const double y = Numbers(Tag(tags, "XMP-mwg-rs:RegionAreaY")).at(0);
-  const double w = Numbers(Tag(tags, "XMP-mwg-rs:RegionAreaW")).at(0);
-  const double h = Numbers(Tag(tags, "XMP-mwg-rs:RegionAreaH")).at(0);
+  forms.mp = Numbers(TagOrNone(tags, "XMP-MP:RegionRectangle"));
+  const double x = Numbers(TagOrNone(tags, "XMP-mwg-rs:RegionAreaX")).at(0);
+  const double y = Numbers(TagOrNone(tags, "XMP-mwg-rs:RegionAreaY")).at(0);
+  const double w = Numbers(TagOrNone(tags, "XMP-mwg-rs:RegionAreaW")).at(0);
+  const double h = Numbers(TagOrNone(tags, "XMP-mwg-rs:RegionAreaH")).at(0);
   forms.mwg = {x - w / 2, y - h / 2, w, h};
-  forms.mwg_name = Tag(tags, "XMP-mwg-rs:RegionName");
-  forms.mp_name = Tag(tags, "XMP-MP:RegionPersonDisplayName");
-  forms.people = Tag(tags, "XMP-iptcExt:PersonInImage");
-  forms.applied_w = Tag(tags, "XMP-mwg-rs:RegionAppliedToDimensionsW");
-  forms.applied_h = Tag(tags, "XMP-mwg-rs:RegionAppliedToDimensionsH");
-  forms.unit = Tag(tags, "XMP-mwg-rs:RegionAreaUnit");
+  forms.mwg_name = TagOrNone(tags, "XMP-mwg-rs:RegionName");
+  forms.mp_name = TagOrNone(tags, "XMP-MP:RegionPersonDisplayName");
+  forms.people = TagOrNone(tags, "XMP-iptcExt:PersonInImage");
+  forms.applied_w = TagOrNone(tags, "XMP-mwg-rs:RegionAppliedToDimensionsW");
+  forms.applied_h = TagOrNone(tags, "XMP-mwg-rs:RegionAppliedToDimensionsH");
+  forms.unit = TagOrNone(tags, "XMP-mwg-rs:RegionAreaUnit");
   return forms;
 }
 
@@ -181,7 +171,7 @@ TEST_P(RegionEditTest, ThePeopleShownFollowTheFaces) {
   const ProcessResult check = Concord({"check", file.string()});
   EXPECT_EQ(check.status, 0) << check.out;
   if (ExifToolInstalled()) {
-    EXPECT_EQ(Tag(ExifToolTags(file), "XMP-iptcExt:PersonInImage"), c.people);
+    EXPECT_EQ(TagOrNone(ExifToolTags(file), "XMP-iptcExt:PersonInImage"), c.people);
   }
 }
 
@@ -222,7 +212,7 @@ TEST_F(RegionFileTest, RemovingTheRegionsTakesBothFormsAndTheFacesNames) {
   const auto tags = ExifToolTags(file);
   for (const char* tag :
        {"XMP-mwg-rs:RegionName", "XMP-MP:RegionRectangle", "XMP-iptcExt:PersonInImage"})
-    EXPECT_EQ(Tag(tags, tag), "(none)") << tag;
+    EXPECT_EQ(TagOrNone(tags, tag), "(none)") << tag;
 }
 
 TEST_F(RegionFileTest, ReadJsonGivesObjectsInTheirConvention) {

@@ -195,6 +195,16 @@ std::map<std::string, std::string> ParseRead(const std::string& out) {
 }
 
 // "[Group] Tag : value" lines of `exiftool -G1 -s -n`, keyed "Group:Tag".
+bool ExifToolInstalled() {
+  static const bool installed = ExifTool({"-ver"}).status == 0;
+  return installed;
+}
+
+std::string TagOrNone(const std::map<std::string, std::string>& tags, const std::string& name) {
+  const auto it = tags.find(name);
+  return it == tags.end() ? std::string("(none)") : it->second;
+}
+
 std::map<std::string, std::string> ExifToolTags(const fs::path& file) {
   const ProcessResult run =
       ExifTool({"-G1", "-s", "-n", "-a", "-charset", "iptc=UTF8", file.string()});

@@ -63,6 +63,10 @@ std::string StripMetadata(const std::string& jpeg);
 std::map<std::string, std::string> ParseRead(const std::string& out);
 // "[Group] Tag : value" lines of `exiftool -G1 -s -n`, keyed "Group:Tag".
 std::map<std::string, std::string> ExifToolTags(const fs::path& file);
+// Whether an exiftool program runs here (asked once).
+bool ExifToolInstalled();
+// The tag's value among tags, or "(none)".
+std::string TagOrNone(const std::map<std::string, std::string>& tags, const std::string& name);
 
 // Seconds since 1970 (UTC) of the date texts concord and ExifTool print:
 // "2022-03-04T05:06:07+01:00", "2022:03:04 04:06:07", "20220304 050607+0100",

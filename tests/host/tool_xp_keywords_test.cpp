@@ -25,11 +25,6 @@ namespace {
 
 using namespace concord_tool_test;
 
-bool ExifToolInstalled() {
-  static const bool installed = ExifTool({"-ver"}).status == 0;
-  return installed;
-}
-
 // The tag's value as exiv2 reads it, byte for byte; nullopt without one.
 std::optional<std::string> XpBytes(const fs::path& file) {
   auto image = Exiv2::ImageFactory::open(file.string());
