@@ -91,12 +91,6 @@ std::vector<uint8_t> Dataset(uint8_t record, uint8_t number, const std::string& 
   return out;
 }
 
-std::string Tag(const std::map<std::string, std::vector<std::string>>& tags,
-                const std::string& name) {
-  const auto it = tags.find(name);
-  return it == tags.end() ? std::string() : it->second.front();
-}
-
 // Undeclared Latin-1 text is read as Latin-1; storing text beyond ASCII
 // switches the block to UTF-8, writing 1:90, and re-encodes what was there.
 TEST(StoreIim, UndeclaredLatin1SwitchesToUtf8) {
@@ -123,11 +117,11 @@ TEST(StoreIim, UndeclaredLatin1SwitchesToUtf8) {
   }
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file);
-  EXPECT_EQ(Tag(tags, "IPTC:CodedCharacterSet"), "UTF8");
-  EXPECT_EQ(Tag(tags, "IPTC:City"), "Z\xc3\xbcrich");
-  EXPECT_EQ(Tag(tags, "IPTC:CopyrightNotice"), "\xc2\xa9 Andr\xc3\xa9");
-  EXPECT_EQ(Tag(tags, "IPTC:Sub-location"), "Quai");
-  EXPECT_EQ(Tag(tags, "IPTC:EnvelopeRecordVersion"), "4");
+  EXPECT_EQ(FirstValue(tags, "IPTC:CodedCharacterSet"), "UTF8");
+  EXPECT_EQ(FirstValue(tags, "IPTC:City"), "Z\xc3\xbcrich");
+  EXPECT_EQ(FirstValue(tags, "IPTC:CopyrightNotice"), "\xc2\xa9 Andr\xc3\xa9");
+  EXPECT_EQ(FirstValue(tags, "IPTC:Sub-location"), "Quai");
+  EXPECT_EQ(FirstValue(tags, "IPTC:EnvelopeRecordVersion"), "4");
 }
 
 // A block declared Latin-1 keeps Latin-1 while the text fits it.
@@ -158,9 +152,9 @@ TEST(StoreIim, DeclaredLatin1KeepsItsSetUntilTextDoesNotFit) {
   ASSERT_TRUE(store->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file);
-  EXPECT_EQ(Tag(tags, "IPTC:City"), "S\xc3\xa8te");
-  EXPECT_EQ(Tag(tags, "IPTC:Province-State"), "R\xc3\xb4ne");
-  EXPECT_EQ(Tag(tags, "IPTC:Country-PrimaryLocationName"), "\xe6\x97\xa5\xe6\x9c\xac");
+  EXPECT_EQ(FirstValue(tags, "IPTC:City"), "S\xc3\xa8te");
+  EXPECT_EQ(FirstValue(tags, "IPTC:Province-State"), "R\xc3\xb4ne");
+  EXPECT_EQ(FirstValue(tags, "IPTC:Country-PrimaryLocationName"), "\xe6\x97\xa5\xe6\x9c\xac");
 }
 
 // A switch to UTF-8 re-encodes the text of record 2 only: the other records
@@ -332,11 +326,12 @@ TEST(StoreIim, DigestKeptInStepOnlyWhileItMatches) {
     ASSERT_TRUE(store->Save(&reason)) << reason;
     if (!HaveExifTool()) continue;
     const auto tags = ExifToolTags(file);
-    EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)))
+    EXPECT_EQ(FirstValue(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)))
         << "the bytes serialised are the bytes a reader digests";
-    EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest") == Tag(tags, "File:CurrentIPTCDigest"),
-              row.before == DigestState::kMatches);
-    EXPECT_EQ(Tag(tags, "IPTC:City"), "Paris");
+    EXPECT_EQ(
+        FirstValue(tags, "Photoshop:IPTCDigest") == FirstValue(tags, "File:CurrentIPTCDigest"),
+        row.before == DigestState::kMatches);
+    EXPECT_EQ(FirstValue(tags, "IPTC:City"), "Paris");
   }
 }
 
@@ -381,9 +376,9 @@ TEST(StoreIim, UnchangedBlockKeepsItsBytesThroughASave) {
     EXPECT_EQ(reopened->GetDigestState(), DigestState::kMatches);
     if (!HaveExifTool()) continue;
     const auto tags = ExifToolTags(file);
-    EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(digest));
-    EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(digest));
-    EXPECT_EQ(Tag(tags, "XMP-photoshop:City"), "Lyon") << "the unchanged XMP packet is kept";
+    EXPECT_EQ(FirstValue(tags, "File:CurrentIPTCDigest"), Hex(digest));
+    EXPECT_EQ(FirstValue(tags, "Photoshop:IPTCDigest"), Hex(digest));
+    EXPECT_EQ(FirstValue(tags, "XMP-photoshop:City"), "Lyon") << "the unchanged XMP packet is kept";
   }
 }
 
@@ -422,8 +417,8 @@ TEST(StoreIim, LargeBlockSpansSeveralSegments) {
   const auto tags = ExifToolTags(file);
   ASSERT_EQ(tags.count("IPTC:Keywords"), 1u);
   EXPECT_EQ(tags.at("IPTC:Keywords").size(), keywords.size());
-  EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)));
-  EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(Md5(serialised)));
+  EXPECT_EQ(FirstValue(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)));
+  EXPECT_EQ(FirstValue(tags, "Photoshop:IPTCDigest"), Hex(Md5(serialised)));
 }
 
 // The datasets of the block a store holds, as a reader of its bytes finds
@@ -511,10 +506,10 @@ TEST_P(StoreIimCreated, CarriesTheRecordVersionsAndItsCharacterSet) {
 
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file, {"-validate", "-warning", "-IPTC:all"});
-  EXPECT_EQ(Tag(tags, "ExifTool:Validate"), "OK");
-  EXPECT_EQ(Tag(tags, "IPTC:EnvelopeRecordVersion"), "4");
-  EXPECT_EQ(Tag(tags, "IPTC:ApplicationRecordVersion"), "4");
-  EXPECT_EQ(Tag(tags, "IPTC:CodedCharacterSet"), c.utf8 ? "UTF8" : "");
+  EXPECT_EQ(FirstValue(tags, "ExifTool:Validate"), "OK");
+  EXPECT_EQ(FirstValue(tags, "IPTC:EnvelopeRecordVersion"), "4");
+  EXPECT_EQ(FirstValue(tags, "IPTC:ApplicationRecordVersion"), "4");
+  EXPECT_EQ(FirstValue(tags, "IPTC:CodedCharacterSet"), c.utf8 ? "UTF8" : "");
   // ExifTool reads undeclared IIM text as Latin-1: the texts read back
   // only when the declaration is there.
   for (const IimWrite& w : c.writes) {
@@ -607,10 +602,10 @@ TEST(StoreIim, TiffWithResourcesOnlyGetsAnIimTag) {
   ASSERT_TRUE(store->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file);
-  EXPECT_EQ(Tag(tags, "IPTC:City"), "Paris");
-  EXPECT_EQ(Tag(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)));
-  EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Hex(Md5(serialised)));
-  EXPECT_EQ(Tag(tags, "Photoshop:XResolution"), "72") << "the other resource stays";
+  EXPECT_EQ(FirstValue(tags, "IPTC:City"), "Paris");
+  EXPECT_EQ(FirstValue(tags, "File:CurrentIPTCDigest"), Hex(Md5(serialised)));
+  EXPECT_EQ(FirstValue(tags, "Photoshop:IPTCDigest"), Hex(Md5(serialised)));
+  EXPECT_EQ(FirstValue(tags, "Photoshop:XResolution"), "72") << "the other resource stays";
 }
 
 // The digest item takes 16 bytes as UInt8 or Undefined and reads back as

@@ -25,12 +25,6 @@ std::u16string ReadThrough(CmxConcord_i& policy, concord::store::ExivStore& stor
   return value->AsText();
 }
 
-std::string Tag(const std::map<std::string, std::vector<std::string>>& tags,
-                const std::string& name) {
-  const auto it = tags.find(name);
-  return it == tags.end() ? std::string() : it->second.front();
-}
-
 class StorePolicy : public OpenedFixtureTest {};
 
 // Whatever form a property is written through, every form reads it back.
@@ -103,10 +97,10 @@ TEST_P(StorePolicy, SynchronizeInModeOneRefreshesTheDigest) {
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file_);
-  EXPECT_EQ(Tag(tags, "IPTC:City"), "Annecy");
-  EXPECT_EQ(Tag(tags, "XMP-photoshop:City"), "Annecy");
-  EXPECT_NE(Tag(tags, "Photoshop:IPTCDigest"), "");
-  EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Tag(tags, "File:CurrentIPTCDigest"));
+  EXPECT_EQ(FirstValue(tags, "IPTC:City"), "Annecy");
+  EXPECT_EQ(FirstValue(tags, "XMP-photoshop:City"), "Annecy");
+  EXPECT_NE(FirstValue(tags, "Photoshop:IPTCDigest"), "");
+  EXPECT_EQ(FirstValue(tags, "Photoshop:IPTCDigest"), FirstValue(tags, "File:CurrentIPTCDigest"));
 }
 
 // A stale digest (another program changed IPTC) is refreshed by a
@@ -133,7 +127,7 @@ TEST(StorePolicyStale, SynchronizeRefreshesAStaleDigest) {
   ASSERT_TRUE(store->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file);
-  EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), Tag(tags, "File:CurrentIPTCDigest"));
+  EXPECT_EQ(FirstValue(tags, "Photoshop:IPTCDigest"), FirstValue(tags, "File:CurrentIPTCDigest"));
   EXPECT_EQ(tags.count("XMP-dc:Subject") ? Utf16(tags.at("XMP-dc:Subject").back()) : u"", u"echo");
   EXPECT_EQ(tags.count("IPTC:Keywords") ? tags.at("IPTC:Keywords") : std::vector<std::string>(),
             (std::vector<std::string>{"alpha", "delta", "echo"}));
@@ -153,8 +147,8 @@ TEST_P(StorePolicy, SynchronizeInModeZeroDropsIptc) {
   for (const auto& [name, values] : tags) {
     EXPECT_NE(name.rfind("IPTC:", 0), 0u) << name << " is still there";
   }
-  EXPECT_EQ(Tag(tags, "Photoshop:IPTCDigest"), "");
-  EXPECT_EQ(Tag(tags, "XMP-photoshop:City"), "Lyon") << "the other forms stay";
+  EXPECT_EQ(FirstValue(tags, "Photoshop:IPTCDigest"), "");
+  EXPECT_EQ(FirstValue(tags, "XMP-photoshop:City"), "Lyon") << "the other forms stay";
 }
 
 // The store's own IPTC writes keep the digest matching, so a text cut to
@@ -202,14 +196,14 @@ TEST_P(StorePolicy, DatesReachIptcInIimForms) {
   ASSERT_TRUE(store_->Save(&reason)) << reason;
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file_);
-  EXPECT_EQ(Tag(tags, "IPTC:DigitalCreationDate"), "2011:06:07");
-  EXPECT_EQ(Tag(tags, "IPTC:DigitalCreationTime"),
+  EXPECT_EQ(FirstValue(tags, "IPTC:DigitalCreationDate"), "2011:06:07");
+  EXPECT_EQ(FirstValue(tags, "IPTC:DigitalCreationTime"),
             stored.substr(0, 2) + ":" + stored.substr(2, 2) + ":" + stored.substr(4, 2) +
                 stored.substr(6, 3) + ":" + stored.substr(9, 2));
   // The policy's digitising date is the file's xmp:CreateDate; its
   // photoshop:DateCreated, the date taken, stays.
-  EXPECT_EQ(Tag(tags, "XMP-xmp:CreateDate"), "2011:06:07 08:09:10+02:00");
-  EXPECT_EQ(Tag(tags, "XMP-photoshop:DateCreated"), "2010:01:31 10:15:30+01:00");
+  EXPECT_EQ(FirstValue(tags, "XMP-xmp:CreateDate"), "2011:06:07 08:09:10+02:00");
+  EXPECT_EQ(FirstValue(tags, "XMP-photoshop:DateCreated"), "2010:01:31 10:15:30+01:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StorePolicy, ::testing::ValuesIn(kFullFixtures),

@@ -41,12 +41,6 @@ TestPath City() { return XmpPath(kSidecarFormatCode, kXmpSimple, u"photoshop:Cit
 TestPath Country() { return XmpPath(kSidecarFormatCode, kXmpSimple, u"photoshop:Country"); }
 TestPath ExifRights() { return TagPath(kSidecarFormatCode, Dir::kIfd, 0x8298); }
 
-std::string Tag(const std::map<std::string, std::vector<std::string>>& tags,
-                const std::string& name) {
-  const auto it = tags.find(name);
-  return it == tags.end() ? std::string() : it->second.front();
-}
-
 // Sets a file's modification time, seconds after an arbitrary start.
 void Touch(const std::string& path, int seconds) {
   const timespec times[2] = {{1600000000 + seconds, 0}, {1600000000 + seconds, 0}};
@@ -119,9 +113,9 @@ TEST_P(ReadOnlyOriginal, ChangesGoToANewSidecar) {
   EXPECT_EQ(Read(*reopened, ExifRights()), GetParam().exif_rights);
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(dir.path() + "/IMG_1.xmp", kValidated);
-  EXPECT_EQ(Tag(tags, "ExifTool:Validate"), "OK") << Tag(tags, "ExifTool:Warning");
-  EXPECT_EQ(Tag(tags, "XMP-dc:Rights"), "Sidecar rights");
-  EXPECT_EQ(Tag(tags, "XMP-photoshop:City"), "Nice");
+  EXPECT_EQ(FirstValue(tags, "ExifTool:Validate"), "OK") << FirstValue(tags, "ExifTool:Warning");
+  EXPECT_EQ(FirstValue(tags, "XMP-dc:Rights"), "Sidecar rights");
+  EXPECT_EQ(FirstValue(tags, "XMP-photoshop:City"), "Nice");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyOriginal, ::testing::ValuesIn(kOriginals),
@@ -430,8 +424,8 @@ TEST(Sidecar, LoneSidecarIsXmpOnly) {
   EXPECT_EQ(Read(*reopened, City()), u"");
   if (!HaveExifTool()) return;
   const auto tags = ExifToolTags(file, kValidated);
-  EXPECT_EQ(Tag(tags, "ExifTool:Validate"), "OK") << Tag(tags, "ExifTool:Warning");
-  EXPECT_EQ(Tag(tags, "XMP-dc:Rights"), "Notes rights");
+  EXPECT_EQ(FirstValue(tags, "ExifTool:Validate"), "OK") << FirstValue(tags, "ExifTool:Warning");
+  EXPECT_EQ(FirstValue(tags, "XMP-dc:Rights"), "Notes rights");
 }
 
 // Nothing on disk is lost: a sidecar that cannot be parsed keeps the file

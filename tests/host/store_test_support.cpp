@@ -452,11 +452,15 @@ std::map<std::string, std::vector<std::string>> ExifToolTags(
   return tags;
 }
 
-std::string ExifToolTag(const std::string& file, const std::string& tag,
-                        const std::vector<std::string>& extra) {
-  const auto tags = ExifToolTags(file, extra);
+std::string FirstValue(const std::map<std::string, std::vector<std::string>>& tags,
+                       const std::string& tag) {
   const auto it = tags.find(tag);
   return it == tags.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+std::string ExifToolTag(const std::string& file, const std::string& tag,
+                        const std::vector<std::string>& extra) {
+  return FirstValue(ExifToolTags(file, extra), tag);
 }
 
 int32_t TestStream::Read(void* buffer, uint64_t count, uint64_t* read) {

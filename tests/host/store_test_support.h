@@ -187,6 +187,9 @@ bool HaveExifTool();
 // options such as "-n".
 std::map<std::string, std::vector<std::string>> ExifToolTags(
     const std::string& file, const std::vector<std::string>& extra = {});
+// The first value of a tag among tags, or "" when there is none.
+std::string FirstValue(const std::map<std::string, std::vector<std::string>>& tags,
+                       const std::string& tag);
 // The first value of a tag, or "" when ExifTool shows none.
 std::string ExifToolTag(const std::string& file, const std::string& tag,
                         const std::vector<std::string>& extra = {});
