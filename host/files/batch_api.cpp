@@ -29,17 +29,11 @@ namespace {
 
 using concord::files::BatchOutcome;
 using concord::files::Failure;
+using concord::files::NullArgument;
 using concord::files::PhotoFile;
 using concord::files::Report;
+using concord::files::Reported;
 using concord::files::Status;
-
-concord_status NullArgument(concord_error* err, const char* what) {
-  return Report(err, Status::kArgument, std::string(what) + " is null");
-}
-
-concord_status Reported(concord_error* err, const Failure& failure) {
-  return Report(err, failure.status, failure.message);
-}
 
 BatchOutcome FailedWith(Status status, std::string message) {
   BatchOutcome outcome;

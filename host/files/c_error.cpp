@@ -28,4 +28,12 @@ concord_status Report(concord_error* err, Status status, const std::string& text
   return static_cast<concord_status>(status);
 }
 
+concord_status Reported(concord_error* err, const Failure& failure) {
+  return Report(err, failure.status, failure.message);
+}
+
+concord_status NullArgument(concord_error* err, const char* what) {
+  return Report(err, Status::kArgument, std::string(what) + " is null");
+}
+
 }  // namespace concord::files

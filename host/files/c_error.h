@@ -17,6 +17,10 @@ std::string CMessage(const std::string& text);
 
 // Fills *err (when not null) and returns the status.
 concord_status Report(concord_error* err, Status status, const std::string& text);
+// Report of a failure a file's work gave.
+concord_status Reported(concord_error* err, const Failure& failure);
+// The argument refusal for a null pointer: "WHAT is null".
+concord_status NullArgument(concord_error* err, const char* what);
 
 }  // namespace concord::files
 

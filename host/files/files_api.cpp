@@ -30,9 +30,11 @@ namespace {
 using concord::files::CheckOpenFlags;
 using concord::files::Failure;
 using concord::files::kKnownOpenFlags;
+using concord::files::NullArgument;
 using concord::files::OptionsOf;
 using concord::files::PhotoFile;
 using concord::files::Report;
+using concord::files::Reported;
 using concord::files::Status;
 
 class Handles {
@@ -105,14 +107,6 @@ Handles& Table() {
 }
 
 concord_status Ok(concord_error* err) { return Report(err, Status::kOk, ""); }
-
-concord_status Reported(concord_error* err, const Failure& failure) {
-  return Report(err, failure.status, failure.message);
-}
-
-concord_status NullArgument(concord_error* err, const char* what) {
-  return Report(err, Status::kArgument, std::string(what) + " is null");
-}
 
 concord_status NotOpen(concord_error* err) {
   return Report(err, Status::kHandle,

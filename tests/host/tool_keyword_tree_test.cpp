@@ -331,8 +331,7 @@ TEST_P(TreeEditTest, KeepsTheFlatKeywordsInStep) {
   const ProcessResult run = Concord(args);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto read = Read(file);
-  EXPECT_EQ(read.count("HierarchicalKeywords") ? read.at("HierarchicalKeywords") : "(none)",
-            c.tree);
+  EXPECT_EQ(TagOrNone(read, "HierarchicalKeywords"), c.tree);
   EXPECT_EQ(read.at("Keywords"), c.keywords);
   const ProcessResult check = Concord({"check", file.string()});
   EXPECT_EQ(check.status, 0) << check.out;

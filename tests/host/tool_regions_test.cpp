@@ -71,10 +71,7 @@ Forms ExifToolForms(const fs::path& file) {
 class RegionFileTest : public GeneratedFileTest {
  protected:
   RegionFileTest() : GeneratedFileTest("tree_files.py") {}
-  std::string Regions(const fs::path& file) {
-    const auto read = Read(file);
-    return read.count("Regions") ? read.at("Regions") : "(none)";
-  }
+  std::string Regions(const fs::path& file) { return TagOrNone(Read(file), "Regions"); }
 };
 
 // --- one convention into the other ------------------------------------------

@@ -65,7 +65,7 @@ std::map<std::string, std::string> ParseRead(const std::string& out);
 std::map<std::string, std::string> ExifToolTags(const fs::path& file);
 // Whether an exiftool program runs here (asked once).
 bool ExifToolInstalled();
-// The tag's value among tags, or "(none)".
+// The value under name in tags (ExifToolTags' or ParseRead's), or "(none)".
 std::string TagOrNone(const std::map<std::string, std::string>& tags, const std::string& name);
 
 // Seconds since 1970 (UTC) of the date texts concord and ExifTool print:

@@ -167,9 +167,8 @@ TEST_P(XpCaseTest, KeepsXpKeywordsInStepWhereTheFileHasThem) {
   const ProcessResult run = Concord(args);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto read = Read(file);
-  EXPECT_EQ(read.count("HierarchicalKeywords") ? read.at("HierarchicalKeywords") : "(none)",
-            c.tree);
-  EXPECT_EQ(read.count("Keywords") ? read.at("Keywords") : "(none)", c.keywords);
+  EXPECT_EQ(TagOrNone(read, "HierarchicalKeywords"), c.tree);
+  EXPECT_EQ(TagOrNone(read, "Keywords"), c.keywords);
 
   const std::optional<std::string> xp_after = XpBytes(file);
   const bool left = std::string(c.xp == nullptr ? "" : c.xp) == "=";
