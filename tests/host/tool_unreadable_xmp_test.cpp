@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/tool_test_support.h"
+#include "host/xmp_test_packets.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ std::string Packet(const std::string& before, const std::string& city) {
          city + "\"/></rdf:RDF></x:xmpmeta>";
 }
 
-std::string EntityBomb() {
-  std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE b [<!ENTITY e0 \"lollollollol\">";
-  for (int level = 1; level < 10; ++level) {
-    doctype += "<!ENTITY e" + std::to_string(level) + " \"";
-    for (int i = 0; i < 10; ++i) doctype += "&e" + std::to_string(level - 1) + ";";
-    doctype += "\">";
-  }
-  return Packet(doctype + "]>", "&e9;");
-}
+std::string EntityBomb() { return Packet(xmp_test::EntityBombPrologue(), "&e9;"); }
 
 std::string ExternalEntity(const fs::path& secret) {
   return Packet(

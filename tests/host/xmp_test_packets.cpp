@@ -227,15 +227,7 @@ std::string SidecarStyle() {
          "\n";
 }
 
-std::string EntityBomb() {
-  std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE b [<!ENTITY e0 \"lollollollol\">";
-  for (int level = 1; level < 10; ++level) {
-    doctype += "<!ENTITY e" + std::to_string(level) + " \"";
-    for (int i = 0; i < 10; ++i) doctype += "&e" + std::to_string(level - 1) + ";";
-    doctype += "\">";
-  }
-  return doctype + "]>" + D("<t:A>&e9;</t:A>");
-}
+std::string EntityBomb() { return EntityBombPrologue() + D("<t:A>&e9;</t:A>"); }
 
 std::vector<NamedPacket> MakeShapes() {
   const std::string rdf_only =
@@ -911,6 +903,16 @@ std::string StoreDecoding(const std::string& packet) {
   std::string reason;
   if (!concord::store::DecodeXmpPacket(packet, &xmp, &reason)) return "refused";
   return DescribeXmp(xmp);
+}
+
+std::string EntityBombPrologue() {
+  std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE b [<!ENTITY e0 \"lollollollol\">";
+  for (int level = 1; level < 10; ++level) {
+    doctype += "<!ENTITY e" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) doctype += "&e" + std::to_string(level - 1) + ";";
+    doctype += "\">";
+  }
+  return doctype + "]>";
 }
 
 }  // namespace xmp_test

@@ -40,6 +40,10 @@ std::string Exiv2Decoding(const std::string& packet);
 // The store's decoding, or "refused".
 std::string StoreDecoding(const std::string& packet);
 
+// An XML declaration and a DOCTYPE of entities nested ten deep ("&e9;"
+// would expand to ten billion characters); a reader must refuse it.
+std::string EntityBombPrologue();
+
 }  // namespace xmp_test
 
 #endif  // CONCORD_TESTS_HOST_XMP_TEST_PACKETS_H_
