@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "xmp_test_packets.h"
 
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <sstream>
@@ -677,6 +678,20 @@ class Drawing {
                                          "<t:TN2><u:Typed></u:Typed></t:TN2>"};
 
   int Below(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+  // The index of one of the weights, drawn with the odds they give: the
+  // same draw of Below as over their sum, the first weight's numbers first.
+  size_t Weighted(std::initializer_list<int> weights) {
+    int total = 0;
+    for (const int weight : weights) total += weight;
+    int draw = Below(total);
+    size_t index = 0;
+    for (const int weight : weights) {
+      if (draw < weight) return index;
+      draw -= weight;
+      ++index;
+    }
+    return weights.size() - 1;
+  }
   template <size_t N>
   const char* Pick(const char* const (&list)[N]) {
     return list[Below(static_cast<int>(N))];
@@ -702,34 +717,25 @@ class Drawing {
     for (int k = Below(4); k > 0; --k) {
       const std::string language =
           (alternative && Below(10) != 0) || Below(7) == 0 ? Language() : std::string();
-      switch (depth > 3 ? 0 : Below(16)) {
+      switch (depth > 3 ? 0 : Weighted({9, 1, 1, 2, 1, 1, 1})) {
         case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
           items += "<rdf:li" + language + ">" + Pick(kTexts) + "</rdf:li>";
           break;
-        case 9:
+        case 1:
           items += "<rdf:li" + language + " rdf:parseType=\"Resource\">" + Fields(depth + 1) +
                    "</rdf:li>";
           break;
-        case 10:
+        case 2:
           items += "<rdf:li" + language + ">" + Value(depth + 1) + "</rdf:li>";
           break;
-        case 11:
-        case 12:
+        case 3:
           items += "<rdf:li rdf:parseType=\"Resource\"><rdf:value" + language + ">" + Pick(kTexts) +
                    "</rdf:value>" + Qualifiers() + "</rdf:li>";
           break;
-        case 13:
+        case 4:
           items += "<rdf:li" + language + " u:F=\"" + Pick(kAttributeTexts) + "\"/>";
           break;
-        case 14:
+        case 5:
           items += "<rdf:li" + language + "/>";
           break;
         default:
@@ -783,62 +789,22 @@ class Drawing {
   std::string Property(const std::string& name, int depth) {
     const std::string language = Below(10) == 0 ? Language() : std::string();
     if (Below(33) == 0) return Pick(kOdd);
-    switch (depth > 4 ? 0 : Below(50)) {
+    switch (depth > 4 ? 0 : Weighted({17, 12, 5, 5, 4, 3, 4})) {
       case 0:
-      case 1:
-      case 2:
-      case 3:
-      case 4:
-      case 5:
-      case 6:
-      case 7:
-      case 8:
-      case 9:
-      case 10:
-      case 11:
-      case 12:
-      case 13:
-      case 14:
-      case 15:
-      case 16:
         return "<" + name + language + ">" + Pick(kTexts) + "</" + name + ">";
-      case 17:
-      case 18:
-      case 19:
-      case 20:
-      case 21:
-      case 22:
-      case 23:
-      case 24:
-      case 25:
-      case 26:
-      case 27:
-      case 28:
+      case 1:
         return "<" + name + language + ">" + Value(depth) + "</" + name + ">";
-      case 29:
-      case 30:
-      case 31:
-      case 32:
-      case 33:
+      case 2:
         return "<" + name + language + " rdf:parseType=\"Resource\">" + Fields(depth) + "</" +
                name + ">";
-      case 34:
-      case 35:
-      case 36:
-      case 37:
-      case 38:
+      case 3:
         return "<" + name + (Below(2) == 0 ? language : "") +
                " rdf:parseType=\"Resource\"><rdf:value" + (Below(2) == 0 ? language : "") + ">" +
                (Below(5) != 0 ? std::string(Pick(kTexts)) : Value(depth)) + "</rdf:value>" +
                Qualifiers() + "</" + name + ">";
-      case 39:
-      case 40:
-      case 41:
-      case 42:
+      case 4:
         return "<" + name + " " + Name() + "=\"" + Pick(kAttributeTexts) + "\"" + language + "/>";
-      case 43:
-      case 44:
-      case 45:
+      case 5:
         return "<" + name + " rdf:resource=\"http://r/" + std::to_string(Below(10)) + "\"" +
                (Below(2) == 0 ? " u:q=\"1\"" : "") + "/>";
       default:
