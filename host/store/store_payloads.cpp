@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/store/store_payloads.h"
 
+#include "host/disk/new_file_source.h"
 #include "host/store/exif_edits.h"
 #include "host/store/exif_required_tags.h"
 #include "host/store/store_exif.h"
@@ -102,6 +103,20 @@ bool PayloadsWritten(const StoreState& state, const StoreState& written, std::st
     return false;
   }
   return true;
+}
+
+std::unique_ptr<StoreState> ReadBackChunked(const StoreState& state,
+                                            const disk::NewFileContent& content, ChunkedLoad load,
+                                            std::string* reason) {
+  auto written = std::make_unique<StoreState>();
+  written->path = state.path;
+  written->kind = state.kind;
+  std::string error;
+  if (!load(disk::NewFileSource(content, *state.source), written.get(), &error)) {
+    *reason = "the written file would not read back (" + error + "); the file was left as it is";
+    return nullptr;
+  }
+  return written;
 }
 
 }  // namespace concord::store

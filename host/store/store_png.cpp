@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "host/disk/new_file_source.h"
 #include "host/formats/kept_stretches.h"
 #include "host/formats/png_chunks.h"
 #include "host/store/store_payloads.h"
@@ -36,14 +35,8 @@ bool RebuildPng(const StoreState& state, disk::NewFileLayout* out,
   // before the written file is read back, which holds them once more.
   update = formats::MetadataPayloads();
   const disk::NewFileContent content = out->Content();
-  auto written = std::make_unique<StoreState>();
-  written->path = state.path;
-  written->kind = state.kind;
-  std::string error;
-  if (!LoadPngState(disk::NewFileSource(content, *state.source), written.get(), &error)) {
-    *reason = "the written file would not read back (" + error + "); the file was left as it is";
-    return false;
-  }
+  std::unique_ptr<StoreState> written = ReadBackChunked(state, content, &LoadPngState, reason);
+  if (written == nullptr) return false;
   // The image data is not read again: the new file's header chunk must be
   // the old one, and its other chunks must lie exactly where the old ones
   // were copied to, right after the new metadata.

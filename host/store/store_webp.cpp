@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/disk/new_file_source.h"
 #include "host/formats/kept_stretches.h"
 #include "host/formats/webp_chunks.h"
 #include "host/store/store_payloads.h"
@@ -51,14 +50,8 @@ bool RebuildWebp(const StoreState& state, disk::NewFileLayout* out,
   // before the written file is read back, which holds them once more.
   update = formats::MetadataPayloads();
   const disk::NewFileContent content = out->Content();
-  auto written = std::make_unique<StoreState>();
-  written->path = state.path;
-  written->kind = state.kind;
-  std::string error;
-  if (!LoadWebpState(disk::NewFileSource(content, *state.source), written.get(), &error)) {
-    *reason = "the written file would not read back (" + error + "); the file was left as it is";
-    return false;
-  }
+  std::unique_ptr<StoreState> written = ReadBackChunked(state, content, &LoadWebpState, reason);
+  if (written == nullptr) return false;
   // The image data is not read again: the new file's image chunks must lie
   // exactly where the old ones were copied to, and the bytes after the
   // container follow it as they did.
