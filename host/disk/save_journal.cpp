@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/disk/descriptor.h"
 #include "host/disk/file_lock.h"
 #include "host/disk/range_copy.h"
 
@@ -40,20 +41,6 @@ struct Trailer {
 };
 
 std::atomic<LinkedSaveHook> hook{nullptr};
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 void PutNumber(uint8_t* at, uint64_t value) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));

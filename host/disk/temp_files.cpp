@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 
+#include "host/disk/descriptor.h"
 #include "host/disk/file_lock.h"
 
 namespace concord::disk {
@@ -27,20 +28,6 @@ constexpr char kJournalMark[] = "journal";
 // within the 255 bytes a file name may have.
 constexpr size_t kTargetInName = 200;
 constexpr size_t kRandomPart = 6;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool ProcessIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 

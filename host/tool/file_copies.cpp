@@ -7,36 +7,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/disk/descriptor.h"
+
 namespace concord::tool {
 namespace {
+
+using disk::Descriptor;
 
 std::string Reason(int error) {
   std::string text = std::strerror(error);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
   return text;
 }
-
-// Closes the descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports what close says: a write error may only show
-  // here on some file systems.
-  int Close() {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 bool CopyBytes(int from, int to) {
   char buffer[1 << 16];
