@@ -125,17 +125,7 @@ bool ReadIimAndResources(StoreState* state, std::string* reason) {
       state->iim.original = iptc->data;
     }
   }
-  if (state->iim.source != IimSource::kNone) {
-    std::string error;
-    if (!formats::IimData::Parse(state->iim.original, &state->iim.data, &error)) {
-      *reason = "corrupt IPTC-IIM block: " + error;
-      return false;
-    }
-    state->iim.present = true;
-  }
-  if (const formats::IrbResource* digest =
-          formats::FindResource(state->resources, formats::kDigestResourceId))
-    state->iim.digest = digest->data;
+  if (!ParseFoundIim(state, reason)) return false;
   NoteDuplicates(state);
   return true;
 }
@@ -282,6 +272,21 @@ bool LoadContainer(const std::string& path, const disk::ByteSource& source, Stor
 bool LoadStoreState(const std::string& path, const disk::ByteSource& source, StoreState* state,
                     std::string* reason) {
   return LoadContainer(path, source, state, reason);
+}
+
+bool ParseFoundIim(StoreState* state, std::string* reason) {
+  if (state->iim.source != IimSource::kNone) {
+    std::string error;
+    if (!formats::IimData::Parse(state->iim.original, &state->iim.data, &error)) {
+      *reason = "corrupt IPTC-IIM block: " + error;
+      return false;
+    }
+    state->iim.present = true;
+  }
+  if (const formats::IrbResource* digest =
+          formats::FindResource(state->resources, formats::kDigestResourceId))
+    state->iim.digest = digest->data;
+  return true;
 }
 
 }  // namespace concord::store

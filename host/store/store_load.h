@@ -32,6 +32,12 @@ bool LoadJpegState(const std::string& path, formats::JpegHead head, StoreState* 
 bool LoadTiffState(const std::string& path, formats::TiffSkeleton skeleton, StoreState* state,
                    std::string* reason);
 
+// Parses the IIM block the loading found (state->iim.original, when
+// state->iim.source names one) and takes the IPTC digest from the image
+// resources already read. False, with a plain-words reason, for a block
+// that cannot be parsed.
+bool ParseFoundIim(StoreState* state, std::string* reason);
+
 // What a JPEG save is about to write, as a store's state, made from what
 // the save meant rather than parsed again: the new head (read by the
 // project's own segment reader), the Exif data intended for a rewritten

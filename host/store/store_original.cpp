@@ -6,6 +6,7 @@
 #include "host/formats/tiff_tags.h"
 #include "host/store/exiv_image.h"
 #include "host/store/original_file_io.h"
+#include "host/store/store_load.h"
 #include "host/store/xmp_decode.h"
 
 namespace concord::store {
@@ -89,17 +90,7 @@ bool LoadReadOnlyOriginal(const std::string& path, StoreState* state, std::strin
     state->iim.source = IimSource::kJpegResource;
     state->iim.original.assign(encoded.pData_, encoded.pData_ + encoded.size_);
   }
-  if (state->iim.source != IimSource::kNone) {
-    if (!formats::IimData::Parse(state->iim.original, &state->iim.data, &error)) {
-      *reason = "corrupt IPTC-IIM block: " + error;
-      return false;
-    }
-    state->iim.present = true;
-  }
-  if (const formats::IrbResource* digest =
-          formats::FindResource(state->resources, formats::kDigestResourceId))
-    state->iim.digest = digest->data;
-  return true;
+  return ParseFoundIim(state, reason);
 }
 
 }  // namespace concord::store
