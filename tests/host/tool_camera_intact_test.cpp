@@ -61,14 +61,6 @@ bool MayChange(const std::string& key) {
                      [&](const char* part) { return key.find(part) != std::string::npos; });
 }
 
-std::set<std::string> ValidationWarnings(const fs::path& file) {
-  const ProcessResult run = ExifTool({"-validate", "-warning", "-a", "-s3", file.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> lines = Lines(run.out);
-  if (!lines.empty()) lines.erase(lines.begin());
-  return {lines.begin(), lines.end()};
-}
-
 // A JPEG's segments that concord does not own (everything but the Exif and
 // XMP APP1 segments and the Photoshop APP13 ones), their bytes in order;
 // an MPF index keeps its size, its offsets may move.

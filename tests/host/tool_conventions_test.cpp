@@ -45,19 +45,6 @@ void MakeOld(const fs::path& file) {
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0) << std::strerror(errno);
 }
 
-// The SourceFile of each object of `read --json`, in order.
-std::vector<std::string> SourceFiles(const std::string& json) {
-  std::vector<std::string> files;
-  const std::string key = "\"SourceFile\": \"";
-  for (const std::string& line : Lines(json)) {
-    const size_t at = line.find(key);
-    if (at == std::string::npos) continue;
-    const size_t end = line.rfind('"');
-    files.push_back(line.substr(at + key.size(), end - at - key.size()));
-  }
-  return files;
-}
-
 // --- values ------------------------------------------------------------------
 
 TEST_F(ToolTest, ValuesAreRefusedBeforeAnyFileIsTouched) {

@@ -18,16 +18,6 @@ namespace {
 
 using namespace concord_tool_test;
 
-// The warnings of `exiftool -validate`: its first line is the verdict
-// ("OK", "2 Warnings"), each line after it a warning.
-std::set<std::string> ValidationWarnings(const fs::path& file) {
-  const ProcessResult run = ExifTool({"-validate", "-warning", "-a", "-s3", file.string()});
-  EXPECT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> lines = Lines(run.out);
-  if (!lines.empty()) lines.erase(lines.begin());
-  return {lines.begin(), lines.end()};
-}
-
 struct CreationCase {
   const char* name;
   const char* fixture;  // under tests/data/host

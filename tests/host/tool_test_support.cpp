@@ -195,6 +195,26 @@ std::map<std::string, std::string> ParseRead(const std::string& out) {
 }
 
 // "[Group] Tag : value" lines of `exiftool -G1 -s -n`, keyed "Group:Tag".
+std::set<std::string> ValidationWarnings(const fs::path& file) {
+  const ProcessResult run = ExifTool({"-validate", "-warning", "-a", "-s3", file.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  if (!lines.empty()) lines.erase(lines.begin());
+  return {lines.begin(), lines.end()};
+}
+
+std::vector<std::string> SourceFiles(const std::string& json) {
+  std::vector<std::string> files;
+  const std::string key = "\"SourceFile\": \"";
+  for (const std::string& line : Lines(json)) {
+    const size_t at = line.find(key);
+    if (at == std::string::npos) continue;
+    const size_t end = line.rfind('"');
+    files.push_back(line.substr(at + key.size(), end - at - key.size()));
+  }
+  return files;
+}
+
 bool ExifToolInstalled() {
   static const bool installed = ExifTool({"-ver"}).status == 0;
   return installed;

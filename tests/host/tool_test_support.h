@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ std::string StripMetadata(const std::string& jpeg);
 std::map<std::string, std::string> ParseRead(const std::string& out);
 // "[Group] Tag : value" lines of `exiftool -G1 -s -n`, keyed "Group:Tag".
 std::map<std::string, std::string> ExifToolTags(const fs::path& file);
+// The warnings of `exiftool -validate`: its first line is the verdict
+// ("OK", "2 Warnings"), each line after it a warning.
+std::set<std::string> ValidationWarnings(const fs::path& file);
+// The SourceFile of each object of `read --json`, in order.
+std::vector<std::string> SourceFiles(const std::string& json);
 // Whether an exiftool program runs here (asked once).
 bool ExifToolInstalled();
 // The value under name in tags (ExifToolTags' or ParseRead's), or "(none)".

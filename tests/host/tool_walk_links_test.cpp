@@ -21,14 +21,8 @@ using namespace concord_tool_test;
 // through a link is named by the link).
 std::vector<std::string> ReachedFiles(const std::string& json, const fs::path& root) {
   std::vector<std::string> files;
-  const std::string key = "\"SourceFile\": \"";
-  for (const std::string& line : Lines(json)) {
-    const size_t at = line.find(key);
-    if (at == std::string::npos) continue;
-    const size_t end = line.rfind('"');
-    const fs::path reached = fs::canonical(line.substr(at + key.size(), end - at - key.size()));
-    files.push_back(fs::relative(reached, fs::canonical(root)).string());
-  }
+  for (const std::string& file : SourceFiles(json))
+    files.push_back(fs::relative(fs::canonical(file), fs::canonical(root)).string());
   std::sort(files.begin(), files.end());
   return files;
 }
