@@ -25,18 +25,8 @@ using namespace concord_tool_test;
 
 class FilesApiTest : public ToolTest {
  protected:
-  FilePtr Open(const fs::path& path, unsigned flags = 0) {
-    concord_error err{};
-    FilePtr file(concord_open(path.c_str(), flags, &err));
-    EXPECT_NE(file, nullptr) << err.message;
-    return file;
-  }
-  std::string Get(concord_file* file, const char* name) {
-    char* json = nullptr;
-    concord_error err{};
-    EXPECT_EQ(concord_get(file, name, &json, &err), CONCORD_OK) << err.message;
-    return Take(json);
-  }
+  FilePtr Open(const fs::path& path, unsigned flags = 0) { return OpenFile(path, flags); }
+  std::string Get(concord_file* file, const char* name) { return GetJson(file, name); }
 };
 
 TEST_F(FilesApiTest, ReadAndCheckGiveTheCommandsObjects) {

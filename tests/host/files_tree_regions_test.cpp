@@ -25,18 +25,8 @@ class FilesTreeTest : public GeneratedFileTest {
  protected:
   FilesTreeTest() : GeneratedFileTest("tree_files.py") {}
   fs::path Made(const std::string& kase) { return GeneratedFileTest::Made(kase, kase + ".jpg"); }
-  FilePtr Open(const fs::path& path) {
-    concord_error err{};
-    FilePtr file(concord_open(path.c_str(), 0, &err));
-    EXPECT_NE(file, nullptr) << err.message;
-    return file;
-  }
-  std::string Get(concord_file* file, const char* name) {
-    char* json = nullptr;
-    concord_error err{};
-    EXPECT_EQ(concord_get(file, name, &json, &err), CONCORD_OK) << err.message;
-    return Take(json);
-  }
+  FilePtr Open(const fs::path& path) { return OpenFile(path); }
+  std::string Get(concord_file* file, const char* name) { return GetJson(file, name); }
 };
 
 TEST_F(FilesTreeTest, PathsOneAtATimeKeepTheFlatKeywordsInStep) {
