@@ -284,29 +284,18 @@ TEST_F(TreeFileTest, ALevelHoldingAnotherFormsSeparatorIsKeptWhereItFits) {
 
 TEST_F(TreeFileTest, ValuesThatAreNoPathAreRefusedBeforeAnyFileIsTouched) {
   const fs::path file = Made("lightroom");
-  const std::string bytes = ReadBytes(file);
-  const struct {
-    std::vector<std::string> args;
-    const char* says;
-  } rows[] = {
-      {{"HierarchicalKeywords=Places||Paris"}, "empty level"},
-      {{"HierarchicalKeywords=|Places"}, "empty level"},
-      {{"--add", "HierarchicalKeywords=Places| |Paris"}, "empty level"},
-      {{"HierarchicalKeywords=a\\|b|c"}, "holds \"|\", which lr:hierarchicalSubject puts"},
-      {{"HierarchicalKeywords=Places|x;y"}, "cannot contain \";\""},
-      {{"HierarchicalKeywords=Places|" + std::string(65, 'x')}, "at most 64 bytes"},
-      {{"--with-ancestors", "Rating=3"}, "goes with a change of HierarchicalKeywords"},
-      {{"--add", "Rating=3"}, "works on lists"},
-  };
-  for (const auto& row : rows) {
-    std::vector<std::string> args = {"write"};
-    args.insert(args.end(), row.args.begin(), row.args.end());
-    args.push_back(file.string());
-    const ProcessResult run = Concord(args);
-    EXPECT_EQ(run.status, 2) << row.args.back();
-    EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(ReadBytes(file), bytes);
+  ExpectWritesRefused(
+      file,
+      {
+          {{"HierarchicalKeywords=Places||Paris"}, "empty level"},
+          {{"HierarchicalKeywords=|Places"}, "empty level"},
+          {{"--add", "HierarchicalKeywords=Places| |Paris"}, "empty level"},
+          {{"HierarchicalKeywords=a\\|b|c"}, "holds \"|\", which lr:hierarchicalSubject puts"},
+          {{"HierarchicalKeywords=Places|x;y"}, "cannot contain \";\""},
+          {{"HierarchicalKeywords=Places|" + std::string(65, 'x')}, "at most 64 bytes"},
+          {{"--with-ancestors", "Rating=3"}, "goes with a change of HierarchicalKeywords"},
+          {{"--add", "Rating=3"}, "works on lists"},
+      });
 }
 
 // --- one path at a time ------------------------------------------------------

@@ -259,32 +259,19 @@ TEST_F(RegionFileTest, RegionsWrittenWronglyAreReportedAndLeftAsTheyAre) {
 
 TEST_F(RegionFileTest, ValuesThatAreNoRegionAreRefusedBeforeAnyFileIsTouched) {
   const fs::path file = Made("mp");
-  const std::string bytes = ReadBytes(file);
-  const struct {
-    std::vector<std::string> args;
-    const char* says;
-  } rows[] = {
-      {{"Regions=Ann@0.9,0.1,0.2,0.2"}, "past the image's right edge"},
-      {{"Regions=Ann@0.1,0.1,-0.2,0.2"}, "is not positive"},
-      {{"Regions=Ann@0.1,0.1,0,0.2"}, "is not positive"},
-      {{"Regions=Ann@-0.1,0.1,0.2,0.2"}, "top-left corner"},
-      {{"--add", "Regions=Ann@0.1,0.1,0.2"}, "four numbers"},
-      {{"--add", "Regions=Ann@0.1,0.1,0.2,0.2,Tree"}, "no region type"},
-      {{"--add", "Regions=Ann"}, "NAME@X,Y,W,H"},
-      {{"--remove", "Regions= "}, "give the name of a region"},
-      {{"--rename", "Regions=Ann"}, "Regions=OLD=NEW"},
-      {{"--rename", "Regions=A=B=C"}, "one \"=\""},
-      {{"--rename", "Keywords=A=B"}, "Regions=OLD=NEW"},
-  };
-  for (const auto& row : rows) {
-    std::vector<std::string> args = {"write"};
-    args.insert(args.end(), row.args.begin(), row.args.end());
-    args.push_back(file.string());
-    const ProcessResult run = Concord(args);
-    EXPECT_EQ(run.status, 2) << row.args.back();
-    EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(ReadBytes(file), bytes);
+  ExpectWritesRefused(file, {
+                                {{"Regions=Ann@0.9,0.1,0.2,0.2"}, "past the image's right edge"},
+                                {{"Regions=Ann@0.1,0.1,-0.2,0.2"}, "is not positive"},
+                                {{"Regions=Ann@0.1,0.1,0,0.2"}, "is not positive"},
+                                {{"Regions=Ann@-0.1,0.1,0.2,0.2"}, "top-left corner"},
+                                {{"--add", "Regions=Ann@0.1,0.1,0.2"}, "four numbers"},
+                                {{"--add", "Regions=Ann@0.1,0.1,0.2,0.2,Tree"}, "no region type"},
+                                {{"--add", "Regions=Ann"}, "NAME@X,Y,W,H"},
+                                {{"--remove", "Regions= "}, "give the name of a region"},
+                                {{"--rename", "Regions=Ann"}, "Regions=OLD=NEW"},
+                                {{"--rename", "Regions=A=B=C"}, "one \"=\""},
+                                {{"--rename", "Keywords=A=B"}, "Regions=OLD=NEW"},
+                            });
 }
 
 }  // namespace

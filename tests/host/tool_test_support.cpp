@@ -215,6 +215,19 @@ std::vector<std::string> SourceFiles(const std::string& json) {
   return files;
 }
 
+void ExpectWritesRefused(const fs::path& file, const std::vector<WriteRefusal>& rows) {
+  const std::string bytes = ReadBytes(file);
+  for (const WriteRefusal& row : rows) {
+    std::vector<std::string> args = {"write"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back(file.string());
+    const ProcessResult run = Concord(args);
+    EXPECT_EQ(run.status, 2) << row.args.back();
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadBytes(file), bytes);
+}
+
 bool ExifToolInstalled() {
   static const bool installed = ExifTool({"-ver"}).status == 0;
   return installed;

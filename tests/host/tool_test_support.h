@@ -69,6 +69,13 @@ std::map<std::string, std::string> ExifToolTags(const fs::path& file);
 std::set<std::string> ValidationWarnings(const fs::path& file);
 // The SourceFile of each object of `read --json`, in order.
 std::vector<std::string> SourceFiles(const std::string& json);
+// `concord write ARGS FILE` refused before the file is opened: exit 2
+// with says in the message, for each row, and the file as it was.
+struct WriteRefusal {
+  std::vector<std::string> args;
+  const char* says;
+};
+void ExpectWritesRefused(const fs::path& file, const std::vector<WriteRefusal>& rows);
 // Whether an exiftool program runs here (asked once).
 bool ExifToolInstalled();
 // The value under name in tags (ExifToolTags' or ParseRead's), or "(none)".
